@@ -1,0 +1,4 @@
+#include "Forms.h"
+
+void CreateForms() {}
+void DestroyForms() {}

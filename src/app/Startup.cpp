@@ -1,0 +1,90 @@
+#include "Startup.h"
+#include "Forms.h"
+#include "controls/Messages.h"
+#include "data/AppError.h"
+#include "data/Text.h"
+#include "data/UDM.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display the toolkit would abort with a page of diagnostics.
+bool displayMissing()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("foliarii"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FOLIARII_VERSION));
+
+    // --help and --version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "--version" || a == "-v") {
+            QCoreApplication core(argc, argv);
+            QCommandLineParser p;
+            p.setApplicationDescription(QStringLiteral("Фолиарий: учёт книжного фонда и читателей библиотеки"));
+            p.addHelpOption();
+            p.addVersionOption();
+            p.addOption({QStringLiteral("database"), QStringLiteral("Папка базы данных."), QStringLiteral("DIR")});
+            p.process(core);  // prints and exits
+            return 0;
+        }
+    }
+    if (displayMissing()) {
+        std::fprintf(stderr, "foliarii: no display (DISPLAY is not set); start the program in a graphical session\n");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    // Numbers in the spreadsheet files are written with the C library.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(Text::locale());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Фолиарий"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Папка базы данных."),
+                                      QStringLiteral("DIR"));
+    parser.addOption(database);
+    parser.process(app);
+
+    // The standard buttons of boxes and dialogs speak Russian.
+    QTranslator qtbase;
+    if (qtbase.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtbase);
+
+    try {
+        QString folder;
+        if (parser.isSet(database)) {
+            folder = parser.value(database);
+        } else {
+            folder = TDM::defaultFolder();
+            QDir().mkpath(folder);
+        }
+        DM = new TDM(folder, &app);
+        CreateForms();
+    } catch (const AppError& e) {
+        Msg::failure(e.message());
+        return 1;
+    }
+    const int rc = app.exec();
+    DestroyForms();
+    delete DM;
+    return rc;
+}

@@ -1,0 +1,221 @@
+#include "DBControls.h"
+#include "DataSource.h"
+#include "Guard.h"
+#include "data/Query.h"
+#include "data/Text.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QStyle>
+
+// ------------------------------------------------------------------ link
+
+FieldLink::FieldLink(QObject* parent, std::function<void()> refresh)
+    : QObject(parent), refresh_(std::move(refresh))
+{
+}
+
+void FieldLink::bind(DataSource* ds, const QString& field)
+{
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    source_ = ds;
+    field_ = field;
+    if (source_) connect(source_, &DataSource::dataSetChanged, this, &FieldLink::attach);
+    attach();
+}
+
+void FieldLink::attach()
+{
+    for (const auto& l : links_) disconnect(l);
+    links_.clear();
+    if (Query* q = query()) {
+        links_ << connect(q, &Query::reset, this, refresh_);
+        links_ << connect(q, &Query::currentChanged, this, refresh_);
+        links_ << connect(q, &Query::rowChanged, this, refresh_);
+        links_ << connect(q, &Query::stateChanged, this, refresh_);
+    }
+    refresh_();
+}
+
+Query* FieldLink::query() const { return source_ ? source_->DataSet() : nullptr; }
+
+int FieldLink::fieldIndex() const
+{
+    Query* q = query();
+    return q && q->RecNo() >= 0 ? q->fieldIndex(field_) : -1;
+}
+
+QVariant FieldLink::value() const
+{
+    const int f = fieldIndex();
+    return f >= 0 ? query()->field(f) : QVariant();
+}
+
+// ------------------------------------------------------------------ DBEdit
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), link_(new FieldLink(this, [this] { refresh(); }))
+{
+    connect(this, &QLineEdit::editingFinished, this, [this] { guarded([this] { store(); }); });
+}
+
+void DBEdit::refresh()
+{
+    if (hasFocus() && isModified()) return;  // the user is typing
+    setText(Text::display(link_->value()));
+    setModified(false);
+}
+
+void DBEdit::store()
+{
+    const int f = link_->fieldIndex();
+    if (isReadOnly() || !isModified() || f < 0) return;
+    setModified(false);
+    Query* q = link_->query();
+    q->setFieldValue(f, Query::fromInput(q->fieldType(f), text()));
+}
+
+// ------------------------------------------------------------------ DBText
+
+DBText::DBText(QWidget* parent) : QLabel(parent)
+{
+    link_ = new FieldLink(this, [this] { setText(Text::display(link_->value())); });
+}
+
+// ------------------------------------------------------------------ DBComboBox
+
+DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent), link_(new FieldLink(this, [this] { refresh(); }))
+{
+    connect(this, &QComboBox::textActivated, this, [this](const QString& text) {
+        guarded([&] {
+            const int f = link_->fieldIndex();
+            if (f < 0 || refreshing_) return;
+            if (Text::display(link_->value()) != text) link_->query()->setFieldValue(f, text);
+        });
+    });
+}
+
+void DBComboBox::refresh()
+{
+    refreshing_ = true;
+    const QString text = Text::display(link_->value());
+    const int i = findText(text);
+    if (i >= 0) setCurrentIndex(i);
+    else if (isEditable()) setEditText(text);
+    else setCurrentIndex(-1);
+    refreshing_ = false;
+}
+
+// ------------------------------------------------------------------ navigator
+
+DBNavigator::DBNavigator(const QList<Btn>& buttons, QWidget* parent)
+    : QWidget(parent), link_(new FieldLink(this, [this] { updateStates(); }))
+{
+    static const QHash<int, QPair<QString, QStyle::StandardPixmap>> looks = {
+        {First, {"nbFirst", QStyle::SP_MediaSkipBackward}}, {Prior, {"nbPrior", QStyle::SP_MediaSeekBackward}},
+        {Next, {"nbNext", QStyle::SP_MediaSeekForward}},    {Last, {"nbLast", QStyle::SP_MediaSkipForward}},
+        {Insert, {"nbInsert", QStyle::SP_FileDialogNewFolder}}, {Delete, {"nbDelete", QStyle::SP_TrashIcon}},
+        {Edit, {"nbEdit", QStyle::SP_FileDialogDetailedView}}, {Post, {"nbPost", QStyle::SP_DialogApplyButton}},
+        {Cancel, {"nbCancel", QStyle::SP_DialogCancelButton}}, {Refresh, {"nbRefresh", QStyle::SP_BrowserReload}},
+    };
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (Btn b : buttons) {
+        auto* tb = new QToolButton(this);
+        tb->setObjectName(looks[b].first);
+        tb->setIcon(style()->standardIcon(looks[b].second));
+        tb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        connect(tb, &QToolButton::clicked, this, [this, b] { guarded([this, b] { press(b); }); });
+        row->addWidget(tb);
+        buttons_ << qMakePair(b, tb);
+    }
+    updateStates();
+}
+
+QToolButton* DBNavigator::button(Btn b) const
+{
+    for (const auto& p : buttons_)
+        if (p.first == b) return p.second;
+    return nullptr;
+}
+
+void DBNavigator::press(Btn b)
+{
+    Query* q = link_->query();
+    if (!q || !q->Active()) return;
+    switch (b) {
+    case First: q->First(); break;
+    case Prior: q->MoveTo(q->RecNo() - 1); break;
+    case Next: q->Next(); break;
+    case Last: q->MoveTo(q->RecordCount() - 1); break;
+    case Insert: q->Append(); break;
+    case Delete:
+        if (q->RecNo() >= 0 && Msg::okCancel(QStringLiteral("Delete record?"))) q->Delete();
+        break;
+    case Edit: break;
+    case Post: q->Post(); break;
+    case Cancel: q->Cancel(); break;
+    case Refresh: q->Close(); q->Open(); break;
+    }
+}
+
+void DBNavigator::updateStates()
+{
+    Query* q = link_->query();
+    const bool active = q && q->Active();
+    const bool modifiable = active && q->CanModify();
+    const bool pending = active && q->Modified();
+    const bool hasRow = active && q->RecNo() >= 0;
+    for (const auto& [b, tb] : buttons_) {
+        bool on = active;
+        switch (b) {
+        case First: case Prior: on = hasRow && q->RecNo() > 0; break;
+        case Next: case Last: on = hasRow && q->RecNo() < q->RecordCount() - 1; break;
+        case Insert: on = modifiable; break;
+        case Delete: on = modifiable && hasRow; break;
+        case Edit: on = modifiable && hasRow && !pending; break;
+        case Post: case Cancel: on = pending; break;
+        case Refresh: break;
+        }
+        tb->setEnabled(on);
+    }
+}
+
+// ------------------------------------------------------------------ radio group
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this))
+{
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 4, 8, 4);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* rb = new QRadioButton(items[i], this);
+        rb->setObjectName(QStringLiteral("item%1").arg(i));
+        group_->addButton(rb, i);
+        grid->addWidget(rb, i / qMax(columns, 1), i % qMax(columns, 1));
+    }
+    group_->setExclusive(true);
+    connect(group_, &QButtonGroup::idClicked, this, [this] { Q_EMIT Click(); });
+}
+
+int RadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void RadioGroup::setItemIndex(int i)
+{
+    if (i == ItemIndex()) return;
+    if (QAbstractButton* b = group_->button(i)) {
+        b->setChecked(true);
+        Q_EMIT Click();
+    }
+}
+
+// ------------------------------------------------------------------ date picker
+
+DateTimePicker::DateTimePicker(QWidget* parent) : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(Text::locale().dateFormat(QLocale::ShortFormat));
+    setDate(QDate::currentDate());
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Data-aware controls that show one field of a data source's current row, the
+// navigator, the radio group and the date picker the windows are built from.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QToolButton>
+#include <QWidget>
+
+class DataSource;
+class Query;
+class QButtonGroup;
+
+// Follows the current row of a data source's query, whatever query it holds.
+class FieldLink : public QObject {
+    Q_OBJECT
+public:
+    FieldLink(QObject* parent, std::function<void()> refresh);
+    void bind(DataSource* ds, const QString& field);
+    Query* query() const;
+    int fieldIndex() const;  // -1 when the query lacks the field or has no row
+    QVariant value() const;
+    const QString& field() const { return field_; }
+
+private:
+    void attach();
+    DataSource* source_ = nullptr;
+    QString field_;
+    std::function<void()> refresh_;
+    QList<QMetaObject::Connection> links_;
+};
+
+// One-line data-aware field. Editable unless read-only: the typed text goes to
+// the current row as a pending change when the field is left.
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+    void bind(DataSource* ds, const QString& field) { link_->bind(ds, field); }
+
+private:
+    void refresh();
+    void store();
+    FieldLink* link_;
+};
+
+// Data-aware label: the field's display text, blank without a row.
+class DBText : public QLabel {
+    Q_OBJECT
+public:
+    explicit DBText(QWidget* parent = nullptr);
+    void bind(DataSource* ds, const QString& field) { link_->bind(ds, field); }
+
+private:
+    FieldLink* link_;
+};
+
+// Data-aware drop-down: shows the field; choosing an item changes the current
+// row (pending until posted).
+class DBComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DBComboBox(QWidget* parent = nullptr);
+    void bind(DataSource* ds, const QString& field) { link_->bind(ds, field); }
+
+private:
+    void refresh();
+    FieldLink* link_;
+    bool refreshing_ = false;
+};
+
+// Navigator over a data source with a chosen set of buttons.
+class DBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Btn { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    DBNavigator(const QList<Btn>& buttons, QWidget* parent = nullptr);
+    void setDataSource(DataSource* ds) { link_->bind(ds, {}); }
+    QToolButton* button(Btn b) const;  // nullptr when not shown
+
+private:
+    void press(Btn b);
+    void updateStates();
+    FieldLink* link_;
+    QList<QPair<Btn, QToolButton*>> buttons_;
+};
+
+// A group of radio items in columns. No item is chosen at first (-1); choosing
+// one by code counts as a click only when it changes the choice.
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
+    int ItemIndex() const;
+    void setItemIndex(int i);
+
+Q_SIGNALS:
+    void Click();
+
+private:
+    QButtonGroup* group_;
+};
+
+// Date picker showing a date only, in the locale's short format, with a calendar.
+class DateTimePicker : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateTimePicker(QWidget* parent = nullptr);
+};

@@ -1,0 +1,228 @@
+#include "DBGrid.h"
+#include "DataSource.h"
+#include "Guard.h"
+#include "data/Query.h"
+#include "data/Text.h"
+
+#include <QDate>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+// ------------------------------------------------------------------ model
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+Query* GridModel::query() const { return query_; }
+
+void GridModel::setDataSource(DataSource* ds)
+{
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    source_ = ds;
+    if (source_) connect(source_, &DataSource::dataSetChanged, this, &GridModel::attach);
+    attach();
+}
+
+void GridModel::setColumns(const QList<GridColumn>& columns)
+{
+    beginResetModel();
+    columns_ = columns;
+    remap();
+    endResetModel();
+}
+
+void GridModel::attach()
+{
+    beginResetModel();
+    for (const auto& l : links_) disconnect(l);
+    links_.clear();
+    query_ = source_ ? source_->DataSet() : nullptr;
+    if (query_) {
+        links_ << connect(query_, &Query::reset, this, [this] {
+            beginResetModel();
+            remap();
+            endResetModel();
+        });
+        links_ << connect(query_, &Query::rowChanged, this, [this](int row) {
+            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        });
+        links_ << connect(query_, &Query::rowInserted, this, [this](int row) {
+            beginInsertRows({}, row, row);
+            endInsertRows();
+        });
+        links_ << connect(query_, &Query::currentChanged, this, &GridModel::queryCurrentChanged);
+        links_ << connect(query_, &Query::rowRemoved, this, [this](int row) {
+            beginRemoveRows({}, row, row);
+            endRemoveRows();
+        });
+    }
+    remap();
+    endResetModel();
+}
+
+void GridModel::remap()
+{
+    shown_ = columns_;
+    if (shown_.isEmpty() && query_)
+        for (int f = 0; f < query_->FieldCount(); ++f) shown_ << GridColumn{query_->fieldName(f), {}, 0, true};
+    fieldIndex_.clear();
+    for (const GridColumn& c : shown_) fieldIndex_ << (query_ ? query_->fieldIndex(c.field) : -1);
+}
+
+int GridModel::fieldOf(int column) const { return fieldIndex_.value(column, -1); }
+
+QString GridModel::titleOfField(const QString& field) const
+{
+    for (const GridColumn& c : shown_)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0) return c.title.isEmpty() ? c.field : c.title;
+    return {};
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !query_ ? 0 : query_->RecordCount();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    const int f = fieldOf(index.column());
+    if (!query_ || f < 0) return {};
+    const QVariant v = query_->value(index.row(), f);
+    if (role == Qt::DisplayRole) return Text::display(v);
+    if (role == Qt::EditRole) return v.typeId() == QMetaType::QDate ? v : QVariant(Text::display(v));
+    return {};
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int f = fieldOf(index.column());
+    if (role != Qt::EditRole || !query_ || f < 0) return false;
+    const QVariant current = query_->value(index.row(), f);
+    const QVariant typed = value.typeId() == QMetaType::QDate
+                               ? value
+                               : Query::fromInput(query_->fieldType(f), value.toString());
+    if (Text::display(typed) == Text::display(current) && typed.typeId() == current.typeId()) return false;
+    return guarded([&] {
+        query_->MoveTo(index.row());
+        query_->setFieldValue(f, typed);
+    });
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= shown_.size()) return {};
+    const GridColumn& c = shown_[section];
+    return c.title.isEmpty() && columns_.isEmpty() ? c.field : c.title;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (!readOnly_ && query_ && query_->CanModify() && fieldOf(index.column()) >= 0) fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+// ------------------------------------------------------------------ grid
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this))
+{
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+    horizontalHeader()->setDefaultSectionSize(64);
+    setReadOnly(true);
+    connect(model_, &GridModel::queryCurrentChanged, this, &DBGrid::followQuery);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        if (Query* q = model_->query()) followQuery(q->RecNo());
+    });
+}
+
+void DBGrid::setDataSource(DataSource* ds)
+{
+    model_->setDataSource(ds);
+}
+
+void DBGrid::setColumns(const QList<GridColumn>& columns)
+{
+    model_->setColumns(columns);
+    applyColumns();
+}
+
+void DBGrid::applyColumns()
+{
+    const QList<GridColumn>& cols = model_->columns();
+    for (int c = 0; c < cols.size(); ++c) {
+        setColumnHidden(c, !cols[c].visible);
+        if (cols[c].width > 0) setColumnWidth(c, cols[c].width);
+    }
+}
+
+void DBGrid::setBoldTitles(bool on)
+{
+    QFont f = horizontalHeader()->font();
+    f.setBold(on);
+    horizontalHeader()->setFont(f);
+}
+
+void DBGrid::setReadOnly(bool on)
+{
+    readOnly_ = on;
+    model_->setReadOnly(on);
+    setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                       : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+void DBGrid::followQuery(int row)
+{
+    if (syncing_) return;
+    syncing_ = true;
+    const int col = qMax(currentIndex().column(), 0);
+    if (row >= 0) setCurrentIndex(model_->index(row, col));
+    syncing_ = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    Query* q = model_->query();
+    if (syncing_ || !q || !current.isValid() || current.row() == q->RecNo()) return;
+    // Moving to another row posts the pending change; a refused one keeps the row.
+    if (!guarded([&] { q->MoveTo(current.row()); })) {
+        syncing_ = true;
+        setCurrentIndex(model_->index(q->RecNo(), current.column()));
+        syncing_ = false;
+    }
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* e)
+{
+    Query* q = model_->query();
+    const bool editable = !readOnly_ && q && q->CanModify() && state() != QAbstractItemView::EditingState;
+    if (editable) {
+        if (e->key() == Qt::Key_Escape && q->Modified()) {
+            guarded([&] { q->Cancel(); });
+            return;
+        }
+        if (e->key() == Qt::Key_Insert
+            || (e->key() == Qt::Key_Down && q->RecNo() == q->RecordCount() - 1 && !q->Modified())) {
+            guarded([&] { q->Append(); });
+            return;
+        }
+        if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
+            guarded([&] {
+                if (q->RecNo() >= 0 && Msg::okCancel(QStringLiteral("Delete record?"))) q->Delete();
+            });
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The data-aware grid: a table view over a query through a data source, with
+// its columns given as data. Its current row is the query's current row;
+// moving it posts a pending change (a refused change keeps the row where it is).
+#include <QAbstractTableModel>
+#include <QList>
+#include <QTableView>
+
+class DataSource;
+class Query;
+
+struct GridColumn {
+    QString field;
+    QString title;
+    int width = 0;        // 0: the default width
+    bool visible = true;
+};
+
+// The grid's columns over the query's fields, matched by name. A column whose
+// field the query lacks stays empty. Without configured columns every field
+// of the query is a column titled with its name.
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr);
+    void setDataSource(DataSource* ds);
+    void setColumns(const QList<GridColumn>& columns);
+    const QList<GridColumn>& columns() const { return columns_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+    Query* query() const;
+    int fieldOf(int column) const;  // the query's field index, or -1
+    QString titleOfField(const QString& field) const;  // title of the column showing it
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    void queryCurrentChanged(int row);
+
+private:
+    void attach();
+    void remap();
+
+    DataSource* source_ = nullptr;
+    Query* query_ = nullptr;
+    QList<GridColumn> columns_;
+    QList<GridColumn> shown_;   // columns_, or one per field when none is configured
+    QList<int> fieldIndex_;
+    bool readOnly_ = true;
+    QList<QMetaObject::Connection> links_;
+};
+
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    void setDataSource(DataSource* ds);
+    void setColumns(const QList<GridColumn>& columns);
+    void setBoldTitles(bool on);
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return readOnly_; }
+    GridModel* gridModel() const { return model_; }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void followQuery(int row);
+    void applyColumns();
+
+    GridModel* model_;
+    bool readOnly_ = true;
+    bool syncing_ = false;
+};

@@ -1,0 +1,66 @@
+#include "Form.h"
+#include "Guard.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+std::function<int(TFormBase*)>& modalHook()
+{
+    static std::function<int(TFormBase*)> hook;
+    return hook;
+}
+} // namespace
+
+TFormBase::TFormBase(const QString& caption, int w, int h, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+    setFixedSize(w, h);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::ApplicationModal);
+}
+
+void TFormBase::setModalHook(std::function<int(TFormBase*)> hook) { modalHook() = std::move(hook); }
+
+void TFormBase::Activate()
+{
+    centreOnScreen(this);
+    setResult(0);
+    show();
+    raise();
+    activateWindow();
+    guarded([this] { FormActivate(); });
+}
+
+int TFormBase::ShowModal()
+{
+    Activate();
+    if (modalHook()) {
+        const int r = modalHook()(this);
+        hide();
+        return r;
+    }
+    return exec();
+}
+
+void TFormBase::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: e->ignore(); return;
+    default: QDialog::keyPressEvent(e);
+    }
+}
+
+void centreOnScreen(QWidget* w)
+{
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = w->frameGeometry().size().isValid() && w->isVisible() ? w->frameGeometry().size()
+                                                                             : w->size();
+    w->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}

@@ -1,0 +1,78 @@
+#include "Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Msg {
+namespace {
+
+Responder& responder()
+{
+    static Responder r;
+    return r;
+}
+
+QMessageBox::Icon qtIcon(Icon i)
+{
+    switch (i) {
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton qtButton(Button b)
+{
+    switch (b) {
+    case Button::Ok: return QMessageBox::Ok;
+    case Button::Cancel: return QMessageBox::Cancel;
+    case Button::Yes: return QMessageBox::Yes;
+    case Button::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+void setResponder(Responder r) { responder() = std::move(r); }
+
+Button show(const Box& box)
+{
+    if (responder()) return responder()(box);
+    QMessageBox mb(qtIcon(box.icon), box.caption, box.text, QMessageBox::NoButton,
+                   QApplication::activeWindow());
+    for (Button b : box.buttons) mb.addButton(qtButton(b));
+    if (!box.buttons.isEmpty()) mb.setDefaultButton(qtButton(box.buttons.first()));
+    const int r = mb.exec();
+    for (Button b : box.buttons)
+        if (r == qtButton(b)) return b;
+    // Closed by the frame: the last button, as Escape would answer.
+    return box.buttons.isEmpty() ? Button::Ok : box.buttons.last();
+}
+
+void plain(const QString& text) { show({Icon::None, AppTitle, text, {Button::Ok}}); }
+
+void error(const QString& text) { show({Icon::Error, AppTitle, text, {Button::Ok}}); }
+
+bool yesNo(const QString& text)
+{
+    return show({Icon::Question, AppTitle, text, {Button::Yes, Button::No}}) == Button::Yes;
+}
+
+bool okCancel(const QString& text)
+{
+    return show({Icon::Question, AppTitle, text, {Button::Ok, Button::Cancel}}) == Button::Ok;
+}
+
+void failure(const QString& message)
+{
+    QString text = message;
+    if (!text.endsWith(u'.')) text += u'.';
+    show({Icon::Error, AppTitle, text, {Button::Ok}});
+}
+
+} // namespace Msg

@@ -1,0 +1,449 @@
+#include "Query.h"
+#include "AppError.h"
+#include "Connection.h"
+#include "Dialect.h"
+#include "Text.h"
+#include "UDM.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+namespace {
+
+const QString RowidField = QStringLiteral("foliarii_rowid");
+
+QString engineMessage(const QSqlError& e)
+{
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+// The table of a result that can be edited row by row: a select of plain
+// columns from one table of the schema.
+QString editableTable(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*select\\s+([^()]+?)\\s+from\\s+(\\w+)\\s*(?:where\\s.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch() || m.captured(1).contains(QLatin1String("distinct"), Qt::CaseInsensitive))
+        return {};
+    for (const TableDef& t : Schema::tables())
+        if (t.name.compare(m.captured(2), Qt::CaseInsensitive) == 0) return t.name;
+    return {};
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    const bool na = a.typeId() == QMetaType::LongLong || a.typeId() == QMetaType::Int
+                    || a.typeId() == QMetaType::Double;
+    const bool nb = b.typeId() == QMetaType::LongLong || b.typeId() == QMetaType::Int
+                    || b.typeId() == QMetaType::Double;
+    if (na && nb) return a.toDouble() == b.toDouble();
+    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
+        return a.toDate() == b.toDate();
+    return a.toString() == b.toString();
+}
+
+QVariant bindValue(ParamType type, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return QVariant();
+    switch (type) {
+    case ParamType::Integer: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || std::floor(d) != d || std::fabs(d) > 9.2e18)
+            throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(v.toString()));
+        return QVariant(qlonglong(d));
+    }
+    case ParamType::Text: return QVariant(v.toString().isNull() ? QStringLiteral("") : v.toString());
+    case ParamType::DateTime: {
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        if (!d.isValid()) throw AppError(QStringLiteral("«%1» не является датой").arg(v.toString()));
+        return QVariant(d.toString(Qt::ISODate));
+    }
+    case ParamType::Unknown: break;
+    }
+    if (v.typeId() == QMetaType::QDate) return QVariant(v.toDate().toString(Qt::ISODate));
+    return v;
+}
+
+} // namespace
+
+Query::Query(QObject* parent, Connection* conn)
+    : QObject(parent), conn_(conn ? conn : (DM ? DM->ADOConnection1 : nullptr))
+{
+}
+
+// ---------------------------------------------------------------- statement
+
+void Query::setSQL(const QStringList& lines)
+{
+    Close();
+    sql_ = lines;
+    const TranslatedStatement t = translateStatement(lines.join(u'\n'));
+    translated_ = t.sql;
+    paramNames_ = t.parameters;
+    paramTypes_ = QList<ParamType>(paramNames_.size(), ParamType::Unknown);
+    paramValues_ = QList<QVariant>(paramNames_.size());
+}
+
+void Query::declareParams(const QList<ParamType>& types)
+{
+    for (int i = 0; i < types.size() && i < paramTypes_.size(); ++i) paramTypes_[i] = types[i];
+}
+
+void Query::setParam(int i, const QVariant& value) { setParam(i, paramTypes_.value(i), value); }
+
+void Query::setParam(int i, ParamType type, const QVariant& value)
+{
+    if (i < 0 || i >= paramValues_.size())
+        throw AppError(QStringLiteral("Parameter %1 not found").arg(i));
+    paramTypes_[i] = type;
+    paramValues_[i] = bindValue(type, value);
+}
+
+void Query::bindAndRun(QSqlQuery& q, const QString& sql) const
+{
+    if (!conn_) throw AppError(QStringLiteral("Нет соединения с базой данных"));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw AppError(engineMessage(q.lastError()));
+    for (int i = 0; i < paramValues_.size(); ++i) q.bindValue(i, paramValues_[i]);
+    if (!q.exec()) throw AppError(engineMessage(q.lastError()));
+}
+
+// ---------------------------------------------------------------- running
+
+void Query::Open()
+{
+    if (active_) return;
+    const QString table = editableTable(translated_);
+    QString sql = translated_;
+    if (!table.isEmpty()) {
+        static const QRegularExpression select(QStringLiteral("^\\s*select\\s"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        sql.replace(select, QStringLiteral("select rowid AS %1, ").arg(RowidField));
+    }
+    QSqlQuery q(conn_ ? conn_->database() : QSqlDatabase());
+    bindAndRun(q, sql);
+
+    const QSqlRecord rec = q.record();
+    const int first = table.isEmpty() ? 0 : 1;
+    QStringList fields;
+    QList<ColumnType> types;
+    for (int f = first; f < rec.count(); ++f) {
+        fields << rec.fieldName(f);
+        types << (Schema::isKnownColumn(rec.fieldName(f)) ? Schema::typeOfColumn(rec.fieldName(f))
+                                                          : ColumnType::Text);
+    }
+    std::vector<QVariant> cells;
+    std::vector<qint64> rowids;
+    const int width = int(fields.size());
+    int rows = 0;
+    while (q.next()) {
+        if (first) rowids.push_back(q.value(0).toLongLong());
+        for (int f = 0; f < width; ++f) {
+            const QVariant v = q.value(f + first);
+            cells.push_back(Schema::isKnownColumn(fields[f]) ? fromStorage(types[f], v) : v);
+        }
+        ++rows;
+    }
+    if (q.lastError().isValid()) throw AppError(engineMessage(q.lastError()));
+
+    fields_ = fields;
+    types_ = types;
+    cells_ = std::move(cells);
+    rowids_ = std::move(rowids);
+    rowCount_ = rows;
+    table_ = table;
+    active_ = true;
+    state_ = QueryState::Browse;
+    cur_ = rows > 0 ? 0 : -1;
+    eof_ = false;
+    Q_EMIT reset();
+    Q_EMIT currentChanged(cur_);
+    Q_EMIT stateChanged();
+}
+
+void Query::Close()
+{
+    if (!active_ && fields_.isEmpty()) return;
+    active_ = false;
+    state_ = QueryState::Browse;
+    pending_.clear();
+    fields_.clear();
+    types_.clear();
+    cells_.clear();
+    rowids_.clear();
+    rowCount_ = 0;
+    cur_ = -1;
+    table_.clear();
+    Q_EMIT reset();
+    Q_EMIT currentChanged(-1);
+    Q_EMIT stateChanged();
+}
+
+void Query::ExecSQL()
+{
+    QSqlQuery q(conn_ ? conn_->database() : QSqlDatabase());
+    bindAndRun(q, translated_);
+}
+
+// ---------------------------------------------------------------- result
+
+int Query::fieldIndex(const QString& name) const
+{
+    for (int f = 0; f < fields_.size(); ++f)
+        if (fields_[f].compare(name, Qt::CaseInsensitive) == 0) return f;
+    return -1;
+}
+
+QVariant Query::value(int row, int f) const
+{
+    if (!active_ || row < 0 || row >= rowCount_ || f < 0 || f >= fields_.size()) return {};
+    if (row == cur_ && Modified()) return pending_.value(f);
+    return cell(row, f);
+}
+
+QVariant Query::fieldByName(const QString& name) const
+{
+    const int f = fieldIndex(name);
+    if (f < 0) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
+    return field(f);
+}
+
+double Query::fieldAsFloat(int f) const
+{
+    const QVariant v = field(f);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QVariant Query::fromStorage(ColumnType type, const QVariant& stored)
+{
+    if (stored.isNull()) return QVariant();
+    if (type == ColumnType::Date && stored.typeId() == QMetaType::QString) {
+        const QDate d = QDate::fromString(stored.toString(), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : stored;
+    }
+    return stored;
+}
+
+QVariant Query::toStorage(ColumnType type, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) return QVariant();
+    if (value.typeId() == QMetaType::QDate) return value.toDate().toString(Qt::ISODate);
+    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().date().toString(Qt::ISODate);
+    if (type == ColumnType::Text) return value.toString();
+    return value;
+}
+
+QVariant Query::fromInput(ColumnType type, const QString& text)
+{
+    const QString t = Text::trimBlanks(text);
+    switch (type) {
+    case ColumnType::Integer: {
+        if (t.isEmpty()) return QVariant();
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant(text);
+    }
+    case ColumnType::Date: {
+        if (t.isEmpty()) return QVariant();
+        QDate d = Text::locale().toDate(t, QLocale::ShortFormat);
+        if (!d.isValid()) d = QDate::fromString(t, Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant(text);
+    }
+    case ColumnType::Text: break;
+    }
+    return QVariant(text);
+}
+
+// ---------------------------------------------------------------- current row
+
+void Query::setCurrent(int row)
+{
+    eof_ = false;
+    if (row == cur_) return;
+    cur_ = row;
+    Q_EMIT currentChanged(cur_);
+}
+
+void Query::MoveTo(int row)
+{
+    if (!active_ || row < 0 || row >= rowCount_ || row == cur_) return;
+    if (Modified()) Post();
+    setCurrent(row);
+}
+
+void Query::First()
+{
+    if (rowCount_ > 0) MoveTo(0);
+    eof_ = false;
+}
+
+void Query::Next()
+{
+    if (cur_ + 1 < rowCount_) MoveTo(cur_ + 1);
+    else eof_ = true;
+}
+
+bool Query::Locate(const QString& name, const QVariant& v)
+{
+    const int f = fieldIndex(name);
+    if (f < 0) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
+    for (int r = 0; r < rowCount_; ++r) {
+        if (sameValue(value(r, f), v)) {
+            MoveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- editing
+
+QueryState Query::State() const { return active_ ? state_ : QueryState::Inactive; }
+
+void Query::requireRow(const char* what) const
+{
+    if (!active_ || cur_ < 0)
+        throw AppError(QStringLiteral("Нет текущей записи: %1 невозможно").arg(QString::fromUtf8(what)));
+}
+
+void Query::requireModifiable() const
+{
+    if (!CanModify()) throw AppError(QStringLiteral("Этот список нельзя изменять"));
+}
+
+void Query::setFieldValue(int f, const QVariant& v)
+{
+    requireModifiable();
+    requireRow("изменение");
+    if (f < 0 || f >= fields_.size()) throw AppError(QStringLiteral("Field %1 not found").arg(f));
+    if (!Modified()) {
+        pending_.clear();
+        for (int i = 0; i < fields_.size(); ++i) pending_ << cell(cur_, i);
+        state_ = QueryState::Edit;
+        Q_EMIT stateChanged();
+    }
+    pending_[f] = v;
+    Q_EMIT rowChanged(cur_);
+}
+
+void Query::rereadRow(int row)
+{
+    QSqlQuery q(conn_->database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select %1 from %2 where rowid = ?")
+                  .arg(QStringList(fields_).join(u','), table_));
+    q.bindValue(0, rowids_[size_t(row)]);
+    if (q.exec() && q.next())
+        for (int f = 0; f < fields_.size(); ++f) cell(row, f) = fromStorage(types_[f], q.value(f));
+}
+
+void Query::Post()
+{
+    if (!Modified()) return;
+    QSqlQuery q(conn_->database());
+    if (state_ == QueryState::Edit) {
+        QStringList sets;
+        QList<QVariant> values;
+        for (int f = 0; f < fields_.size(); ++f) {
+            if (sameValue(pending_[f], cell(cur_, f)) && pending_[f].typeId() == cell(cur_, f).typeId())
+                continue;
+            sets << fields_[f] + QStringLiteral(" = ?");
+            values << toStorage(types_[f], pending_[f]);
+        }
+        if (!sets.isEmpty()) {
+            q.prepare(QStringLiteral("update %1 set %2 where rowid = ?").arg(table_, sets.join(u',')));
+            for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+            q.bindValue(int(values.size()), rowids_[size_t(cur_)]);
+            if (!q.exec()) throw AppError(engineMessage(q.lastError()));
+            if (q.numRowsAffected() == 0)
+                throw AppError(QStringLiteral(
+                    "Запись не найдена в таблице: её удалили после того, как список был прочитан"));
+        }
+    } else {
+        QStringList marks;
+        for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
+        q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(table_, QStringList(fields_).join(u','), marks.join(u',')));
+        for (int f = 0; f < fields_.size(); ++f) q.bindValue(f, toStorage(types_[f], pending_[f]));
+        if (!q.exec()) throw AppError(engineMessage(q.lastError()));
+        rowids_[size_t(cur_)] = q.lastInsertId().toLongLong();
+    }
+    for (int f = 0; f < fields_.size(); ++f) cell(cur_, f) = pending_[f];
+    state_ = QueryState::Browse;
+    pending_.clear();
+    rereadRow(cur_);
+    Q_EMIT rowChanged(cur_);
+    Q_EMIT stateChanged();
+}
+
+void Query::Cancel()
+{
+    if (!Modified()) return;
+    const bool inserting = state_ == QueryState::Insert;
+    state_ = QueryState::Browse;
+    pending_.clear();
+    if (inserting) {
+        removeCurrentRow();
+    } else {
+        Q_EMIT rowChanged(cur_);
+    }
+    Q_EMIT stateChanged();
+}
+
+void Query::removeCurrentRow()
+{
+    const int row = cur_;
+    cells_.erase(cells_.begin() + qsizetype(row) * fields_.size(),
+                 cells_.begin() + qsizetype(row + 1) * fields_.size());
+    rowids_.erase(rowids_.begin() + row);
+    --rowCount_;
+    cur_ = rowCount_ == 0 ? -1 : qMin(row, rowCount_ - 1);
+    Q_EMIT rowRemoved(row);
+    Q_EMIT currentChanged(cur_);
+}
+
+void Query::Delete()
+{
+    requireModifiable();
+    requireRow("удаление");
+    if (state_ == QueryState::Insert) {
+        Cancel();
+        return;
+    }
+    QSqlQuery q(conn_->database());
+    q.prepare(QStringLiteral("delete from %1 where rowid = ?").arg(table_));
+    q.bindValue(0, rowids_[size_t(cur_)]);
+    if (!q.exec()) throw AppError(engineMessage(q.lastError()));
+    if (q.numRowsAffected() == 0)
+        throw AppError(QStringLiteral(
+            "Запись не найдена в таблице: её удалили после того, как список был прочитан"));
+    state_ = QueryState::Browse;
+    pending_.clear();
+    removeCurrentRow();
+    Q_EMIT stateChanged();
+}
+
+void Query::Append()
+{
+    requireModifiable();
+    if (Modified()) Post();
+    cells_.resize(cells_.size() + fields_.size());
+    rowids_.push_back(0);
+    const int row = rowCount_++;
+    pending_ = QList<QVariant>(fields_.size());
+    state_ = QueryState::Insert;
+    cur_ = row;
+    eof_ = false;
+    Q_EMIT rowInserted(row);
+    Q_EMIT currentChanged(cur_);
+    Q_EMIT stateChanged();
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The query object every window uses: a statement held as lines, parameters
+// bound by position, and a static snapshot of the result with a current row.
+// A single-table select can be edited row by row: a pending change of the
+// current row is written (an UPDATE of exactly that row, found by its rowid)
+// when it is posted or when the current row moves, and dropped when the query
+// is closed or its statement replaced.
+#include "Schema.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+class Connection;
+
+enum class ParamType { Unknown, Integer, Text, DateTime };
+enum class QueryState { Inactive, Browse, Edit, Insert };
+
+class Query : public QObject {
+    Q_OBJECT
+public:
+    // conn: the connection to run on; by default the data module's.
+    explicit Query(QObject* parent = nullptr, Connection* conn = nullptr);
+
+    // --- statement
+    void setSQL(const QStringList& lines);  // closes the query first
+    const QStringList& SQL() const { return sql_; }
+
+    // --- parameters (:name in the statement, by position from 0)
+    int paramCount() const { return int(paramNames_.size()); }
+    QString paramName(int i) const { return paramNames_.value(i); }
+    void declareParams(const QList<ParamType>& types);  // design-time types, in order
+    void setParam(int i, const QVariant& value);        // with the declared type
+    void setParam(int i, ParamType type, const QVariant& value);
+
+    // --- running
+    void Open();   // does nothing when already open
+    void Close();
+    bool Active() const { return active_; }
+    void setActive(bool on) { on ? Open() : Close(); }
+    void ExecSQL();  // a statement without a result (the inserts)
+
+    // --- result
+    int RecordCount() const { return active_ ? rowCount_ : 0; }
+    int FieldCount() const { return int(fields_.size()); }
+    QString fieldName(int f) const { return fields_.value(f); }
+    int fieldIndex(const QString& name) const;  // -1 when absent
+    ColumnType fieldType(int f) const { return types_.value(f, ColumnType::Text); }
+    QVariant value(int row, int f) const;       // pending change included
+    QVariant field(int f) const { return value(cur_, f); }
+    QVariant fieldByName(const QString& name) const;  // throws when absent
+    double fieldAsFloat(int f) const;                 // no value reads as 0
+
+    // --- current row
+    int RecNo() const { return cur_; }  // -1 when there is no row
+    void MoveTo(int row);               // posts a pending change first
+    void First();
+    void Next();
+    bool Eof() const { return eof_ || rowCount_ == 0; }
+    bool Locate(const QString& field, const QVariant& value);
+
+    // --- editing the current row
+    bool CanModify() const { return active_ && !table_.isEmpty(); }
+    const QString& editTable() const { return table_; }
+    QueryState State() const;
+    bool Modified() const { return state_ == QueryState::Edit || state_ == QueryState::Insert; }
+    void setFieldValue(int f, const QVariant& value);
+    void Post();
+    void Cancel();
+    void Delete();
+    void Append();
+
+    // A stored value in the form the program holds it (dates as QDate).
+    static QVariant fromStorage(ColumnType type, const QVariant& stored);
+    static QVariant toStorage(ColumnType type, const QVariant& value);
+    // A value typed by the user, in the column's type where it reads as one;
+    // otherwise the text itself, which the engine then refuses.
+    static QVariant fromInput(ColumnType type, const QString& text);
+
+Q_SIGNALS:
+    void reset();                 // opened or closed: every row is new
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);     // values of a row changed (pending or written)
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    void requireRow(const char* what) const;
+    void requireModifiable() const;
+    void bindAndRun(class QSqlQuery& q, const QString& sql) const;
+    void rereadRow(int row);
+    void removeCurrentRow();
+    void setCurrent(int row);
+    QVariant& cell(int row, int f) { return cells_[size_t(row) * fields_.size() + f]; }
+    const QVariant& cell(int row, int f) const { return cells_[size_t(row) * fields_.size() + f]; }
+
+    Connection* conn_;
+    QStringList sql_;
+    QString translated_;
+    QStringList paramNames_;
+    QList<ParamType> paramTypes_;
+    QList<QVariant> paramValues_;
+
+    bool active_ = false;
+    QString table_;         // the table of an editable result
+    QStringList fields_;
+    QList<ColumnType> types_;
+    std::vector<QVariant> cells_;    // rowCount_ x fields_, row by row
+    std::vector<qint64> rowids_;
+    int rowCount_ = 0;
+    int cur_ = -1;
+    bool eof_ = false;
+
+    QueryState state_ = QueryState::Browse;
+    QList<QVariant> pending_;   // the current row while it is being changed
+};

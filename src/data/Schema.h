@@ -1,0 +1,34 @@
+#pragma once
+// The six tables of the database, their columns in table order and the types
+// the program gives them. Dates are kept as ISO text (yyyy-MM-dd) and the
+// engine refuses anything that is not a real calendar date; integer columns
+// refuse text (STRICT tables).
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+enum class ColumnType { Integer, Text, Date };
+
+struct ColumnDef {
+    QString name;
+    ColumnType type;
+};
+
+struct TableDef {
+    QString name;
+    std::vector<ColumnDef> columns;
+};
+
+namespace Schema {
+
+const std::vector<TableDef>& tables();
+
+// The statement that creates a table.
+QString createStatement(const TableDef& table);
+
+// The type of a column known to the schema by its name (names mean the same
+// in every table); Text for a name the schema does not know.
+ColumnType typeOfColumn(const QString& name);
+bool isKnownColumn(const QString& name);
+
+} // namespace Schema

@@ -1,0 +1,77 @@
+#include "Text.h"
+#include "AppError.h"
+
+#include <QDate>
+#include <cmath>
+
+namespace Text {
+
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20) ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+QString foldUpper(const QString& s) { return s.toUpper(); }
+
+QLocale locale()
+{
+    const QLocale sys = QLocale::system();
+    if (sys.language() == QLocale::C) return QLocale(QLocale::Russian, QLocale::Russia);
+    return sys;
+}
+
+std::optional<int> readWholeNumber(const QString& s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i).unicode() <= 0x20) ++i;
+    bool negative = false;
+    if (i < s.size() && (s.at(i) == u'+' || s.at(i) == u'-')) negative = s.at(i++) == u'-';
+    if (i == s.size()) return std::nullopt;
+    qint64 value = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > qint64(INT_MAX) + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return int(value);
+}
+
+double readDecimal(const QString& s)
+{
+    const QString t = trimBlanks(s);
+    QLocale loc = locale();
+    loc.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = loc.toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
+    return v;
+}
+
+QString formatGeneral(double v)
+{
+    QLocale loc = locale();
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return loc.toString(v, 'g', 15);
+}
+
+QString shortDate(const QDate& d) { return locale().toString(d, QLocale::ShortFormat); }
+
+QString display(const QVariant& v)
+{
+    if (v.isNull()) return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate: return shortDate(v.toDate());
+    case QMetaType::QDateTime: return shortDate(v.toDateTime().date());
+    case QMetaType::Double: return formatGeneral(v.toDouble());
+    default: return v.toString();
+    }
+}
+
+} // namespace Text

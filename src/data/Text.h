@@ -1,0 +1,41 @@
+#pragma once
+// Text rules shared by every window: trimming, upper-casing for searches,
+// reading and writing numbers and dates the way the librarian sees them.
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace Text {
+
+// Blanks and control characters (everything up to U+0020) cut from both ends.
+QString trimBlanks(const QString& s);
+
+// Upper case as the searches compare it: Latin and Cyrillic letters, ё included.
+// The engine's upper() is registered with this same function.
+QString foldUpper(const QString& s);
+
+// The locale all texts are formatted in: the system's, or Russian (Russia)
+// where the system gives the bare C locale.
+QLocale locale();
+
+// A whole number in the 32-bit signed range: blanks before it are allowed,
+// then an optional sign and decimal digits, nothing after them.
+std::optional<int> readWholeNumber(const QString& s);
+
+// A decimal number in the locale's notation (sign, digits, decimal separator,
+// exponent), blanks at both ends ignored. Throws AppError
+// "'<text>' is not a valid floating point value" when the text is not one.
+double readDecimal(const QString& s);
+
+// The general number format: shortest form, up to 15 significant digits,
+// no thousands separators, the locale's decimal separator (1234,5; 800).
+QString formatGeneral(double v);
+
+// The short date of the locale (05.03.2008 under Russian settings).
+QString shortDate(const QDate& d);
+
+// How a stored value is shown in grids, labels and exports.
+QString display(const QVariant& v);
+
+} // namespace Text

@@ -1,0 +1,45 @@
+#include "UDM.h"
+#include "Query.h"
+#include "Text.h"
+
+#include <QStandardPaths>
+
+TDM* DM = nullptr;
+
+TDM::TDM(const QString& folder, QObject* parent)
+    : QObject(parent), connection_(std::make_unique<Connection>(folder))
+{
+    setObjectName(QStringLiteral("DM"));
+    ADOConnection1 = connection_.get();
+}
+
+TDM::~TDM()
+{
+    if (DM == this) DM = nullptr;
+}
+
+QString TDM::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QStringLiteral("/Baza");
+}
+
+namespace Data {
+
+void prefixSearch(Query& query, const QString& table, const QString& column, const QString& typed)
+{
+    query.setSQL({QStringLiteral("select * from %1").arg(table),
+                  QStringLiteral("where 1=1 and upper(%1) like :pattern").arg(column)});
+    query.setParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(typed)) + u'%');
+    query.Open();
+}
+
+int nextRecordNumber(Query& scratch, const QString& table)
+{
+    scratch.Close();
+    scratch.setSQL({QStringLiteral("select max(num)+1 from %1").arg(table)});
+    scratch.Open();
+    return int(scratch.fieldAsFloat(0));
+}
+
+} // namespace Data

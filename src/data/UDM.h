@@ -1,0 +1,42 @@
+#pragma once
+// The data module: the one connection of the program and the operations that
+// every window shares (the prefix search and the numbering rule).
+#include "Connection.h"
+
+#include <QObject>
+#include <memory>
+
+class Query;
+
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    // Opens the database in folder (see Connection); throws AppError.
+    explicit TDM(const QString& folder, QObject* parent = nullptr);
+    ~TDM() override;
+
+    Connection* ADOConnection1;
+
+    // The per-user folder used when none is given: <AppDataLocation>/Baza.
+    static QString defaultFolder();
+
+private:
+    std::unique_ptr<Connection> connection_;
+};
+
+extern TDM* DM;
+
+namespace Data {
+
+// The prefix search every search box runs: the rows of table whose column,
+// upper-cased, begins with the trimmed, upper-cased typed text. The text is
+// bound as a parameter (an apostrophe is data; % and _ stay wildcards); the
+// statement is replaced and the query opened. An empty box lists every row.
+void prefixSearch(Query& query, const QString& table, const QString& column,
+                  const QString& typed);
+
+// The numbering rule: max(num)+1 over the table, 0 on an empty table. Runs
+// "select max(num)+1 from <table>" on the given scratch query.
+int nextRecordNumber(Query& scratch, const QString& table);
+
+} // namespace Data

@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+echo "smoke: not yet"; exit 0

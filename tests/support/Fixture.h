@@ -1,0 +1,58 @@
+#pragma once
+// Shared test fixtures: a real database in a temporary folder as the program's
+// data module, message boxes answered without blocking, modal windows run
+// without a loop, and typing into controls.
+#include "controls/Messages.h"
+#include "data/UDM.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TFormBase;
+
+// A fresh database with the six empty tables, installed as DM.
+class TempDatabase {
+public:
+    TempDatabase();
+    ~TempDatabase();
+    QString folder() const { return dir_.path(); }
+    // Runs a statement on a second connection of its own (as another program
+    // would) and returns the first column of every row.
+    QList<QVariant> sql(const QString& statement, const QVariantList& binds = {}) const;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TDM> dm_;
+};
+
+// Records every message box and answers it: from the queued answers, else
+// with its first button.
+class BoxRecorder {
+public:
+    BoxRecorder();
+    ~BoxRecorder();
+    QList<Msg::Box> shown;
+    QList<Msg::Button> answers;
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+};
+
+// Replaces the modal loop of windows: the function runs while the window is
+// shown and activated, then the window is hidden. Records the windows shown.
+class ModalRecorder {
+public:
+    explicit ModalRecorder(std::function<int(TFormBase*)> whileShown = {});
+    ~ModalRecorder();
+    QList<TFormBase*> shown;
+};
+
+// Types text into a widget one character at a time, Cyrillic included, with
+// key press and release events as a keyboard gives them.
+void typeText(QWidget* w, const QString& text);
+// Presses and releases one key.
+void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);

@@ -1,0 +1,27 @@
+# Shared by start.sh and test.sh: install what is missing, configure, build.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+          libsqlite3-dev sqlite3 libxlsxwriter-dev qt6-translations-l10n
+          xvfb xauth xdotool fonts-dejavu-core)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {  # build <dir> <build type>
+    if [ ! -f "$1/CMakeCache.txt" ]; then
+        cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2"
+    fi
+    cmake --build "$1" -j"$(nproc)"
+}
