@@ -37,7 +37,7 @@ QString createStatement(const TableDef& table)
         case ColumnType::Text: cols << c.name + " TEXT"; break;
         case ColumnType::Date:
             cols << QStringLiteral("%1 TEXT CONSTRAINT \"%1 is not a valid date\" "
-                                   "CHECK (%1 IS NULL OR date(%1) IS %1)")
+                                   "CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)")
                         .arg(c.name);
             break;
         }

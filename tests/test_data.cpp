@@ -1,0 +1,621 @@
+// The data layer on real SQLite files: schema, opening rules, every fixed
+// statement of the program, the dialect, Cyrillic upper-casing, the prefix
+// search, snapshots, row editing and two programs writing at once.
+#include "Fixture.h"
+#include "data/AppError.h"
+#include "data/Dialect.h"
+#include "data/Query.h"
+#include "data/Text.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+void addBook(TempDatabase& db, int num, int inv, const QString& surname, const QString& title = "T",
+             int year = 2000, int price = 100)
+{
+    db.sql("insert into inventarnaia_kniga1 values(?,?,?,?,?,?,?,?,?,?,?)",
+           {num, num, "2008-03-05", inv, surname, "И", "О", title, year, price, 0});
+}
+
+QStringList columnValues(Query& q, const QString& field)
+{
+    QStringList out;
+    const int f = q.fieldIndex(field);
+    for (int r = 0; r < q.RecordCount(); ++r) out << q.value(r, f).toString();
+    return out;
+}
+
+QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class DataTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void schemaHasSixTablesInColumnOrder();
+    void engineRefusesBadValues_data();
+    void engineRefusesBadValues();
+    void openingRules();
+    void brokenDatabaseIsLeftUntouched_data();
+    void brokenDatabaseIsLeftUntouched();
+    void dialect_data();
+    void dialect();
+    void fixedStatementsRunVerbatim_data();
+    void fixedStatementsRunVerbatim();
+    void numberingRule();
+    void upperFoldsCyrillic();
+    void prefixSearch_data();
+    void prefixSearch();
+    void snapshotStaysAsRead();
+    void postAndDeleteTouchExactlyOneOfTwoIdenticalRows();
+    void refusedValueStaysPending();
+    void pendingChangeRules();
+    void appendWritesANewRow();
+    void parametersKeepTheirTypes();
+    void twoProcessesWriteWithoutLocking();
+};
+
+void DataTest::schemaHasSixTablesInColumnOrder()
+{
+    TempDatabase db;
+    const QHash<QString, QStringList> expected = {
+        {"inventarnaia_kniga1", {"num", "num_v_kinv", "dat_zap_k", "inv_nomer", "fam_avtor", "imia_avtor",
+                                 "otch_avtor", "nazvanie", "god_izdan", "cena", "num_ac_vib"}},
+        {"formuliar_chitatelia2", {"num", "num_chit_b", "familia", "imia", "otchectvo", "cex", "gorod",
+                                   "ulica", "num_doma", "num_kvart", "ceria_pacp", "num_pacp", "kem_vidan"}},
+        {"vidacha_knig31", {"num", "inv_num", "num_chit_b", "data_vid", "data_vozvr", "coctoianie"}},
+        {"razd", {"name"}},
+        {"Goroda4", {"gorod"}},
+        {"kem_vidan", {"vidan"}},
+    };
+    QStringList tables;
+    for (const QVariant& v : db.sql("select name from sqlite_master where type='table' order by name"))
+        tables << v.toString();
+    QStringList want = expected.keys();
+    std::sort(want.begin(), want.end());
+    QCOMPARE(tables, want);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        QStringList cols;
+        for (const QVariant& v : db.sql(QString("select name from pragma_table_info('%1')").arg(it.key())))
+            cols << v.toString();
+        QCOMPARE(cols, it.value());
+        QCOMPARE(db.sql(QString("select count(*) from %1").arg(it.key())).value(0).toInt(), 0);
+    }
+}
+
+void DataTest::engineRefusesBadValues_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("number into a text column") << "insert into razd value(1)"
+                                       << "";
+    QTest::newRow("letters into year")
+        << "insert into inventarnaia_kniga1 (god_izdan) values ('19a5')" << "INTEGER column";
+    QTest::newRow("fraction into price")
+        << "insert into inventarnaia_kniga1 (cena) values (12.5)" << "INTEGER column";
+    QTest::newRow("31 February") << "insert into inventarnaia_kniga1 (dat_zap_k) values ('2008-02-31')"
+                                 << "not a valid date";
+    QTest::newRow("short date text in a date column")
+        << "insert into vidacha_knig31 (data_vozvr) values ('05.03.2008')" << "not a valid date";
+    QTest::newRow("valid date") << "insert into vidacha_knig31 (data_vozvr) values ('2008-03-05')" << "";
+}
+
+void DataTest::engineRefusesBadValues()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, message);
+    TempDatabase db;
+    Query q;
+    q.setSQL({statement});
+    const QString got = messageOf([&] { q.ExecSQL(); });
+    if (message.isEmpty()) QCOMPARE(got, QString());
+    else QVERIFY2(got.contains(message), qPrintable(got));
+}
+
+void DataTest::openingRules()
+{
+    // A folder that does not exist is an error, not a silent new database.
+    QTemporaryDir parent;
+    const QString missing = parent.filePath("nowhere");
+    QVERIFY(!messageOf([&] { TDM dm(missing); }).isEmpty());
+    QVERIFY(!QFile::exists(missing));
+
+    // An existing folder without a database gets the six tables; opening it
+    // again keeps what was written.
+    {
+        TDM dm(parent.path());
+        DM = &dm;
+        Query q;
+        q.setSQL({"insert into razd value(:name)"});
+        q.setParam(0, ParamType::Text, "Цех 5");
+        q.ExecSQL();
+        DM = nullptr;
+    }
+    TDM again(parent.path());
+    DM = &again;
+    Query q;
+    q.setSQL({"select * from razd"});
+    q.Open();
+    QCOMPARE(columnValues(q, "name"), QStringList{"Цех 5"});
+    DM = nullptr;
+}
+
+void DataTest::brokenDatabaseIsLeftUntouched_data()
+{
+    QTest::addColumn<QByteArray>("content");  // empty: a database missing one table
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a database") << QByteArray("just some text, not a database file\n").repeated(200)
+                                    << "not a database";
+    QTest::newRow("a table missing") << QByteArray() << "no such table: kem_vidan";
+}
+
+void DataTest::brokenDatabaseIsLeftUntouched()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Connection::FileName);
+    if (content.isEmpty()) {
+        {
+            TDM dm(dir.path());
+        }
+        QSqlDatabase side = QSqlDatabase::addDatabase("QSQLITE", "broken");
+        side.setDatabaseName(path);
+        QVERIFY(side.open());
+        QVERIFY(QSqlQuery(side).exec("drop table kem_vidan"));
+        side.close();
+        side = QSqlDatabase();
+        QSqlDatabase::removeDatabase("broken");
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    const QString got = messageOf([&] { TDM dm(dir.path()); });
+    QVERIFY2(got.contains(message), qPrintable(got));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+}
+
+void DataTest::dialect_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("params");
+    QTest::newRow("double-quoted word is a text value")
+        << "insert into vidacha_knig31 values(:q,:w,:e,:n,:t,\"Долг\")"
+        << "insert into vidacha_knig31 values(?,?,?,?,?,'Долг')" << QStringList{"q", "w", "e", "n", "t"};
+    QTest::newRow("value( keyword") << "insert into razd value(:name)" << "insert into razd values(?)"
+                                    << QStringList{"name"};
+    QTest::newRow("value inside a word untouched") << "select data_value(x) from t" << "select data_value(x) from t"
+                                                   << QStringList{};
+    QTest::newRow("blank after the point") << "select inventarnaia_kniga1. fam_avtor from inventarnaia_kniga1"
+                                           << "select inventarnaia_kniga1.fam_avtor from inventarnaia_kniga1"
+                                           << QStringList{};
+    QTest::newRow("single quotes kept, colon inside untouched")
+        << "select * from t where a='12:30' and b= 'Долг' " << "select * from t where a='12:30' and b= 'Долг' "
+        << QStringList{};
+    QTest::newRow("apostrophe inside double quotes") << "select \"O'Neil\"" << "select 'O''Neil'" << QStringList{};
+    QTest::newRow("lines joined") << "select *\nfrom t\nwhere 1=1" << "select *\nfrom t\nwhere 1=1"
+                                  << QStringList{};
+}
+
+void DataTest::dialect()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QFETCH(QStringList, params);
+    const TranslatedStatement t = translateStatement(in);
+    QCOMPARE(t.sql, out);
+    QCOMPARE(t.parameters, params);
+}
+
+void DataTest::fixedStatementsRunVerbatim_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("rows");     // rows of the result; -1: a statement without a result
+    QTest::addColumn<int>("fields");
+    const QStringList L;
+    QTest::newRow("all books") << QStringList{"select * from inventarnaia_kniga1", "where 1=1"} << 3 << 11;
+    QTest::newRow("books list")
+        << QStringList{"select  inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k",
+                       "from inventarnaia_kniga1", "where 1=1"}
+        << 3 << 8;
+    QTest::newRow("sum") << QStringList{"select sum(cena) from inventarnaia_kniga1"} << 1 << 1;
+    QTest::newRow("next book") << QStringList{"select max(num)+1 from inventarnaia_kniga1"} << 1 << 1;
+    QTest::newRow("inventory numbers") << QStringList{"select inv_nomer from inventarnaia_kniga1"} << 3 << 1;
+    QTest::newRow("older than 1980") << QStringList{"select * from inventarnaia_kniga1 where god_izdan<1980"} << 1
+                                     << 11;
+    QTest::newRow("show all") << QStringList{"select * from inventarnaia_kniga1"} << 3 << 11;
+    QTest::newRow("all readers") << QStringList{"select * from formuliar_chitatelia2", "where 1=1"} << 2 << 13;
+    QTest::newRow("readers list")
+        << QStringList{"select num_chit_b,familia,imia,otchectvo,cex,gorod,ulica,num_doma,num_kvart,ceria_pacp,"
+                       "num_pacp,kem_vidan ",
+                       "from formuliar_chitatelia2", "where 1=1"}
+        << 2 << 12;
+    QTest::newRow("next reader") << QStringList{"select max(num)+1 from formuliar_chitatelia2"} << 1 << 1;
+    QTest::newRow("tickets") << QStringList{"select num_chit_b from formuliar_chitatelia2"} << 2 << 1;
+    QTest::newRow("next issue") << QStringList{"select max(num)+1 from vidacha_knig31"} << 1 << 1;
+    QTest::newRow("open issues") << QStringList{"select * from vidacha_knig31 where coctoianie= 'Долг' "} << 2 << 6;
+    QTest::newRow("return: on loan") << QStringList{"select * from  vidacha_knig31", "where coctoianie='Долг'"} << 2
+                                     << 6;
+    QTest::newRow("return filter 0") << QStringList{"select * from  vidacha_knig31 where coctoianie=\"Долг\" "} << 2
+                                     << 6;
+    QTest::newRow("return filter 1") << QStringList{"select * from  vidacha_knig31 where coctoianie=\"Сдана\" "}
+                                     << 1 << 6;
+    QTest::newRow("return filter 2") << QStringList{"select * from  vidacha_knig31"} << 3 << 6;
+    QTest::newRow("report on a date")
+        << QStringList{"select vidacha_knig31.data_vid, vidacha_knig31.data_vozvr, vidacha_knig31.coctoianie, "
+                       "inventarnaia_kniga1. fam_avtor, vidacha_knig31.inv_num, formuliar_chitatelia2.familia, "
+                       "vidacha_knig31.num_chit_b",
+                       "from  vidacha_knig31, inventarnaia_kniga1, formuliar_chitatelia2",
+                       "where  vidacha_knig31.inv_num=inventarnaia_kniga1.inv_nomer and "
+                       "vidacha_knig31.coctoianie=\"Долг\" and   "
+                       "vidacha_knig31.num_chit_b=formuliar_chitatelia2.num_chit_b"}
+        << 1 << 7;
+    QTest::newRow("debtors") << QStringList{"select inv_num, num_chit_b, data_vid, data_vozvr,coctoianie",
+                                            " from  vidacha_knig31", "where coctoianie='Долг'"}
+                             << 2 << 5;
+    QTest::newRow("departments") << QStringList{"select * from razd"} << 1 << 1;
+    QTest::newRow("cities") << QStringList{"select * from Goroda4"} << 1 << 1;
+    QTest::newRow("passport offices") << QStringList{"select * from kem_vidan"} << 1 << 1;
+    QTest::newRow("insert department") << QStringList{"insert into razd value(:name)"} << -1 << 0;
+    QTest::newRow("insert city, lower-case table") << QStringList{"insert into goroda4 value(:name)"} << -1 << 0;
+    QTest::newRow("insert office") << QStringList{"insert into kem_vidan value(:name)"} << -1 << 0;
+    QTest::newRow("insert book")
+        << QStringList{"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"} << -1 << 0;
+    QTest::newRow("insert reader")
+        << QStringList{"insert into formuliar_chitatelia2 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a,:s,:d)"} << -1
+        << 0;
+    QTest::newRow("insert issue") << QStringList{"insert into vidacha_knig31 values(:q,:w,:e,:n,:t,\"Долг\")"} << -1
+                                  << 0;
+}
+
+void DataTest::fixedStatementsRunVerbatim()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, rows);
+    QFETCH(int, fields);
+    TempDatabase db;
+    addBook(db, 0, 100, "Пушкин", "A", 1979);
+    addBook(db, 1, 101, "Толстой", "B", 1980);
+    addBook(db, 2, 102, "Чехов", "C", 2001);
+    db.sql("insert into formuliar_chitatelia2 (num, num_chit_b, familia) values (0, 7, 'Иванов')");
+    db.sql("insert into formuliar_chitatelia2 (num, num_chit_b, familia) values (1, 8, 'Петров')");
+    db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
+    db.sql("insert into vidacha_knig31 values (1, 999, 8, '06.03.2008', '2008-03-16', 'Долг')");
+    db.sql("insert into vidacha_knig31 values (2, 101, 8, '06.03.2008', '2008-03-16', 'Сдана')");
+    for (const char* t : {"razd", "Goroda4", "kem_vidan"}) db.sql(QString("insert into %1 values ('x')").arg(t));
+
+    Query q;
+    q.setSQL(lines);
+    if (rows < 0) {
+        // Every parameter as its window binds it: numbers, texts, a date-time.
+        const QString target = lines.first().section(' ', 2, 2).section('(', 0, 0);
+        const QList<ParamType> types =
+            target == "inventarnaia_kniga1"
+                ? QList<ParamType>{ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
+                                   ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
+                                   ParamType::Integer, ParamType::Integer, ParamType::Integer}
+            : target == "formuliar_chitatelia2"
+                ? QList<ParamType>{ParamType::Integer, ParamType::Integer, ParamType::Text, ParamType::Text,
+                                   ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
+                                   ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Integer,
+                                   ParamType::Text}
+            : target == "vidacha_knig31"
+                ? QList<ParamType>{ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Text,
+                                   ParamType::DateTime}
+                : QList<ParamType>{ParamType::Text};
+        QCOMPARE(q.paramCount(), int(types.size()));
+        for (int i = 0; i < types.size(); ++i) {
+            const QVariant v = types[i] == ParamType::Integer ? QVariant(5)
+                               : types[i] == ParamType::DateTime
+                                   ? QVariant(QDateTime(QDate(2008, 3, 15), QTime(13, 45)))
+                                   : QVariant(i == 3 ? "05.03.2008" : "текст");
+            q.setParam(i, types[i], v);
+        }
+        const QString table = target;
+        const int before = db.sql("select count(*) from " + table).value(0).toInt();
+        q.ExecSQL();
+        QCOMPARE(db.sql("select count(*) from " + table).value(0).toInt(), before + 1);
+        if (table == "vidacha_knig31")
+            QCOMPARE(db.sql("select coctoianie || ' ' || data_vid || ' ' || data_vozvr from vidacha_knig31 "
+                            "where num = 5")
+                         .value(0)
+                         .toString(),
+                     QString("Долг 05.03.2008 2008-03-15"));
+        if (table == "inventarnaia_kniga1")
+            QCOMPARE(db.sql("select dat_zap_k from inventarnaia_kniga1 where num = 5").value(0).toString(),
+                     QString("2008-03-15"));
+        return;
+    }
+    q.Open();
+    QVERIFY(q.Active());
+    QCOMPARE(q.RecordCount(), rows);
+    QCOMPARE(q.FieldCount(), fields);
+}
+
+void DataTest::numberingRule()
+{
+    TempDatabase db;
+    Query scratch;
+    QCOMPARE(Data::nextRecordNumber(scratch, "inventarnaia_kniga1"), 0);
+    addBook(db, 0, 1, "А");
+    addBook(db, 41, 2, "Б");
+    addBook(db, 41, 3, "В");  // two rows with the same number are accepted
+    QCOMPARE(Data::nextRecordNumber(scratch, "inventarnaia_kniga1"), 42);
+    QCOMPARE(Data::nextRecordNumber(scratch, "vidacha_knig31"), 0);
+}
+
+void DataTest::upperFoldsCyrillic()
+{
+    TempDatabase db;
+    Query q;
+    q.setSQL({"select upper(:s)"});
+    const QList<QPair<QString, QString>> cases = {
+        {"иВаНоВ-петров", "ИВАНОВ-ПЕТРОВ"}, {"ёлкин Ёж", "ЁЛКИН ЁЖ"}, {"smith o'neil", "SMITH O'NEIL"},
+        {"ґїієў", "ҐЇІЄЎ"}};
+    for (const auto& [in, out] : cases) {
+        q.Close();
+        q.setParam(0, ParamType::Text, in);
+        q.Open();
+        QCOMPARE(q.field(0).toString(), out);
+        QCOMPARE(Text::foldUpper(in), out);  // the program folds search text the same way
+    }
+}
+
+void DataTest::prefixSearch_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("empty box lists every row") << "" << "fam_avtor"
+                                               << QStringList{"Иванов", "иваненко", "Петров-Иванов", "O'Brien",
+                                                              "50%", "Ёлкин", "a_b", "axb"};
+    QTest::newRow("only blanks and control chars") << " \t\x01 " << "fam_avtor"
+                                                   << QStringList{"Иванов", "иваненко", "Петров-Иванов",
+                                                                  "O'Brien", "50%", "Ёлкин", "a_b", "axb"};
+    QTest::newRow("lower case finds mixed case, only at the start")
+        << "  ива " << "fam_avtor" << QStringList{"Иванов", "иваненко"};
+    QTest::newRow("ё") << "ёл" << "fam_avtor" << QStringList{"Ёлкин"};
+    QTest::newRow("apostrophe is data") << "o'b" << "fam_avtor" << QStringList{"O'Brien"};
+    QTest::newRow("typed % stays a wildcard") << "%иванов" << "fam_avtor"
+                                              << QStringList{"Иванов", "Петров-Иванов"};
+    QTest::newRow("typed _ stays a wildcard") << "a_" << "fam_avtor" << QStringList{"a_b", "axb"};
+    QTest::newRow("other column") << "КНИГА" << "nazvanie" << QStringList{"Иванов"};
+    QTest::newRow("nothing") << "щ" << "fam_avtor" << QStringList{};
+}
+
+void DataTest::prefixSearch()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, column);
+    QFETCH(QStringList, found);
+    TempDatabase db;
+    int n = 0;
+    for (const char* s : {"Иванов", "иваненко", "Петров-Иванов", "O'Brien", "50%", "Ёлкин", "a_b", "axb"})
+        addBook(db, n, n, s, n == 0 ? "Книга" : "Том"), ++n;
+    Query q;
+    q.setSQL({"select  inv_nomer, nazvanie from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    Data::prefixSearch(q, "inventarnaia_kniga1", column, typed);
+    QVERIFY(q.Active());
+    QCOMPARE(q.FieldCount(), 11);  // the search selects every column
+    QCOMPARE(columnValues(q, "fam_avtor"), found);
+    // The typed text never becomes part of the statement.
+    QVERIFY(q.SQL().join('\n').endsWith("upper(" + column + ") like :pattern"));
+}
+
+void DataTest::snapshotStaysAsRead()
+{
+    TempDatabase db;
+    addBook(db, 0, 1, "Первый");
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    db.sql("insert into inventarnaia_kniga1 (num, fam_avtor) values (1, 'Второй')");
+    db.sql("update inventarnaia_kniga1 set fam_avtor = 'Изменён' where num = 0");
+    q.Open();  // open on an open query does nothing
+    QCOMPARE(columnValues(q, "fam_avtor"), QStringList{"Первый"});
+    q.Close();
+    q.Open();
+    QCOMPARE(columnValues(q, "fam_avtor"), (QStringList{"Изменён", "Второй"}));
+}
+
+void DataTest::postAndDeleteTouchExactlyOneOfTwoIdenticalRows()
+{
+    TempDatabase db;
+    addBook(db, 5, 10, "Двойник");
+    addBook(db, 5, 10, "Двойник");
+    addBook(db, 5, 10, "Двойник");
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    QVERIFY(q.CanModify());
+    q.MoveTo(1);
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Изменён");
+    q.MoveTo(2);  // moving posts
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid"),
+             (QList<QVariant>{"Двойник", "Изменён", "Двойник"}));
+    q.MoveTo(0);
+    q.Delete();
+    QCOMPARE(q.RecordCount(), 2);
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid"),
+             (QList<QVariant>{"Изменён", "Двойник"}));
+}
+
+void DataTest::refusedValueStaysPending()
+{
+    TempDatabase db;
+    addBook(db, 0, 1, "Автор", "T", 1999);
+    addBook(db, 1, 2, "Другой", "T", 2000);
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    const int year = q.fieldIndex("god_izdan");
+    q.setFieldValue(year, Query::fromInput(ColumnType::Integer, "19a5"));
+    const QString msg = messageOf([&] { q.MoveTo(1); });
+    QVERIFY2(msg.contains("cannot store TEXT value in INTEGER column"), qPrintable(msg));
+    QCOMPARE(q.RecNo(), 0);
+    QCOMPARE(q.State(), QueryState::Edit);
+    QCOMPARE(q.field(year).toString(), QString("19a5"));
+    QCOMPARE(db.sql("select god_izdan from inventarnaia_kniga1 where num = 0").value(0).toInt(), 1999);
+    q.Cancel();
+    QCOMPARE(q.field(year).toInt(), 1999);
+    q.MoveTo(1);
+    QCOMPARE(q.RecNo(), 1);
+}
+
+void DataTest::pendingChangeRules()
+{
+    TempDatabase db;
+    addBook(db, 0, 1, "Автор");
+    addBook(db, 1, 2, "Другой");
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    const int f = q.fieldIndex("fam_avtor");
+
+    // Dropped when the statement is replaced (a search keystroke).
+    q.setFieldValue(f, "Не записано");
+    Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "");
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 where num = 0").value(0).toString(), QString("Автор"));
+
+    // Dropped when the query is closed.
+    q.setFieldValue(f, "Тоже нет");
+    q.Close();
+    q.Open();
+    QCOMPARE(columnValues(q, "fam_avtor"), (QStringList{"Автор", "Другой"}));
+
+    // Written by Post, typed dates and numbers stored in their types.
+    q.setFieldValue(q.fieldIndex("dat_zap_k"), Query::fromInput(ColumnType::Date, "01.02.2003"));
+    q.setFieldValue(q.fieldIndex("cena"), Query::fromInput(ColumnType::Integer, " 250 "));
+    q.Post();
+    QCOMPARE(db.sql("select dat_zap_k || '/' || typeof(cena) || cena from inventarnaia_kniga1 where num = 0")
+                 .value(0)
+                 .toString(),
+             QString("2003-02-01/integer250"));
+    QCOMPARE(q.field(q.fieldIndex("dat_zap_k")).toDate(), QDate(2003, 2, 1));
+
+    // A result of several tables or of an aggregate cannot be edited.
+    q.setSQL({"select max(num)+1 from inventarnaia_kniga1"});
+    q.Open();
+    QVERIFY(!q.CanModify());
+    QVERIFY(!messageOf([&] { q.setFieldValue(0, 1); }).isEmpty());
+}
+
+void DataTest::appendWritesANewRow()
+{
+    TempDatabase db;
+    Query q;
+    q.setSQL({"select * from razd"});
+    q.Open();
+    q.Append();
+    q.setFieldValue(0, "Отдел кадров");
+    q.Post();
+    q.Append();
+    q.Cancel();
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(db.sql("select name from razd"), QList<QVariant>{"Отдел кадров"});
+    q.Delete();
+    QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 0);
+}
+
+void DataTest::parametersKeepTheirTypes()
+{
+    TempDatabase db;
+    Query q;
+    q.setSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
+    q.declareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
+                     ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Integer,
+                     ParamType::Integer, ParamType::Integer});
+    const QVariantList values = {0.0, 12.0, QDate(2020, 1, 2), 77.0, "", "  Имя", "О", "Т", 1999.0, 300.0, 0};
+    for (int i = 0; i < values.size(); ++i) q.setParam(i, values[i]);
+    q.ExecSQL();
+    QCOMPARE(db.sql("select typeof(num)||typeof(inv_nomer)||typeof(fam_avtor)||dat_zap_k||imia_avtor "
+                    "from inventarnaia_kniga1")
+                 .value(0)
+                 .toString(),
+             QString("integerintegertext2020-01-02  Имя"));
+    // A fraction never reaches an integer column cut or rounded.
+    QVERIFY(messageOf([&] { q.setParam(9, 12.5); }).contains("12.5"));
+}
+
+void DataTest::twoProcessesWriteWithoutLocking()
+{
+    TempDatabase db;
+    const int perWriter = 150;
+    QList<QProcess*> writers;
+    for (int w = 0; w < 2; ++w) {
+        auto* p = new QProcess(this);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--writer", db.folder(), QString::number(w), QString::number(perWriter)});
+        writers << p;
+    }
+    // This process reads and writes meanwhile too.
+    Query q;
+    for (int i = 0; i < 50; ++i) {
+        q.setSQL({"insert into razd value(:name)"});
+        q.setParam(0, ParamType::Text, QString("main %1").arg(i));
+        q.ExecSQL();
+        q.setSQL({"select * from razd"});
+        q.Open();
+    }
+    for (QProcess* p : writers) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 2 * perWriter + 50);
+}
+
+// A second program writing the same database: `--writer DIR ID COUNT`.
+static int runWriter(const QStringList& args)
+{
+    try {
+        TDM dm(args.at(2));
+        DM = &dm;
+        Query q;
+        for (int i = 0; i < args.at(4).toInt(); ++i) {
+            q.setSQL({"insert into razd value(:name)"});
+            q.setParam(0, ParamType::Text, QString("writer %1 row %2").arg(args.at(3)).arg(i));
+            q.ExecSQL();
+        }
+        DM = nullptr;
+        return 0;
+    } catch (const AppError& e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args.at(1) == "--writer") return runWriter(args);
+    DataTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_data.moc"
