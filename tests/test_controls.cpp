@@ -1,0 +1,343 @@
+// The stand-in for the toolkit: message boxes and the guard, modal windows and
+// their activation, status hints, the data-aware grid, fields and navigator.
+#include "Fixture.h"
+#include "controls/DBControls.h"
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
+#include "controls/Events.h"
+#include "controls/Form.h"
+#include "controls/Guard.h"
+#include "data/Query.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// A window with a box and a button, counting its activations; its button
+// opens a message box and a nested window.
+class CountingForm : public TFormBase {
+public:
+    CountingForm() : TFormBase("Окно", 300, 200)
+    {
+        edit = new QLineEdit(this);
+        button = new QPushButton("Записать", this);
+        button->move(0, 40);
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+    }
+    int activations = 0;
+    int clicks = 0;
+    QLineEdit* edit;
+    QPushButton* button;
+
+protected:
+    void FormActivate() override { ++activations; }
+};
+
+void fillBooks(TempDatabase& db, int n)
+{
+    for (int i = 0; i < n; ++i)
+        db.sql("insert into inventarnaia_kniga1 (num, inv_nomer, fam_avtor, god_izdan) values (?, ?, ?, ?)",
+               {i, 100 + i, QString("Автор %1").arg(i), 1990 + i});
+}
+
+void moveMouseOver(QWidget* w)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultErrorBox_data();
+    void defaultErrorBox();
+    void guardEndsTheHandler();
+    void activationRunsOncePerShowing();
+    void enterAndEscapeBelongToTheControls();
+    void statusHints();
+    void radioGroupClicksOnlyOnChange();
+    void gridAppliesItsColumnTable();
+    void gridMovePostsAndRefusalKeepsTheRow();
+    void gridEditingFollowsReadOnly();
+    void navigatorDeleteAsksAndPostCancelFollowPending();
+    void fieldsFollowTheCurrentRow();
+};
+
+void ControlsTest::defaultErrorBox_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("full stop appended") << "no such table: razd" << "no such table: razd.";
+    QTest::newRow("kept when there") << "Ошибка." << "Ошибка.";
+    QTest::newRow("other punctuation") << "Номер уже существует!" << "Номер уже существует!.";
+}
+
+void ControlsTest::defaultErrorBox()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    BoxRecorder boxes;
+    Msg::failure(message);
+    QCOMPARE(boxes.shown.size(), 1);
+    const Msg::Box& b = boxes.shown.first();
+    QCOMPARE(b.text, shown);
+    QCOMPARE(b.caption, QString("Фолиарий"));
+    QCOMPARE(b.icon, Msg::Icon::Error);
+    QCOMPARE(b.buttons, QList<Msg::Button>{Msg::Button::Ok});
+}
+
+void ControlsTest::guardEndsTheHandler()
+{
+    TempDatabase db;
+    BoxRecorder boxes;
+    bool after = false;
+    const bool ok = guarded([&] {
+        Query q;
+        q.setSQL({"select * from no_such_table"});
+        q.Open();
+        after = true;
+    });
+    QVERIFY(!ok);
+    QVERIFY(!after);
+    QCOMPARE(boxes.texts(), QStringList{"no such table: no_such_table."});
+}
+
+void ControlsTest::activationRunsOncePerShowing()
+{
+    BoxRecorder boxes;
+    CountingForm outer, inner;
+    ModalRecorder modal([&](TFormBase* f) {
+        if (f == &outer) {
+            Msg::plain("Сообщение");  // a box opened from the window
+            inner.ShowModal();       // and a window opened from it
+            QApplication::processEvents();
+        }
+        return 3;
+    });
+    QCOMPARE(outer.ShowModal(), 3);
+    QCOMPARE(outer.activations, 1);
+    QCOMPARE(inner.activations, 1);
+    QVERIFY(!outer.isVisible());
+    outer.ShowModal();
+    QCOMPARE(outer.activations, 2);
+    QCOMPARE(inner.activations, 2);
+    QCOMPARE(modal.shown, (QList<TFormBase*>{&outer, &inner, &outer, &inner}));
+}
+
+void ControlsTest::enterAndEscapeBelongToTheControls()
+{
+    CountingForm f;
+    f.Activate();
+    f.edit->setFocus();
+    pressKey(f.edit, Qt::Key_Return);
+    pressKey(f.edit, Qt::Key_Escape);
+    QCOMPARE(f.clicks, 0);
+    QVERIFY(f.isVisible());
+    // Enter on a focused button presses it.
+    f.button->setFocus();
+    pressKey(f.button, Qt::Key_Return);
+    QCOMPARE(f.clicks, 1);
+    f.Close();
+    QVERIFY(!f.isVisible());
+}
+
+void ControlsTest::statusHints()
+{
+    QString panel;
+    StatusHint::setTarget([&](const QString& t) { panel = t; });
+    QWidget w;
+    auto* button = new QPushButton("Закрыть", &w);
+    auto* grid = new DBGrid(&w);
+    hint(button, "Закрытие книжного фонда");
+    hint(grid, "Книжный фонд");
+    moveMouseOver(button);
+    QCOMPARE(panel, QString("Закрытие книжного фонда"));
+    moveMouseOver(grid->viewport());
+    QCOMPARE(panel, QString("Книжный фонд"));
+    QCOMPARE(StatusHint::current(), QString("Книжный фонд"));
+    StatusHint::setTarget({});
+}
+
+void ControlsTest::radioGroupClicksOnlyOnChange()
+{
+    RadioGroup g("Критерии поиска", {"Фамилия автора", "Название книгe"}, 2);
+    int clicks = 0;
+    connect(&g, &RadioGroup::Click, [&] { ++clicks; });
+    QCOMPARE(g.ItemIndex(), -1);
+    g.setItemIndex(0);
+    g.setItemIndex(0);
+    QCOMPARE(clicks, 1);
+    g.findChild<QAbstractButton*>("item1")->click();
+    QCOMPARE(g.ItemIndex(), 1);
+    QCOMPARE(clicks, 2);
+}
+
+void ControlsTest::gridAppliesItsColumnTable()
+{
+    TempDatabase db;
+    fillBooks(db, 2);
+    Query q;
+    q.setSQL({"select num, inv_nomer, fam_avtor, dat_zap_k from inventarnaia_kniga1"});
+    q.Open();
+    DataSource ds(&q);
+    DBGrid grid;
+    grid.setDataSource(&ds);
+    grid.setColumns({{"inv_nomer", "Инвентарный №", 68, true},
+                     {"familia", "Фамилия читателя", 0, true},  // not in this query: stays empty
+                     {"fam_avtor", "Фамилия", 129, true},
+                     {"num", "№", 0, false}});
+    grid.setBoldTitles(true);
+    const QAbstractItemModel* m = grid.model();
+    QCOMPARE(m->columnCount(), 4);
+    QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QString("Инвентарный №"));
+    QCOMPARE(grid.columnWidth(2), 129);
+    QVERIFY(grid.isColumnHidden(3));
+    QVERIFY(grid.horizontalHeader()->font().bold());
+    QCOMPARE(m->data(m->index(1, 0)).toString(), QString("101"));
+    QCOMPARE(m->data(m->index(1, 1)).toString(), QString());
+    QCOMPARE(m->data(m->index(1, 2)).toString(), QString("Автор 1"));
+
+    // A new statement with every column: the grid keeps its columns.
+    Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "автор 1");
+    QCOMPARE(m->columnCount(), 4);
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(grid.columnWidth(0), 68);
+    QVERIFY(grid.isColumnHidden(3));
+}
+
+void ControlsTest::gridMovePostsAndRefusalKeepsTheRow()
+{
+    TempDatabase db;
+    fillBooks(db, 3);
+    BoxRecorder boxes;
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    DBGrid grid;
+    grid.setDataSource(&ds);
+    grid.setColumns({{"fam_avtor", "Фамилия", 0, true}, {"god_izdan", "Год издания", 0, true}});
+    grid.setReadOnly(false);
+    QAbstractItemModel* m = grid.model();
+
+    // A typed year is stored as a number when the grid moves to another row.
+    QVERIFY(m->setData(m->index(0, 1), "1875", Qt::EditRole));
+    grid.setCurrentIndex(m->index(1, 0));
+    QCOMPARE(q.RecNo(), 1);
+    QCOMPARE(db.sql("select typeof(god_izdan) || god_izdan from inventarnaia_kniga1 where num = 0").value(0),
+             QVariant("integer1875"));
+
+    // Letters in the year: the move is refused, the box says why, the change
+    // stays pending on its row and the table is unchanged.
+    QVERIFY(m->setData(m->index(1, 1), "19a5", Qt::EditRole));
+    grid.setCurrentIndex(m->index(2, 0));
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown.first().text.contains("INTEGER column inventarnaia_kniga1.god_izdan"),
+             qPrintable(boxes.shown.first().text));
+    QCOMPARE(q.RecNo(), 1);
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QVERIFY(q.Modified());
+    QCOMPARE(m->data(m->index(1, 1)).toString(), QString("19a5"));
+    QCOMPARE(db.sql("select god_izdan from inventarnaia_kniga1 where num = 1").value(0).toInt(), 1991);
+
+    // Escape drops it.
+    grid.setFocus();
+    pressKey(&grid, Qt::Key_Escape);
+    QVERIFY(!q.Modified());
+    QCOMPARE(m->data(m->index(1, 1)).toString(), QString("1991"));
+}
+
+void ControlsTest::gridEditingFollowsReadOnly()
+{
+    TempDatabase db;
+    fillBooks(db, 1);
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    DBGrid grid;
+    grid.setDataSource(&ds);
+    const QModelIndex cell = grid.model()->index(0, 4);
+    QVERIFY(!(grid.model()->flags(cell) & Qt::ItemIsEditable));
+    grid.setReadOnly(false);
+    QVERIFY(grid.model()->flags(cell) & Qt::ItemIsEditable);
+    // A result that is no single table is never editable.
+    q.setSQL({"select sum(cena) from inventarnaia_kniga1"});
+    q.Open();
+    QVERIFY(!(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void ControlsTest::navigatorDeleteAsksAndPostCancelFollowPending()
+{
+    TempDatabase db;
+    fillBooks(db, 2);
+    BoxRecorder boxes;
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    DBNavigator nav({DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel});
+    nav.setDataSource(&ds);
+    QToolButton* del = nav.button(DBNavigator::Delete);
+    QToolButton* post = nav.button(DBNavigator::Post);
+    QToolButton* cancel = nav.button(DBNavigator::Cancel);
+    QVERIFY(!nav.button(DBNavigator::First));
+    QVERIFY(del->isEnabled());
+    QVERIFY(!post->isEnabled() && !cancel->isEnabled());
+
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Новый");
+    QVERIFY(post->isEnabled() && cancel->isEnabled());
+    cancel->click();
+    QVERIFY(!post->isEnabled());
+    QCOMPARE(q.fieldByName("fam_avtor").toString(), QString("Автор 0"));
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Новый");
+    post->click();
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 where num = 0").value(0).toString(), QString("Новый"));
+
+    boxes.answers = {Msg::Button::Cancel};
+    del->click();
+    QCOMPARE(q.RecordCount(), 2);
+    boxes.answers = {Msg::Button::Ok};
+    del->click();
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(db.sql("select count(*) from inventarnaia_kniga1").value(0).toInt(), 1);
+    QCOMPARE(boxes.texts(), (QStringList{"Delete record?", "Delete record?"}));
+    QCOMPARE(boxes.shown.first().buttons, (QList<Msg::Button>{Msg::Button::Ok, Msg::Button::Cancel}));
+    QCOMPARE(boxes.shown.first().icon, Msg::Icon::Question);
+}
+
+void ControlsTest::fieldsFollowTheCurrentRow()
+{
+    TempDatabase db;
+    fillBooks(db, 2);
+    db.sql("update inventarnaia_kniga1 set dat_zap_k = '2008-03-05' where num = 1");
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    DBText year, date;
+    year.bind(&ds, "god_izdan");
+    date.bind(&ds, "dat_zap_k");
+    DBEdit inv;
+    inv.setReadOnly(true);
+    inv.bind(&ds, "inv_nomer");
+    QCOMPARE(year.text(), QString("1990"));
+    q.Next();
+    QCOMPARE(year.text(), QString("1991"));
+    QCOMPARE(date.text(), QString("05.03.2008"));
+    QCOMPARE(inv.text(), QString("101"));
+    Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "никто");
+    QCOMPARE(year.text(), QString());
+    QCOMPARE(inv.text(), QString());
+}
+
+QTEST_MAIN(ControlsTest)
+#include "test_controls.moc"
