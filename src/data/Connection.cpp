@@ -80,13 +80,19 @@ QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_,
 
 QString Connection::filePath() const { return QDir(folder_).filePath(QLatin1String(FileName)); }
 
+sqlite3* Connection::handle() const
+{
+    const QVariant h = database().driver()->handle();
+    sqlite3* raw = h.isValid() ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+    if (!raw) throw AppError(QStringLiteral("Нет соединения с базой данных"));
+    return raw;
+}
+
 void Connection::registerFunctions()
 {
     // Must run before any statement: replacing a function while a statement
     // is active fails silently.
-    const QVariant handle = database().driver()->handle();
-    sqlite3* raw = *static_cast<sqlite3* const*>(handle.constData());
-    if (!raw) throw AppError(QStringLiteral("Нет соединения с базой данных"));
+    sqlite3* raw = handle();
     const int rc = sqlite3_create_function_v2(raw, "upper", 1,
                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                               foldUpperSql, nullptr, nullptr, nullptr);
@@ -125,3 +131,83 @@ void Connection::prepareTables()
             throw AppError(engineMessage(check.lastError()));
     }
 }
+
+// ------------------------------------------------------------------ statement
+
+Statement::Statement(const Connection* conn, const QString& sql)
+    : db_(conn ? conn->handle() : nullptr)
+{
+    if (!db_) throw AppError(QStringLiteral("Нет соединения с базой данных"));
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, nullptr) != SQLITE_OK)
+        throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    if (!stmt_) throw AppError(QStringLiteral("Пустой запрос"));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const QVariant& v)
+{
+    const int i = index + 1;
+    int rc;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt_, i);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool: rc = sqlite3_bind_int64(stmt_, i, v.toLongLong()); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(stmt_, i, v.toDouble()); break;
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt_, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int c) const { return QString::fromUtf8(sqlite3_column_name(stmt_, c)); }
+
+QVariant Statement::value(int c) const
+{
+    switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt_, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)),
+                                          sqlite3_column_bytes(stmt_, c)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, c)),
+                                   sqlite3_column_bytes(stmt_, c)));
+    default: return QVariant();
+    }
+}
+
+int Statement::type(int c) const { return sqlite3_column_type(stmt_, c); }
+
+qint64 Statement::integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+
+double Statement::real(int c) const { return sqlite3_column_double(stmt_, c); }
+
+const char* Statement::text(int c, int* bytes) const
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+    *bytes = sqlite3_column_bytes(stmt_, c);
+    return t;
+}
+
+int Statement::changes() const { return sqlite3_changes(db_); }
+
+qint64 Statement::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }

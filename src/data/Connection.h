@@ -2,6 +2,10 @@
 // The one connection to the database: an SQLite file in the database folder.
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 class Connection {
 public:
@@ -17,6 +21,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     QSqlDatabase database() const;
+    sqlite3* handle() const;
     const QString& folder() const { return folder_; }
     QString filePath() const;
 
@@ -26,4 +31,31 @@ private:
 
     QString folder_;
     QString name_;
+};
+
+// One statement on the connection's engine handle: prepare, bind by position,
+// step through rows. Errors throw AppError with the engine's message.
+class Statement {
+public:
+    Statement(const Connection* conn, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QVariant& value);  // from 0
+    bool step();                                  // true while there is a row
+    int columnCount() const;
+    QString columnName(int c) const;
+    QVariant value(int c) const;  // integer, real, text or null as stored
+    // The same, raw: the engine's type code and its value.
+    int type(int c) const;
+    qint64 integer(int c) const;
+    double real(int c) const;
+    const char* text(int c, int* bytes) const;  // UTF-8
+    int changes() const;          // rows written by the last step
+    qint64 lastInsertRowid() const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };

@@ -8,18 +8,27 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
 const QString RowidField = QStringLiteral("foliarii_rowid");
 
-QString engineMessage(const QSqlError& e)
+// An ISO date as stored (yyyy-MM-dd), read without the general parser:
+// opening a large list reads one per row.
+QDate isoDate(const char* s, int bytes)
 {
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    if (bytes != 10 || s[4] != '-' || s[7] != '-') return {};
+    const auto num = [&](int from, int len) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (s[i] < '0' || s[i] > '9') return -1;
+            n = n * 10 + (s[i] - '0');
+        }
+        return n;
+    };
+    return QDate(num(0, 4), num(5, 2), num(8, 2));
 }
 
 // The table of a result that can be edited row by row: a select of plain
@@ -108,13 +117,9 @@ void Query::setParam(int i, ParamType type, const QVariant& value)
     paramValues_[i] = bindValue(type, value);
 }
 
-void Query::bindAndRun(QSqlQuery& q, const QString& sql) const
+void Query::bindParams(Statement& st) const
 {
-    if (!conn_) throw AppError(QStringLiteral("Нет соединения с базой данных"));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw AppError(engineMessage(q.lastError()));
-    for (int i = 0; i < paramValues_.size(); ++i) q.bindValue(i, paramValues_[i]);
-    if (!q.exec()) throw AppError(engineMessage(q.lastError()));
+    for (int i = 0; i < paramValues_.size(); ++i) st.bind(i, paramValues_[i]);
 }
 
 // ---------------------------------------------------------------- running
@@ -129,35 +134,43 @@ void Query::Open()
                                                QRegularExpression::CaseInsensitiveOption);
         sql.replace(select, QStringLiteral("select rowid AS %1, ").arg(RowidField));
     }
-    QSqlQuery q(conn_ ? conn_->database() : QSqlDatabase());
-    bindAndRun(q, sql);
+    Statement st(conn_, sql);
+    bindParams(st);
 
-    const QSqlRecord rec = q.record();
     const int first = table.isEmpty() ? 0 : 1;
     QStringList fields;
     QList<ColumnType> types;
-    for (int f = first; f < rec.count(); ++f) {
-        fields << rec.fieldName(f);
-        types << (Schema::isKnownColumn(rec.fieldName(f)) ? Schema::typeOfColumn(rec.fieldName(f))
-                                                          : ColumnType::Text);
+    for (int f = first; f < st.columnCount(); ++f) {
+        fields << st.columnName(f);
+        types << (Schema::isKnownColumn(fields.last()) ? Schema::typeOfColumn(fields.last()) : ColumnType::Text);
     }
-    std::vector<QVariant> cells;
+    RowStore store;
     std::vector<qint64> rowids;
     const int width = int(fields.size());
-    int rows = 0;
-    while (q.next()) {
-        if (first) rowids.push_back(q.value(0).toLongLong());
+    while (st.step()) {
+        if (first) rowids.push_back(st.integer(0));
+        store.beginRow();
         for (int f = 0; f < width; ++f) {
-            const QVariant v = q.value(f + first);
-            cells.push_back(Schema::isKnownColumn(fields[f]) ? fromStorage(types[f], v) : v);
+            const int c = f + first;
+            switch (st.type(c)) {
+            case SQLITE_INTEGER: store.addInteger(st.integer(c)); break;
+            case SQLITE_FLOAT: store.addReal(st.real(c)); break;
+            case SQLITE_NULL: store.addNull(); break;
+            default: {
+                int bytes = 0;
+                const char* t = st.text(c, &bytes);
+                const QDate d = types[f] == ColumnType::Date ? isoDate(t, bytes) : QDate();
+                if (d.isValid()) store.addDate(d.toJulianDay());
+                else store.addText(t, bytes);
+            }
+            }
         }
-        ++rows;
     }
-    if (q.lastError().isValid()) throw AppError(engineMessage(q.lastError()));
+    const int rows = store.count();
 
     fields_ = fields;
     types_ = types;
-    cells_ = std::move(cells);
+    rows_ = std::move(store);
     rowids_ = std::move(rowids);
     rowCount_ = rows;
     table_ = table;
@@ -178,7 +191,7 @@ void Query::Close()
     pending_.clear();
     fields_.clear();
     types_.clear();
-    cells_.clear();
+    rows_.clear();
     rowids_.clear();
     rowCount_ = 0;
     cur_ = -1;
@@ -190,8 +203,10 @@ void Query::Close()
 
 void Query::ExecSQL()
 {
-    QSqlQuery q(conn_ ? conn_->database() : QSqlDatabase());
-    bindAndRun(q, translated_);
+    Statement st(conn_, translated_);
+    bindParams(st);
+    while (st.step()) {
+    }
 }
 
 // ---------------------------------------------------------------- result
@@ -227,7 +242,8 @@ QVariant Query::fromStorage(ColumnType type, const QVariant& stored)
 {
     if (stored.isNull()) return QVariant();
     if (type == ColumnType::Date && stored.typeId() == QMetaType::QString) {
-        const QDate d = QDate::fromString(stored.toString(), Qt::ISODate);
+        const QByteArray iso = stored.toString().toLatin1();
+        const QDate d = isoDate(iso.constData(), int(iso.size()));
         return d.isValid() ? QVariant(d) : stored;
     }
     return stored;
@@ -326,8 +342,7 @@ void Query::setFieldValue(int f, const QVariant& v)
     requireRow("изменение");
     if (f < 0 || f >= fields_.size()) throw AppError(QStringLiteral("Field %1 not found").arg(f));
     if (!Modified()) {
-        pending_.clear();
-        for (int i = 0; i < fields_.size(); ++i) pending_ << cell(cur_, i);
+        pending_ = rows_.row(cur_, int(fields_.size()));
         state_ = QueryState::Edit;
         Q_EMIT stateChanged();
     }
@@ -337,19 +352,19 @@ void Query::setFieldValue(int f, const QVariant& v)
 
 void Query::rereadRow(int row)
 {
-    QSqlQuery q(conn_->database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select %1 from %2 where rowid = ?")
-                  .arg(QStringList(fields_).join(u','), table_));
-    q.bindValue(0, rowids_[size_t(row)]);
-    if (q.exec() && q.next())
-        for (int f = 0; f < fields_.size(); ++f) cell(row, f) = fromStorage(types_[f], q.value(f));
+    Statement st(conn_, QStringLiteral("select %1 from %2 where rowid = ?")
+                            .arg(QStringList(fields_).join(u','), table_));
+    st.bind(0, rowids_[size_t(row)]);
+    if (st.step()) {
+        QList<QVariant> values;
+        for (int f = 0; f < fields_.size(); ++f) values << fromStorage(types_[f], st.value(f));
+        rows_.replaceRow(row, values);
+    }
 }
 
 void Query::Post()
 {
     if (!Modified()) return;
-    QSqlQuery q(conn_->database());
     if (state_ == QueryState::Edit) {
         QStringList sets;
         QList<QVariant> values;
@@ -360,24 +375,24 @@ void Query::Post()
             values << toStorage(types_[f], pending_[f]);
         }
         if (!sets.isEmpty()) {
-            q.prepare(QStringLiteral("update %1 set %2 where rowid = ?").arg(table_, sets.join(u',')));
-            for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-            q.bindValue(int(values.size()), rowids_[size_t(cur_)]);
-            if (!q.exec()) throw AppError(engineMessage(q.lastError()));
-            if (q.numRowsAffected() == 0)
+            Statement st(conn_, QStringLiteral("update %1 set %2 where rowid = ?").arg(table_, sets.join(u',')));
+            for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
+            st.bind(int(values.size()), rowids_[size_t(cur_)]);
+            st.step();
+            if (st.changes() == 0)
                 throw AppError(QStringLiteral(
                     "Запись не найдена в таблице: её удалили после того, как список был прочитан"));
         }
     } else {
         QStringList marks;
         for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
-        q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(table_, QStringList(fields_).join(u','), marks.join(u',')));
-        for (int f = 0; f < fields_.size(); ++f) q.bindValue(f, toStorage(types_[f], pending_[f]));
-        if (!q.exec()) throw AppError(engineMessage(q.lastError()));
-        rowids_[size_t(cur_)] = q.lastInsertId().toLongLong();
+        Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3)")
+                                .arg(table_, QStringList(fields_).join(u','), marks.join(u',')));
+        for (int f = 0; f < fields_.size(); ++f) st.bind(f, toStorage(types_[f], pending_[f]));
+        st.step();
+        rowids_[size_t(cur_)] = st.lastInsertRowid();
     }
-    for (int f = 0; f < fields_.size(); ++f) cell(cur_, f) = pending_[f];
+    rows_.replaceRow(cur_, pending_);
     state_ = QueryState::Browse;
     pending_.clear();
     rereadRow(cur_);
@@ -402,8 +417,7 @@ void Query::Cancel()
 void Query::removeCurrentRow()
 {
     const int row = cur_;
-    cells_.erase(cells_.begin() + qsizetype(row) * fields_.size(),
-                 cells_.begin() + qsizetype(row + 1) * fields_.size());
+    rows_.removeRow(row);
     rowids_.erase(rowids_.begin() + row);
     --rowCount_;
     cur_ = rowCount_ == 0 ? -1 : qMin(row, rowCount_ - 1);
@@ -419,11 +433,10 @@ void Query::Delete()
         Cancel();
         return;
     }
-    QSqlQuery q(conn_->database());
-    q.prepare(QStringLiteral("delete from %1 where rowid = ?").arg(table_));
-    q.bindValue(0, rowids_[size_t(cur_)]);
-    if (!q.exec()) throw AppError(engineMessage(q.lastError()));
-    if (q.numRowsAffected() == 0)
+    Statement st(conn_, QStringLiteral("delete from %1 where rowid = ?").arg(table_));
+    st.bind(0, rowids_[size_t(cur_)]);
+    st.step();
+    if (st.changes() == 0)
         throw AppError(QStringLiteral(
             "Запись не найдена в таблице: её удалили после того, как список был прочитан"));
     state_ = QueryState::Browse;
@@ -436,7 +449,7 @@ void Query::Append()
 {
     requireModifiable();
     if (Modified()) Post();
-    cells_.resize(cells_.size() + fields_.size());
+    rows_.appendRow(QList<QVariant>(fields_.size()));
     rowids_.push_back(0);
     const int row = rowCount_++;
     pending_ = QList<QVariant>(fields_.size());

@@ -5,6 +5,7 @@
 // current row is written (an UPDATE of exactly that row, found by its rowid)
 // when it is posted or when the current row moves, and dropped when the query
 // is closed or its statement replaced.
+#include "RowStore.h"
 #include "Schema.h"
 
 #include <QObject>
@@ -89,12 +90,11 @@ Q_SIGNALS:
 private:
     void requireRow(const char* what) const;
     void requireModifiable() const;
-    void bindAndRun(class QSqlQuery& q, const QString& sql) const;
+    void bindParams(class Statement& st) const;
     void rereadRow(int row);
     void removeCurrentRow();
     void setCurrent(int row);
-    QVariant& cell(int row, int f) { return cells_[size_t(row) * fields_.size() + f]; }
-    const QVariant& cell(int row, int f) const { return cells_[size_t(row) * fields_.size() + f]; }
+    QVariant cell(int row, int f) const { return rows_.value(row, f); }
 
     Connection* conn_;
     QStringList sql_;
@@ -107,7 +107,7 @@ private:
     QString table_;         // the table of an editable result
     QStringList fields_;
     QList<ColumnType> types_;
-    std::vector<QVariant> cells_;    // rowCount_ x fields_, row by row
+    RowStore rows_;
     std::vector<qint64> rowids_;
     int rowCount_ = 0;
     int cur_ = -1;
