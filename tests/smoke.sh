@@ -1,2 +1,109 @@
 #!/usr/bin/env bash
-echo "smoke: not yet"; exit 0
+# The real program on a virtual X server: the splash window appears, its
+# button shows the main window, which minimises the splash window, and
+# "Выход" ends the program with exit code 0.
+# Usage: smoke.sh <path of the built program>
+set -u
+BIN=${1:?usage: smoke.sh <program>}
+TITLE="Фолиарий"
+WORK=$(mktemp -d)
+XVFB_PID= WM_PID= APP_PID=
+
+cleanup() {
+    for pid in $APP_PID $WM_PID $XVFB_PID; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "smoke: FAIL: $*"; exit 1; }
+ok() { echo "smoke: ok: $*"; }
+
+# Visible windows with exactly this title (xdotool's own name matching does
+# not take Cyrillic patterns).
+windows_titled() {
+    local w
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w"
+    done
+}
+
+# wait_for <seconds> <command...>: until the command succeeds.
+wait_for() {
+    local limit=$(( $1 * 10 )); shift
+    for _ in $(seq "$limit"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A free display number, then the server.
+for n in $(seq 91 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { DISPLAY_NUM=$n; break; }
+done
+[ -n "${DISPLAY_NUM:-}" ] || fail "no free display number"
+export DISPLAY=":$DISPLAY_NUM"
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+ok "Xvfb on $DISPLAY"
+
+# Minimising is the window manager's work: without one it cannot be seen.
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+    WM_PID=$!
+    sleep 1
+    ok "window manager openbox started"
+else
+    echo "smoke: note: openbox is not installed; the splash window's minimising is not checked"
+fi
+
+mkdir "$WORK/db"
+"$BIN" --database "$WORK/db" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+
+alive() { kill -0 "$APP_PID" 2>/dev/null; }
+one_window() { [ "$(windows_titled "$TITLE" | wc -l)" -eq 1 ]; }
+wait_for 20 one_window || { cat "$WORK/app.log"; fail "no window titled $TITLE appeared"; }
+SPLASH=$(windows_titled "$TITLE")
+read -r SW SH < <(xdotool getwindowgeometry "$SPLASH" | awk '/Geometry/ { split($2, a, "x"); print a[1], a[2] }')
+ok "splash window $SPLASH, ${SW}x${SH}"
+
+# The splash button: 41 x 49 at (448, 216) of the client area.
+xdotool mousemove --window "$SPLASH" 468 240 click 1
+main_window() {
+    local w
+    for w in $(windows_titled "$TITLE"); do [ "$w" != "$SPLASH" ] && echo "$w"; done
+}
+has_main() { [ -n "$(main_window)" ]; }
+wait_for 10 has_main || { cat "$WORK/app.log"; fail "the splash button did not show the main window"; }
+MAIN=$(main_window)
+read -r MW MH < <(xdotool getwindowgeometry "$MAIN" | awk '/Geometry/ { split($2, a, "x"); print a[1], a[2] }')
+[ "$MW" -ge 1200 ] && [ "$MH" -ge 700 ] || fail "main window is ${MW}x${MH}, not the screen's work area"
+ok "main window $MAIN, ${MW}x${MH}"
+
+if [ -n "$WM_PID" ]; then
+    iconic() { xprop -id "$SPLASH" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+    wait_for 10 iconic || fail "the splash window was not minimised"
+    ok "splash window minimised"
+fi
+
+# "Выход", the last item of the menu bar: Alt opens the menu bar, Left wraps
+# round to its last item, Return chooses it.
+xdotool mousemove --window "$MAIN" 600 400
+[ -n "$WM_PID" ] && xdotool windowactivate --sync "$MAIN" 2>/dev/null
+sleep 0.3
+xdotool key alt
+sleep 0.3
+xdotool key Left
+sleep 0.3
+xdotool key Return
+ended() { ! alive; }
+wait_for 10 ended || fail "the program did not end after Выход"
+wait "$APP_PID"
+RC=$?
+APP_PID=
+[ "$RC" -eq 0 ] || { cat "$WORK/app.log"; fail "the program ended with exit code $RC"; }
+ok "Выход ended the program with exit code 0"

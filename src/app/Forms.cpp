@@ -1,4 +1,52 @@
 #include "Forms.h"
+#include "Menu1.h"
+#include "SpravkAvt14.h"
+#include "Zastavka.h"
 
-void CreateForms() {}
-void DestroyForms() {}
+#include <QApplication>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The windows in the order they were created, with how to forget each
+// program-wide instance, so they are destroyed in the reverse order.
+std::vector<std::pair<QWidget*, std::function<void()>>>& created()
+{
+    static std::vector<std::pair<QWidget*, std::function<void()>>> windows;
+    return windows;
+}
+
+template <class T>
+void create(T*& instance)
+{
+    instance = new T;
+    created().emplace_back(instance, [&instance] { instance = nullptr; });
+}
+
+} // namespace
+
+void CreateForms()
+{
+    // The splash window comes first and is on screen while the others are built.
+    create(Form18);
+    Form18->show();
+    QApplication::processEvents();
+
+    create(Form1);
+    // Form2, Form3, Form5, Form6, Form7, Form8, Form9, Form10, Form11, Form12
+    create(Form14);
+    // Form15, Form13, Form19, Form20, Form21, Form22, Form23, Form16, Form4, Form17
+}
+
+void DestroyForms()
+{
+    auto& windows = created();
+    while (!windows.empty()) {
+        auto [window, forget] = windows.back();
+        windows.pop_back();
+        forget();
+        delete window;
+    }
+}

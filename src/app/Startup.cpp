@@ -1,5 +1,6 @@
 #include "Startup.h"
 #include "Forms.h"
+#include "Pictures.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/Text.h"
@@ -50,6 +51,9 @@ int runProgram(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // The program ends when the splash window closes, and only then.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(Pictures::appIcon());
     // Numbers in the spreadsheet files are written with the C library.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(Text::locale());
@@ -81,6 +85,7 @@ int runProgram(int argc, char** argv)
         CreateForms();
     } catch (const AppError& e) {
         Msg::failure(e.message());
+        DestroyForms();
         return 1;
     }
     const int rc = app.exec();
