@@ -1,0 +1,219 @@
+#include "DobavK2.h"
+#include "Knigi19.h"
+
+#include "controls/DBControls.h"
+#include "controls/Events.h"
+#include "controls/Guard.h"
+#include "controls/Messages.h"
+#include "data/AppError.h"
+#include "data/Query.h"
+#include "data/Text.h"
+#include "data/UDM.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+const QString Table = QStringLiteral("inventarnaia_kniga1");
+const QString Taken = QStringLiteral("Номер уже существует!");
+
+// "Ошибка", a carriage return, "ввода": the box's text follows at once.
+const QString WrongNumber = QStringLiteral("Ошибка\rввода");
+const QString WrongNumberBlank = QStringLiteral("Ошибка\rввода ");
+
+template <class W>
+W* named(W* w, const char* name, const QRect& geometry)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+// A number box read at saving: a decimal number in the locale's notation that
+// has to be whole, since every number column holds integers. A fraction is
+// refused rather than rounded.
+qlonglong readInteger(const QString& text)
+{
+    const double v = Text::readDecimal(text);
+    if (std::floor(v) != v || std::fabs(v) > 9.2e18)
+        throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(text));
+    return qlonglong(v);
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление в книжный фонд"), 338, 360, parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+
+    // Ten rows, 32 pixels apart: caption on the left, control on the right.
+    auto row = [](int i, int x, int w, int h) { return QRect(x, 10 + 32 * i, w, h); };
+    Label1 = named(new QLabel(QStringLiteral("Номер записи"), this), "Label1", row(0, 8, 200, 21));
+    Label13 = named(new QLabel(this), "Label13", row(0, 208, 121, 21));
+    Label2 = named(new QLabel(QStringLiteral("№ в инвентарной книге"), this), "Label2", row(1, 8, 200, 21));
+    Edit1 = named(new QLineEdit(this), "Edit1", row(1, 208, 121, 21));
+    Label3 = named(new QLabel(QStringLiteral("Дата записи в инвентарную книгу"), this), "Label3", row(2, 8, 200, 21));
+    DateTimePicker1 = named(new DateTimePicker(this), "DateTimePicker1", row(2, 208, 121, 21));
+    Label4 = named(new QLabel(QStringLiteral("Инвентарный №"), this), "Label4", row(3, 8, 200, 21));
+    Edit2 = named(new QLineEdit(this), "Edit2", row(3, 208, 121, 21));
+    Label5 = named(new QLabel(QStringLiteral("Фамилия  автора"), this), "Label5", row(4, 8, 200, 21));
+    Edit3 = named(new QLineEdit(this), "Edit3", row(4, 208, 121, 21));
+    Label6 = named(new QLabel(QStringLiteral("Имя авртора"), this), "Label6", row(5, 8, 200, 21));
+    Edit4 = named(new QLineEdit(this), "Edit4", row(5, 208, 121, 21));
+    Label7 = named(new QLabel(QStringLiteral("Отчество автора"), this), "Label7", row(6, 8, 200, 21));
+    Edit5 = named(new QLineEdit(this), "Edit5", row(6, 208, 121, 21));
+    Label8 = named(new QLabel(QStringLiteral("Название книги"), this), "Label8", row(7, 8, 200, 21));
+    Edit6 = named(new QLineEdit(this), "Edit6", row(7, 208, 121, 21));
+    Label9 = named(new QLabel(QStringLiteral("Год издания"), this), "Label9", row(8, 8, 200, 21));
+    Edit7 = named(new QLineEdit(this), "Edit7", row(8, 208, 121, 21));
+    Label10 = named(new QLabel(QStringLiteral("Цена"), this), "Label10", row(9, 8, 200, 21));
+    Edit8 = named(new QLineEdit(this), "Edit8", row(9, 208, 121, 21));
+
+    Panel1 = named(new QWidget(this), "Panel1", {0, 315, 338, 45});
+    Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {24, 10, 121, 27});
+    Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {193, 10, 121, 27});
+
+    ADOQuery1 = new Query(this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery1->setSQL({QStringLiteral("insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)")});
+    ADOQuery1->declareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
+                              ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
+                              ParamType::Integer, ParamType::Integer, ParamType::Integer});
+
+    ADOQuery2 = new Query(this);
+    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
+    ADOQuery2->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery2->Open();
+
+    ADOQuery3 = new Query(this);
+    ADOQuery3->setObjectName(QStringLiteral("ADOQuery3"));
+
+    // Enter moves from box to box; every other key reaches the box unchanged.
+    const auto onEnter = [](QWidget* w, std::function<void()> handler) {
+        Events::onKeyPress(w, [handler](int key) {
+            if (!isEnterKey(key)) return false;
+            handler();
+            return true;
+        });
+    };
+    onEnter(Edit1, [this] { Edit1KeyPress(); });
+    onEnter(DateTimePicker1, [this] { DateTimePicker1KeyPress(); });
+    onEnter(Edit2, [this] { Edit2KeyPress(); });
+    onEnter(Edit3, [this] { Edit3KeyPress(); });
+    onEnter(Edit4, [this] { Edit4KeyPress(); });
+    onEnter(Edit5, [this] { Edit5KeyPress(); });
+    onEnter(Edit6, [this] { Edit6KeyPress(); });
+    onEnter(Edit7, [this] { Edit7KeyPress(); });
+    onEnter(Edit8, [this] { Edit8KeyPress(); });
+    onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    Edit1->setFocus();
+}
+
+void TForm2::clearBoxes()
+{
+    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8}) e->clear();
+    DateTimePicker1->setDate(QDate::currentDate());
+}
+
+// The number the next book gets: max(num)+1, 0 on an empty inventory book.
+void TForm2::showRecordNumber()
+{
+    Label13->setText(Text::formatGeneral(Data::nextRecordNumber(*ADOQuery3, Table)));
+}
+
+void TForm2::FormActivate()
+{
+    clearBoxes();
+    ADOQuery2->Open();
+    showRecordNumber();
+}
+
+// The whole-number check of a box at Enter: on failure the box is emptied and
+// keeps the focus.
+bool TForm2::wholeNumberEntered(QLineEdit* box, const QString& message)
+{
+    if (Text::readWholeNumber(box->text())) return true;
+    Msg::plain(message + box->text());
+    box->clear();
+    box->setFocus();
+    return false;
+}
+
+void TForm2::Edit1KeyPress()
+{
+    if (wholeNumberEntered(Edit1, WrongNumber)) DateTimePicker1->setFocus();
+}
+
+void TForm2::DateTimePicker1KeyPress() { Edit2->setFocus(); }
+
+void TForm2::Edit2KeyPress()
+{
+    if (!wholeNumberEntered(Edit2, WrongNumber)) return;
+    ADOQuery3->Close();
+    ADOQuery3->setSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
+    ADOQuery3->Open();
+    if (ADOQuery3->Locate(QStringLiteral("inv_nomer"), *Text::readWholeNumber(Edit2->text()))) {
+        Msg::error(Taken);
+        Edit2->setFocus();
+        return;
+    }
+    Edit3->setFocus();
+}
+
+void TForm2::Edit3KeyPress() { Edit4->setFocus(); }
+void TForm2::Edit4KeyPress() { Edit5->setFocus(); }
+void TForm2::Edit5KeyPress() { Edit6->setFocus(); }
+void TForm2::Edit6KeyPress() { Edit7->setFocus(); }
+
+void TForm2::Edit7KeyPress()
+{
+    if (wholeNumberEntered(Edit7, WrongNumberBlank)) Edit8->setFocus();
+}
+
+void TForm2::Edit8KeyPress()
+{
+    if (wholeNumberEntered(Edit8, WrongNumberBlank)) Button2->setFocus();
+}
+
+// Save: duplicate check, confirmation, the insert, then a clean window for the
+// next book and the Books window's list read again.
+void TForm2::Button2Click()
+{
+    ADOQuery3->Close();
+    ADOQuery3->setSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
+    ADOQuery3->Open();
+    if (ADOQuery3->Locate(QStringLiteral("inv_nomer"), readInteger(Edit2->text()))) {
+        Msg::error(Taken);
+        Edit2->setFocus();
+        return;
+    }
+    ADOQuery3->Close();
+    if (!Msg::yesNo(QStringLiteral("Вы действительно хотите добавить запись?"))) return;
+
+    ADOQuery1->setParam(0, readInteger(Label13->text()));
+    ADOQuery1->setParam(1, readInteger(Edit1->text()));
+    ADOQuery1->setParam(2, DateTimePicker1->date());
+    ADOQuery1->setParam(3, readInteger(Edit2->text()));
+    ADOQuery1->setParam(4, Text::trimBlanks(Edit3->text()));
+    ADOQuery1->setParam(5, Text::trimBlanks(Edit4->text()));
+    ADOQuery1->setParam(6, Text::trimBlanks(Edit5->text()));
+    ADOQuery1->setParam(7, Text::trimBlanks(Edit6->text()));
+    ADOQuery1->setParam(8, readInteger(Edit7->text()));
+    ADOQuery1->setParam(9, readInteger(Edit8->text()));
+    ADOQuery1->setParam(10, 0);
+    ADOQuery1->ExecSQL();
+
+    clearBoxes();
+    showRecordNumber();
+    Form19->ADOQuery2->Close();
+    Form19->ADOQuery2->Open();
+}
+
+void TForm2::Button1Click() { Close(); }

@@ -1,0 +1,56 @@
+#pragma once
+// The Books window: the whole book fund in a read-only grid, a search box with
+// two criteria, the total cost of the fund and the buttons to the other book
+// windows.
+#include "controls/Form.h"
+
+class DataSource;
+class DBGrid;
+class Query;
+class RadioGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+class TForm19 : public TFormBase {
+    Q_OBJECT
+public:
+    explicit TForm19(QWidget* parent = nullptr);
+
+    RadioGroup* RadioGroup1;
+    QLabel* Label3;
+    QLineEdit* Edit3;
+    DBGrid* DBGrid1;
+    QLabel* Label1;
+    QLabel* Sum_L;
+    QToolButton* SpeedButton3;
+    QPushButton* Button2;
+    QWidget* Panel1;
+    QToolButton* SpeedButton2;
+    QPushButton* BitBtn1;
+    QPushButton* Button3;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button1;
+
+    Query* ADOQuery2;
+    DataSource* DataSource2;
+
+    void Edit3KeyUp();
+    void RadioGroup1Click();
+    void SpeedButton3Click();
+    void Button2Click();
+    void SpeedButton2Click();
+    void BitBtn1Click();
+    void Button3Click();
+    void Button5Click();
+    void Button6Click();
+    void Button1Click();
+
+protected:
+    void FormActivate() override;
+};
+
+extern TForm19* Form19;
