@@ -37,7 +37,15 @@ struct BookWindows {
     std::unique_ptr<TForm11> f11{Form11 = new TForm11};
     std::unique_ptr<TForm19> f19{Form19 = new TForm19};
 
-    ~BookWindows() { Form2 = nullptr, Form5 = nullptr, Form7 = nullptr, Form9 = nullptr, Form11 = nullptr, Form19 = nullptr; }
+    ~BookWindows()
+    {
+        Form2 = nullptr;
+        Form5 = nullptr;
+        Form7 = nullptr;
+        Form9 = nullptr;
+        Form11 = nullptr;
+        Form19 = nullptr;
+    }
 
     // A book as another program would write it.
     void add(int num, int inv, const QString& surname, const QString& title = QStringLiteral("Книга"),
