@@ -1,5 +1,11 @@
 #include "Forms.h"
 #include "Menu1.h"
+#include "books/DobavK2.h"
+#include "books/Knigi19.h"
+#include "books/PoiskK11.h"
+#include "books/ProsmK5.h"
+#include "books/RedaktK7.h"
+#include "books/UdalK9.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
 
@@ -35,9 +41,20 @@ void CreateForms()
     QApplication::processEvents();
 
     create(Form1);
-    // Form2, Form3, Form5, Form6, Form7, Form8, Form9, Form10, Form11, Form12
+    create(Form2);
+    // Form3
+    create(Form5);
+    // Form6
+    create(Form7);
+    // Form8
+    create(Form9);
+    // Form10
+    create(Form11);
+    // Form12
     create(Form14);
-    // Form15, Form13, Form19, Form20, Form21, Form22, Form23, Form16, Form4, Form17
+    // Form15, Form13
+    create(Form19);
+    // Form20, Form21, Form22, Form23, Form16, Form4, Form17
 }
 
 void DestroyForms()

@@ -1,4 +1,6 @@
 #include "Menu1.h"
+#include "books/Knigi19.h"
+#include "books/PoiskK11.h"
 #include "Pictures.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
@@ -239,7 +241,11 @@ void TForm1::buildMenus()
 
 void TForm1::MenuBarClick() { StatusHint::show(QStringLiteral("Выбирите нужный пункт меню  ")); }
 
-void TForm1::N28Click() { StatusHint::show(QStringLiteral("Книжный фонд ")); }
+void TForm1::N28Click()
+{
+    StatusHint::show(QStringLiteral("Книжный фонд "));
+    Form19->ShowModal();
+}
 
 void TForm1::N29Click() { StatusHint::show(QStringLiteral("Читательские карточки")); }
 
@@ -249,7 +255,11 @@ void TForm1::N24Click() { StatusHint::show(QStringLiteral("Вывдача кни
 
 void TForm1::N6Click() { StatusHint::show(QStringLiteral("Возврат книг от читателя")); }
 
-void TForm1::N19Click() { StatusHint::show(QStringLiteral("Поиск книг ")); }
+void TForm1::N19Click()
+{
+    StatusHint::show(QStringLiteral("Поиск книг "));
+    Form11->ShowModal();
+}
 
 void TForm1::N20Click() { StatusHint::show(QStringLiteral("Поиск читателей  ")); }
 
