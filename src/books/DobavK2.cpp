@@ -26,14 +26,6 @@ const QString Taken = QStringLiteral("Номер уже существует!");
 const QString WrongNumber = QStringLiteral("Ошибка\rввода");
 const QString WrongNumberBlank = QStringLiteral("Ошибка\rввода ");
 
-template <class W>
-W* named(W* w, const char* name, const QRect& geometry)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 // A number box read at saving: a decimal number in the locale's notation that
 // has to be whole, since every number column holds integers. A fraction is
 // refused rather than rounded.

@@ -39,14 +39,6 @@ const QList<GridColumn> Columns = {
     {"dat_zap_k", "Дата записи в инвентарную книгу", 87, true},
 };
 
-template <class W>
-W* named(W* w, const char* name, const QRect& geometry)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 QLabel* underlined(QLabel* l)
 {
     QFont f = l->font();

@@ -45,14 +45,6 @@ const QList<GridColumn> Columns = {
     {"cena", "Цена", 0, true},
 };
 
-template <class W>
-W* named(W* w, const char* name, const QRect& geometry)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 } // namespace
 
 TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск книг"), 702, 398, parent)

@@ -30,14 +30,6 @@ const QList<GridColumn> Columns = {
     {"num_ac_vib", "", 0, false},
 };
 
-template <class W>
-W* named(W* w, const char* name, const QRect& geometry)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 QLabel* bold(QLabel* l)
 {
     QFont f = l->font();

@@ -32,14 +32,6 @@ const QList<GridColumn> Columns = {
     {"num", "№", 0, false},
 };
 
-template <class W>
-W* named(W* w, const char* name, const QRect& geometry)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 } // namespace
 
 TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактирование книг"), 812, 580, parent)

@@ -30,14 +30,6 @@ const QList<GridColumn> Columns = {
     {"num_ac_vib", "№ акта выбытия", 0, false},
 };
 
-template <class W>
-W* named(W* w, const char* name, const QRect& geometry)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 } // namespace
 
 TForm9::TForm9(QWidget* parent) : TFormBase(QStringLiteral("Удаление книг"), 842, 516, parent)

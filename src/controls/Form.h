@@ -35,3 +35,13 @@ protected:
 
 // Centres a window on the available area of its screen.
 void centreOnScreen(QWidget* w);
+
+// Names a control as the system names it (tests find it by that name) and
+// puts it at its place in the window.
+template <class W>
+W* named(W* w, const char* name, const QRect& geometry)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(geometry);
+    return w;
+}
