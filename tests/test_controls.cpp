@@ -194,6 +194,7 @@ void ControlsTest::gridAppliesItsColumnTable()
                      {"familia", "Фамилия читателя", 0, true},  // not in this query: stays empty
                      {"fam_avtor", "Фамилия", 129, true},
                      {"num", "№", 0, false}});
+    QVERIFY(!grid.horizontalHeader()->highlightSections());  // a selected row leaves the titles plain
     grid.setBoldTitles(true);
     const QAbstractItemModel* m = grid.model();
     QCOMPARE(m->columnCount(), 4);

@@ -137,6 +137,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(14);
     horizontalHeader()->setDefaultSectionSize(64);
+    // Titles are bold only where a grid asks for it, not because its row is selected.
+    horizontalHeader()->setHighlightSections(false);
     setReadOnly(true);
     connect(model_, &GridModel::queryCurrentChanged, this, &DBGrid::followQuery);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
