@@ -310,7 +310,8 @@ void TForm1::N9Click() { close(); }
 
 void TForm1::FormActivate()
 {
-    if (Form18) Form18->showMinimized();
+    // A splash window already closed stays closed.
+    if (Form18 && Form18->isVisible()) Form18->showMinimized();
 }
 
 void TForm1::FormClose()
@@ -419,12 +420,11 @@ void TForm1::closeEvent(QCloseEvent* e)
 void TForm1::focusMoved(QWindow* now)
 {
     if (!now) return;  // the program lost the focus to another one
-    const QPointer<QWindow> before = lastFocus_;
-    lastFocus_ = now;
-    // Activated from the splash window (or as the program's first window to
-    // get the focus): not when a box or window opened from here closes.
-    if (now != windowHandle()) return;
-    if (!before || (Form18 && before == Form18->windowHandle())) guarded([this] { FormActivate(); });
+    const bool fromSplash = focusWasOnSplash_;
+    focusWasOnSplash_ = Form18 && now == Form18->windowHandle();
+    // Activated from the splash window, not when a box or window opened from
+    // here closes.
+    if (now == windowHandle() && fromSplash) guarded([this] { FormActivate(); });
 }
 
 QMargins TForm1::frameMargins() const

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QLoggingCategory>
 #include <QMainWindow>
-#include <QPointer>
 #include <QStatusBar>
 
 class QColorDialog;
@@ -102,7 +101,9 @@ private:
     QMargins frameMargins() const;
 
     QFont chosenFont_;                 // the font dialog's last choice
-    QPointer<QWindow> lastFocus_;      // the program's window that had the focus before
+    // Whether the program's window that had the focus last is the splash
+    // window; at start-up it is the only window.
+    bool focusWasOnSplash_ = true;
     QMargins fittedMargins_;           // the frame the window was last fitted with
 };
 
