@@ -7,6 +7,7 @@
 #include "data/UDM.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
@@ -54,6 +55,10 @@ int runProgram(int argc, char** argv)
     // The program ends when the splash window closes, and only then.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Pictures::appIcon());
+    // The windows are laid out for an 11-pixel interface font.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
     // Numbers in the spreadsheet files are written with the C library.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(Text::locale());

@@ -139,6 +139,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this)
     horizontalHeader()->setDefaultSectionSize(64);
     // Titles are bold only where a grid asks for it, not because its row is selected.
     horizontalHeader()->setHighlightSections(false);
+    // A title wider than its column is cut on the right, as it reads.
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setReadOnly(true);
     connect(model_, &GridModel::queryCurrentChanged, this, &DBGrid::followQuery);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {

@@ -17,8 +17,9 @@ TFormBase::TFormBase(const QString& caption, int w, int h, QWidget* parent) : QD
 {
     setWindowTitle(caption);
     setFixedSize(w, h);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A fixed frame: title and close button only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint
+                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
 }
 

@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -45,6 +46,10 @@ Button show(const Box& box)
     if (responder()) return responder()(box);
     QMessageBox mb(qtIcon(box.icon), box.caption, box.text, QMessageBox::NoButton,
                    QApplication::activeWindow());
+    // Wide enough for the caption to be read above a short message.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
+        grid->addItem(new QSpacerItem(200, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     for (Button b : box.buttons) mb.addButton(qtButton(b));
     if (!box.buttons.isEmpty()) mb.setDefaultButton(qtButton(box.buttons.first()));
     const int r = mb.exec();
