@@ -107,3 +107,20 @@ RC=$?
 APP_PID=
 [ "$RC" -eq 0 ] || { cat "$WORK/app.log"; fail "the program ended with exit code $RC"; }
 ok "Выход ended the program with exit code 0"
+
+# A database folder that does not exist: the default error box, no window of
+# the program's own, and the program ends with an error once it is answered.
+"$BIN" --database "$WORK/no-such-folder" >"$WORK/app2.log" 2>&1 &
+APP_PID=$!
+wait_for 20 one_window || { cat "$WORK/app2.log"; fail "no error box for a missing database folder"; }
+BOX=$(windows_titled "$TITLE")
+[ -n "$WM_PID" ] && xdotool windowactivate --sync "$BOX" 2>/dev/null
+sleep 0.3
+xdotool key --window "$BOX" Return
+wait_for 10 ended || fail "the program did not end after the error box"
+wait "$APP_PID"
+RC=$?
+APP_PID=
+[ "$RC" -ne 0 ] || fail "a missing database folder ended the program with exit code 0"
+[ ! -e "$WORK/no-such-folder" ] || fail "a database folder was made where none was asked for"
+ok "a missing database folder: error box, then exit code $RC"
