@@ -537,6 +537,11 @@ void DataTest::appendWritesANewRow()
     q.Append();
     q.Cancel();
     QCOMPARE(q.RecordCount(), 1);
+    // A row added and left without a value is dropped when the grid moves on.
+    q.Append();
+    q.MoveTo(0);
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(q.RecNo(), 0);
     QCOMPARE(db.sql("select name from razd"), QList<QVariant>{"Отдел кадров"});
     q.Delete();
     QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 0);

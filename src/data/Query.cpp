@@ -292,6 +292,11 @@ void Query::setCurrent(int row)
 void Query::MoveTo(int row)
 {
     if (!active_ || row < 0 || row >= rowCount_ || row == cur_) return;
+    // A row added and left untouched is dropped, not written as an empty row.
+    if (state_ == QueryState::Insert && !insertTouched_) {
+        Cancel();
+        if (row >= rowCount_) return;
+    }
     if (Modified()) Post();
     setCurrent(row);
 }
@@ -347,6 +352,7 @@ void Query::setFieldValue(int f, const QVariant& v)
         Q_EMIT stateChanged();
     }
     pending_[f] = v;
+    insertTouched_ = true;
     Q_EMIT rowChanged(cur_);
 }
 
@@ -453,6 +459,7 @@ void Query::Append()
     rowids_.push_back(0);
     const int row = rowCount_++;
     pending_ = QList<QVariant>(fields_.size());
+    insertTouched_ = false;
     state_ = QueryState::Insert;
     cur_ = row;
     eof_ = false;

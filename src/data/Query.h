@@ -115,4 +115,5 @@ private:
 
     QueryState state_ = QueryState::Browse;
     QList<QVariant> pending_;   // the current row while it is being changed
+    bool insertTouched_ = false;  // a value was typed into the added row
 };
