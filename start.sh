@@ -3,5 +3,5 @@
 # Arguments go to the program (for example --database DIR).
 source "$(dirname "$0")/tools/common.sh"
 install_missing
-build build/release Release
+build build/release Release foliarii
 exec build/release/foliarii "$@"

@@ -19,9 +19,9 @@ install_missing() {
     fi
 }
 
-build() {  # build <dir> <build type>
+build() {  # build <dir> <build type> [target]
     if [ ! -f "$1/CMakeCache.txt" ]; then
         cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2"
     fi
-    cmake --build "$1" -j"$(nproc)"
+    cmake --build "$1" -j"$(nproc)" ${3:+--target "$3"}
 }
