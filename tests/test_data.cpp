@@ -383,6 +383,19 @@ void DataTest::upperFoldsCyrillic()
         QCOMPARE(q.field(0).toString(), out);
         QCOMPARE(Text::foldUpper(in), out);  // the program folds search text the same way
     }
+    // The engine's quick path for common letters folds exactly as the program
+    // does, character by character, and gives up on the rest.
+    std::string fast;
+    int handled = 0;
+    for (char16_t c = 0x20; c < 0x530; ++c) {
+        if (c >= 0xD800) break;
+        const QString one(QChar{c});
+        const QByteArray utf8 = one.toUtf8();
+        if (!Text::foldUpperUtf8(utf8.constData(), int(utf8.size()), fast)) continue;
+        ++handled;
+        QCOMPARE(QString::fromStdString(fast), Text::foldUpper(one));
+    }
+    QVERIFY(handled >= 95 + 96);  // printable ASCII and Ѐ..џ
 }
 
 void DataTest::prefixSearch_data()

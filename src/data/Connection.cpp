@@ -28,6 +28,11 @@ void foldUpperSql(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
+    thread_local std::string folded;
+    if (Text::foldUpperUtf8(text, bytes, folded)) {
+        sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+        return;
+    }
     const QByteArray out = Text::foldUpper(QString::fromUtf8(text, bytes)).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }

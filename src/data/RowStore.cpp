@@ -31,34 +31,34 @@ void RowStore::clear()
 {
     offsets_.clear();
     buffer_.clear();
-    buffer_.squeeze();
+    buffer_.shrink_to_fit();
 }
 
-void RowStore::addNull() { buffer_.append(char(Null)); }
+void RowStore::addNull() { buffer_.push_back(char(Null)); }
 
 void RowStore::addInteger(qint64 v)
 {
-    buffer_.append(char(Integer));
+    buffer_.push_back(char(Integer));
     buffer_.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 void RowStore::addReal(double v)
 {
-    buffer_.append(char(Real));
+    buffer_.push_back(char(Real));
     buffer_.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 void RowStore::addText(const char* utf8, int bytes)
 {
     const qint32 n = bytes;
-    buffer_.append(char(Text));
+    buffer_.push_back(char(Text));
     buffer_.append(reinterpret_cast<const char*>(&n), sizeof n);
     buffer_.append(utf8, bytes);
 }
 
 void RowStore::addDate(qint64 julianDay)
 {
-    buffer_.append(char(Date));
+    buffer_.push_back(char(Date));
     buffer_.append(reinterpret_cast<const char*>(&julianDay), sizeof julianDay);
 }
 
@@ -88,7 +88,7 @@ void RowStore::appendRow(const QList<QVariant>& values)
 void RowStore::replaceRow(int row, const QList<QVariant>& values)
 {
     // The new values go to the end; the old bytes stay unused until clear().
-    const qsizetype at = buffer_.size();
+    const qsizetype at = qsizetype(buffer_.size());
     for (const QVariant& v : values) addValue(v);
     offsets_[size_t(row)] = at;
 }
@@ -97,7 +97,7 @@ void RowStore::removeRow(int row) { offsets_.erase(offsets_.begin() + row); }
 
 const char* RowStore::seek(int row, int field) const
 {
-    const char* p = buffer_.constData() + offsets_[size_t(row)];
+    const char* p = buffer_.data() + offsets_[size_t(row)];
     for (int f = 0; f < field; ++f) skip(p);
     return p;
 }

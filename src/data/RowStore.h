@@ -2,9 +2,9 @@
 // The rows of a snapshot packed one after another in one buffer: a list of
 // 100,000 books costs a few allocations instead of one per value, and a value
 // becomes a QVariant only when something looks at it.
-#include <QByteArray>
 #include <QList>
 #include <QVariant>
+#include <string>
 #include <vector>
 
 class RowStore {
@@ -13,7 +13,7 @@ public:
     int count() const { return int(offsets_.size()); }
 
     // Building a row at the end, value by value.
-    void beginRow() { offsets_.push_back(buffer_.size()); }
+    void beginRow() { offsets_.push_back(qsizetype(buffer_.size())); }
     void addNull();
     void addInteger(qint64 v);
     void addReal(double v);
@@ -31,5 +31,5 @@ public:
 private:
     const char* seek(int row, int field) const;
     std::vector<qsizetype> offsets_;  // where each row starts in buffer_
-    QByteArray buffer_;
+    std::string buffer_;
 };

@@ -16,6 +16,37 @@ QString trimBlanks(const QString& s)
 
 QString foldUpper(const QString& s) { return s.toUpper(); }
 
+bool foldUpperUtf8(const char* utf8, int bytes, std::string& out)
+{
+    out.resize(size_t(bytes));
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8);
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned char c = in[i];
+        if (c < 0x80) {
+            out[size_t(i)] = char(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+            continue;
+        }
+        if (i + 1 >= bytes) return false;
+        const unsigned char d = in[i + 1];
+        unsigned char hi = c, lo = d;
+        if (c == 0xD0 && d >= 0x80 && d <= 0xAF) {
+            // Ѐ..Я: already upper case
+        } else if (c == 0xD0 && d >= 0xB0 && d <= 0xBF) {
+            lo = d - 0x20;  // а..п -> А..П
+        } else if (c == 0xD1 && d >= 0x80 && d <= 0x8F) {
+            hi = 0xD0, lo = d + 0x20;  // р..я -> Р..Я
+        } else if (c == 0xD1 && d >= 0x90 && d <= 0x9F) {
+            hi = 0xD0, lo = d - 0x10;  // ѐ..џ (ё included) -> Ѐ..Џ
+        } else {
+            return false;
+        }
+        out[size_t(i)] = char(hi);
+        out[size_t(i) + 1] = char(lo);
+        ++i;
+    }
+    return true;
+}
+
 QLocale locale()
 {
     const QLocale sys = QLocale::system();

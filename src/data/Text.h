@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <string>
 
 namespace Text {
 
@@ -14,6 +15,11 @@ QString trimBlanks(const QString& s);
 // Upper case as the searches compare it: Latin and Cyrillic letters, ё included.
 // The engine's upper() is registered with this same function.
 QString foldUpper(const QString& s);
+
+// The same fold straight on UTF-8 for the common letters (ASCII, Russian),
+// which the engine runs once per row of a search. Returns false, leaving out
+// unspecified, for a text with other characters: foldUpper() is then used.
+bool foldUpperUtf8(const char* utf8, int bytes, std::string& out);
 
 // The locale all texts are formatted in: the system's, or Russian (Russia)
 // where the system gives the bare C locale.
