@@ -69,6 +69,7 @@ private Q_SLOTS:
     void gridEditingFollowsReadOnly();
     void navigatorDeleteAsksAndPostCancelFollowPending();
     void fieldsFollowTheCurrentRow();
+    void comboBoxChangesTheCurrentRow();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -338,6 +339,28 @@ void ControlsTest::fieldsFollowTheCurrentRow()
     Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "никто");
     QCOMPARE(year.text(), QString());
     QCOMPARE(inv.text(), QString());
+}
+
+void ControlsTest::comboBoxChangesTheCurrentRow()
+{
+    TempDatabase db;
+    db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
+    db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Сдана')");
+    Query q;
+    q.setSQL({"select * from  vidacha_knig31"});
+    q.Open();
+    DataSource ds(&q);
+    DBComboBox state;
+    state.addItems({"Долг", "Сдана"});
+    state.bind(&ds, "coctoianie");
+    QCOMPARE(state.currentText(), QString("Долг"));
+    q.Next();
+    QCOMPARE(state.currentText(), QString("Сдана"));
+    q.First();
+    Q_EMIT state.textActivated("Сдана");  // the librarian picks "Сдана"
+    QVERIFY(q.Modified());
+    q.Next();  // moving on writes it
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Сдана", "Сдана"}));
 }
 
 QTEST_MAIN(ControlsTest)
