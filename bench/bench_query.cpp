@@ -1,11 +1,15 @@
 // The book fund at 100,000 books: opening the whole list, one prefix-search
 // keystroke, and the grid model reading what a screen shows.
+#include "books/DobavK2.h"
+#include "books/Knigi19.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
 #include "data/Query.h"
 #include "data/UDM.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDate>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -86,6 +90,27 @@ void GridScreenfulAfterOpen(benchmark::State& state)
     }
 }
 BENCHMARK(GridScreenfulAfterOpen)->Unit(benchmark::kMillisecond);
+
+// The Books window as the librarian meets it: one key released in its search
+// box re-reads the list and the grid shows it.
+void BooksWindowKeystroke(benchmark::State& state)
+{
+    fund();
+    static TForm2* add = (Form2 = new TForm2);
+    static TForm19* books = (Form19 = new TForm19);
+    (void)add;
+    books->Activate();
+    QLineEdit* box = books->Edit3;
+    box->setText(state.range(0) ? QStringLiteral("ив") : QString());
+    for (auto _ : state) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(box, &release);
+        books->repaint();
+    }
+    state.counters["rows"] = books->ADOQuery2->RecordCount();
+    books->hide();
+}
+BENCHMARK(BooksWindowKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
