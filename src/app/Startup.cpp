@@ -25,6 +25,18 @@ bool displayMissing()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The options the program takes; returns --database.
+QCommandLineOption describeCommandLine(QCommandLineParser& p)
+{
+    p.setApplicationDescription(QStringLiteral("Фолиарий: учёт книжного фонда и читателей библиотеки"));
+    p.addHelpOption();
+    p.addVersionOption();
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Папка базы данных."),
+                                      QStringLiteral("DIR"));
+    p.addOption(database);
+    return database;
+}
+
 } // namespace
 
 int runProgram(int argc, char** argv)
@@ -38,10 +50,7 @@ int runProgram(int argc, char** argv)
         if (a == "--help" || a == "-h" || a == "--version" || a == "-v") {
             QCoreApplication core(argc, argv);
             QCommandLineParser p;
-            p.setApplicationDescription(QStringLiteral("Фолиарий: учёт книжного фонда и читателей библиотеки"));
-            p.addHelpOption();
-            p.addVersionOption();
-            p.addOption({QStringLiteral("database"), QStringLiteral("Папка базы данных."), QStringLiteral("DIR")});
+            describeCommandLine(p);
             p.process(core);  // prints and exits
             return 0;
         }
@@ -64,12 +73,7 @@ int runProgram(int argc, char** argv)
     QLocale::setDefault(Text::locale());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Фолиарий"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Папка базы данных."),
-                                      QStringLiteral("DIR"));
-    parser.addOption(database);
+    const QCommandLineOption database = describeCommandLine(parser);
     parser.process(app);
 
     // The standard buttons of boxes and dialogs speak Russian.

@@ -5,7 +5,6 @@
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "controls/Messages.h"
-#include "data/AppError.h"
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cmath>
 
 TForm2* Form2 = nullptr;
 
@@ -25,17 +23,6 @@ const QString Taken = QStringLiteral("Номер уже существует!");
 // "Ошибка", a carriage return, "ввода": the box's text follows at once.
 const QString WrongNumber = QStringLiteral("Ошибка\rввода");
 const QString WrongNumberBlank = QStringLiteral("Ошибка\rввода ");
-
-// A number box read at saving: a decimal number in the locale's notation that
-// has to be whole, since every number column holds integers. A fraction is
-// refused rather than rounded.
-qlonglong readInteger(const QString& text)
-{
-    const double v = Text::readDecimal(text);
-    if (std::floor(v) != v || std::fabs(v) > 9.2e18)
-        throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(text));
-    return qlonglong(v);
-}
 
 } // namespace
 
@@ -70,20 +57,17 @@ TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {24, 10, 121, 27});
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {193, 10, 121, 27});
 
-    ADOQuery1 = new Query(this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)")});
     ADOQuery1->declareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
                               ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
                               ParamType::Integer, ParamType::Integer, ParamType::Integer});
 
-    ADOQuery2 = new Query(this);
-    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
+    ADOQuery2 = named(new Query(this), "ADOQuery2");
     ADOQuery2->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     ADOQuery2->Open();
 
-    ADOQuery3 = new Query(this);
-    ADOQuery3->setObjectName(QStringLiteral("ADOQuery3"));
+    ADOQuery3 = named(new Query(this), "ADOQuery3");
 
     // Enter moves from box to box; every other key reaches the box unchanged.
     const auto onEnter = [](QWidget* w, std::function<void()> handler) {
@@ -181,7 +165,7 @@ void TForm2::Button2Click()
     ADOQuery3->Close();
     ADOQuery3->setSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
     ADOQuery3->Open();
-    if (ADOQuery3->Locate(QStringLiteral("inv_nomer"), readInteger(Edit2->text()))) {
+    if (ADOQuery3->Locate(QStringLiteral("inv_nomer"), Text::readInteger(Edit2->text()))) {
         Msg::error(Taken);
         Edit2->setFocus();
         return;
@@ -189,16 +173,16 @@ void TForm2::Button2Click()
     ADOQuery3->Close();
     if (!Msg::yesNo(QStringLiteral("Вы действительно хотите добавить запись?"))) return;
 
-    ADOQuery1->setParam(0, readInteger(Label13->text()));
-    ADOQuery1->setParam(1, readInteger(Edit1->text()));
+    ADOQuery1->setParam(0, Text::readInteger(Label13->text()));
+    ADOQuery1->setParam(1, Text::readInteger(Edit1->text()));
     ADOQuery1->setParam(2, DateTimePicker1->date());
-    ADOQuery1->setParam(3, readInteger(Edit2->text()));
+    ADOQuery1->setParam(3, Text::readInteger(Edit2->text()));
     ADOQuery1->setParam(4, Text::trimBlanks(Edit3->text()));
     ADOQuery1->setParam(5, Text::trimBlanks(Edit4->text()));
     ADOQuery1->setParam(6, Text::trimBlanks(Edit5->text()));
     ADOQuery1->setParam(7, Text::trimBlanks(Edit6->text()));
-    ADOQuery1->setParam(8, readInteger(Edit7->text()));
-    ADOQuery1->setParam(9, readInteger(Edit8->text()));
+    ADOQuery1->setParam(8, Text::readInteger(Edit7->text()));
+    ADOQuery1->setParam(9, Text::readInteger(Edit8->text()));
     ADOQuery1->setParam(10, 0);
     ADOQuery1->ExecSQL();
 

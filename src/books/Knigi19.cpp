@@ -70,12 +70,10 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     Edit3 = named(new QLineEdit(this), "Edit3", {372, 19, 153, 21});
 
     // The list.
-    ADOQuery2 = new Query(this);
-    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
+    ADOQuery2 = named(new Query(this), "ADOQuery2");
     ADOQuery2->setSQL({QStringLiteral("select  inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k"),
                        QStringLiteral("from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
-    DataSource2 = new DataSource(ADOQuery2, this);
-    DataSource2->setObjectName(QStringLiteral("DataSource2"));
+    DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 56, 823, 497});
     DBGrid1->setDataSource(DataSource2);
     DBGrid1->setColumns(Columns);

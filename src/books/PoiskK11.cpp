@@ -61,11 +61,9 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
     Button1 = named(new QPushButton(QStringLiteral("Книги, старше 30 лет"), this), "Button1", {488, 31, 209, 25});
     Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {488, 59, 209, 25});
 
-    ADOQuery1 = new Query(this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
-    DataSource1 = new DataSource(ADOQuery1, this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {2, 89, 697, 265});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);

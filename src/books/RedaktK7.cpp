@@ -44,11 +44,9 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
     Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {320, 14, 48, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {372, 11, 153, 21});
 
-    ADOQuery1 = new Query(this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
-    DataSource1 = new DataSource(ADOQuery1, this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 40, 809, 497});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);

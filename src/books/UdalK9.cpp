@@ -36,11 +36,9 @@ TForm9::TForm9(QWidget* parent) : TFormBase(QStringLiteral("Удаление к�
 {
     setObjectName(QStringLiteral("Form9"));
 
-    ADOQuery1 = new Query(this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
-    DataSource2 = new DataSource(ADOQuery1, this);
-    DataSource2->setObjectName(QStringLiteral("DataSource2"));
+    DataSource2 = named(new DataSource(ADOQuery1, this), "DataSource2");
 
     // The grid is not locked: cells are changed in place.
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 0, 841, 441});

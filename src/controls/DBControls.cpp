@@ -109,6 +109,11 @@ void DBComboBox::refresh()
 
 // ------------------------------------------------------------------ navigator
 
+void deleteWithConfirmation(Query& q)
+{
+    if (q.RecNo() >= 0 && Msg::okCancel(QStringLiteral("Delete record?"))) q.Delete();
+}
+
 DBNavigator::DBNavigator(const QList<Btn>& buttons, QWidget* parent)
     : QWidget(parent), link_(new FieldLink(this, [this] { updateStates(); }))
 {
@@ -151,9 +156,7 @@ void DBNavigator::press(Btn b)
     case Next: q->Next(); break;
     case Last: q->MoveTo(q->RecordCount() - 1); break;
     case Insert: q->Append(); break;
-    case Delete:
-        if (q->RecNo() >= 0 && Msg::okCancel(QStringLiteral("Delete record?"))) q->Delete();
-        break;
+    case Delete: deleteWithConfirmation(*q); break;
     case Edit: break;
     case Post: q->Post(); break;
     case Cancel: q->Cancel(); break;

@@ -72,6 +72,9 @@ private:
     bool refreshing_ = false;
 };
 
+// Deletes the query's current row after the toolkit's question "Delete record?".
+void deleteWithConfirmation(Query& q);
+
 // Navigator over a data source with a chosen set of buttons.
 class DBNavigator : public QWidget {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "DBGrid.h"
+#include "DBControls.h"
 #include "DataSource.h"
 #include "Guard.h"
 #include "data/Query.h"
@@ -69,13 +70,6 @@ void GridModel::remap()
 }
 
 int GridModel::fieldOf(int column) const { return fieldIndex_.value(column, -1); }
-
-QString GridModel::titleOfField(const QString& field) const
-{
-    for (const GridColumn& c : shown_)
-        if (c.field.compare(field, Qt::CaseInsensitive) == 0) return c.title.isEmpty() ? c.field : c.title;
-    return {};
-}
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
@@ -222,9 +216,7 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
             return;
         }
         if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
-            guarded([&] {
-                if (q->RecNo() >= 0 && Msg::okCancel(QStringLiteral("Delete record?"))) q->Delete();
-            });
+            guarded([&] { deleteWithConfirmation(*q); });
             return;
         }
     }

@@ -29,7 +29,6 @@ public:
     void setReadOnly(bool on) { readOnly_ = on; }
     Query* query() const;
     int fieldOf(int column) const;  // the query's field index, or -1
-    QString titleOfField(const QString& field) const;  // title of the column showing it
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -36,6 +36,14 @@ protected:
 // Centres a window on the available area of its screen.
 void centreOnScreen(QWidget* w);
 
+// Names a query object or data source as the system names it.
+template <class O>
+O* named(O* o, const char* name)
+{
+    o->setObjectName(QLatin1String(name));
+    return o;
+}
+
 // Names a control as the system names it (tests find it by that name) and
 // puts it at its place in the window.
 template <class W>

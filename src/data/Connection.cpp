@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
 #include <sqlite3.h>
@@ -37,11 +36,6 @@ void foldUpperSql(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-void exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) throw AppError(engineMessage(q.lastError()));
-}
 
 } // namespace
 
@@ -104,37 +98,37 @@ void Connection::registerFunctions()
     if (rc != SQLITE_OK) throw AppError(QString::fromUtf8(sqlite3_errmsg(raw)));
 }
 
+void Connection::run(const QString& sql) const
+{
+    Statement st(this, sql);
+    while (st.step()) {
+    }
+}
+
 void Connection::prepareTables()
 {
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
     // The first read also tells a file that is not a database.
-    if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table'")))
-        throw AppError(engineMessage(q.lastError()));
-    q.next();
-    const bool empty = q.value(0).toInt() == 0;
-    q.finish();
-
+    bool empty;
+    {
+        Statement count(this, QStringLiteral("select count(*) from sqlite_master where type='table'"));
+        empty = count.step() && count.integer(0) == 0;
+    }
     if (empty) {
-        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        run(QStringLiteral("BEGIN IMMEDIATE"));
         try {
             for (const TableDef& t : Schema::tables()) {
                 QString create = Schema::createStatement(t);
                 create.replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "));
-                exec(db, create);
+                run(create);
             }
-            exec(db, QStringLiteral("COMMIT"));
+            run(QStringLiteral("COMMIT"));
         } catch (...) {
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }
     // Every table must be there; the engine names the one that is not.
-    for (const TableDef& t : Schema::tables()) {
-        QSqlQuery check(db);
-        if (!check.exec(QStringLiteral("select * from %1 limit 0").arg(t.name)))
-            throw AppError(engineMessage(check.lastError()));
-    }
+    for (const TableDef& t : Schema::tables()) Statement(this, QStringLiteral("select * from %1 limit 0").arg(t.name));
 }
 
 // ------------------------------------------------------------------ statement

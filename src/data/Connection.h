@@ -28,6 +28,7 @@ public:
 private:
     void registerFunctions();
     void prepareTables();
+    void run(const QString& sql) const;  // a statement without a result
 
     QString folder_;
     QString name_;

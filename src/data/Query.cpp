@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <cmath>
 #include <sqlite3.h>
 
 namespace {
@@ -66,9 +65,8 @@ QVariant bindValue(ParamType type, const QVariant& v)
     case ParamType::Integer: {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok || std::floor(d) != d || std::fabs(d) > 9.2e18)
-            throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(v.toString()));
-        return QVariant(qlonglong(d));
+        if (!ok) throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(v.toString()));
+        return QVariant(Text::wholeNumber(d, v.toString()));
     }
     case ParamType::Text: return QVariant(v.toString().isNull() ? QStringLiteral("") : v.toString());
     case ParamType::DateTime: {
@@ -142,7 +140,7 @@ void Query::Open()
     QList<ColumnType> types;
     for (int f = first; f < st.columnCount(); ++f) {
         fields << st.columnName(f);
-        types << (Schema::isKnownColumn(fields.last()) ? Schema::typeOfColumn(fields.last()) : ColumnType::Text);
+        types << Schema::typeOfColumn(fields.last());
     }
     RowStore store;
     std::vector<qint64> rowids;
@@ -172,7 +170,6 @@ void Query::Open()
     types_ = types;
     rows_ = std::move(store);
     rowids_ = std::move(rowids);
-    rowCount_ = rows;
     table_ = table;
     active_ = true;
     state_ = QueryState::Browse;
@@ -193,7 +190,6 @@ void Query::Close()
     types_.clear();
     rows_.clear();
     rowids_.clear();
-    rowCount_ = 0;
     cur_ = -1;
     table_.clear();
     Q_EMIT reset();
@@ -220,7 +216,7 @@ int Query::fieldIndex(const QString& name) const
 
 QVariant Query::value(int row, int f) const
 {
-    if (!active_ || row < 0 || row >= rowCount_ || f < 0 || f >= fields_.size()) return {};
+    if (!active_ || row < 0 || row >= rows_.count() || f < 0 || f >= fields_.size()) return {};
     if (row == cur_ && Modified()) return pending_.value(f);
     return cell(row, f);
 }
@@ -291,11 +287,11 @@ void Query::setCurrent(int row)
 
 void Query::MoveTo(int row)
 {
-    if (!active_ || row < 0 || row >= rowCount_ || row == cur_) return;
+    if (!active_ || row < 0 || row >= rows_.count() || row == cur_) return;
     // A row added and left untouched is dropped, not written as an empty row.
     if (state_ == QueryState::Insert && !insertTouched_) {
         Cancel();
-        if (row >= rowCount_) return;
+        if (row >= rows_.count()) return;
     }
     if (Modified()) Post();
     setCurrent(row);
@@ -303,13 +299,13 @@ void Query::MoveTo(int row)
 
 void Query::First()
 {
-    if (rowCount_ > 0) MoveTo(0);
+    if (rows_.count() > 0) MoveTo(0);
     eof_ = false;
 }
 
 void Query::Next()
 {
-    if (cur_ + 1 < rowCount_) MoveTo(cur_ + 1);
+    if (cur_ + 1 < rows_.count()) MoveTo(cur_ + 1);
     else eof_ = true;
 }
 
@@ -317,7 +313,7 @@ bool Query::Locate(const QString& name, const QVariant& v)
 {
     const int f = fieldIndex(name);
     if (f < 0) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
-    for (int r = 0; r < rowCount_; ++r) {
+    for (int r = 0; r < rows_.count(); ++r) {
         if (sameValue(value(r, f), v)) {
             MoveTo(r);
             return true;
@@ -425,8 +421,7 @@ void Query::removeCurrentRow()
     const int row = cur_;
     rows_.removeRow(row);
     rowids_.erase(rowids_.begin() + row);
-    --rowCount_;
-    cur_ = rowCount_ == 0 ? -1 : qMin(row, rowCount_ - 1);
+    cur_ = rows_.count() == 0 ? -1 : qMin(row, rows_.count() - 1);
     Q_EMIT rowRemoved(row);
     Q_EMIT currentChanged(cur_);
 }
@@ -457,7 +452,7 @@ void Query::Append()
     if (Modified()) Post();
     rows_.appendRow(QList<QVariant>(fields_.size()));
     rowids_.push_back(0);
-    const int row = rowCount_++;
+    const int row = rows_.count() - 1;
     pending_ = QList<QVariant>(fields_.size());
     insertTouched_ = false;
     state_ = QueryState::Insert;

@@ -43,7 +43,7 @@ public:
     void ExecSQL();  // a statement without a result (the inserts)
 
     // --- result
-    int RecordCount() const { return active_ ? rowCount_ : 0; }
+    int RecordCount() const { return active_ ? rows_.count() : 0; }
     int FieldCount() const { return int(fields_.size()); }
     QString fieldName(int f) const { return fields_.value(f); }
     int fieldIndex(const QString& name) const;  // -1 when absent
@@ -58,7 +58,7 @@ public:
     void MoveTo(int row);               // posts a pending change first
     void First();
     void Next();
-    bool Eof() const { return eof_ || rowCount_ == 0; }
+    bool Eof() const { return eof_ || rows_.count() == 0; }
     bool Locate(const QString& field, const QVariant& value);
 
     // --- editing the current row
@@ -109,7 +109,6 @@ private:
     QList<ColumnType> types_;
     RowStore rows_;
     std::vector<qint64> rowids_;
-    int rowCount_ = 0;
     int cur_ = -1;
     bool eof_ = false;
 

@@ -61,6 +61,4 @@ ColumnType typeOfColumn(const QString& name)
     return columnTypes().value(name.toLower(), ColumnType::Text);
 }
 
-bool isKnownColumn(const QString& name) { return columnTypes().contains(name.toLower()); }
-
 } // namespace Schema

@@ -29,6 +29,5 @@ QString createStatement(const TableDef& table);
 // The type of a column known to the schema by its name (names mean the same
 // in every table); Text for a name the schema does not know.
 ColumnType typeOfColumn(const QString& name);
-bool isKnownColumn(const QString& name);
 
 } // namespace Schema

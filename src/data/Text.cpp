@@ -85,6 +85,15 @@ double readDecimal(const QString& s)
     return v;
 }
 
+qlonglong wholeNumber(double v, const QString& shown)
+{
+    if (std::floor(v) != v || std::fabs(v) > 9.2e18)
+        throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(shown));
+    return qlonglong(v);
+}
+
+qlonglong readInteger(const QString& s) { return wholeNumber(readDecimal(s), s); }
+
 QString formatGeneral(double v)
 {
     QLocale loc = locale();

@@ -34,6 +34,12 @@ std::optional<int> readWholeNumber(const QString& s);
 // "'<text>' is not a valid floating point value" when the text is not one.
 double readDecimal(const QString& s);
 
+// A number that has to be whole: the value, or AppError
+// "Значение «<shown>» не является целым числом". Never rounded or cut.
+qlonglong wholeNumber(double v, const QString& shown);
+// readDecimal() of a text that has to hold a whole number.
+qlonglong readInteger(const QString& s);
+
 // The general number format: shortest form, up to 15 significant digits,
 // no thousands separators, the locale's decimal separator (1234,5; 800).
 QString formatGeneral(double v);
