@@ -1,9 +1,9 @@
 #pragma once
-// Data-aware controls that show one field of a data source's current row, the
-// navigator, the radio group and the date picker the windows are built from.
+// Data-aware controls that show one field of a data source's current row, and
+// the navigator.
+#include "Choosers.h"
+
 #include <QComboBox>
-#include <QDateEdit>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -12,7 +12,6 @@
 
 class DataSource;
 class Query;
-class QButtonGroup;
 
 // Follows the current row of a data source's query, whatever query it holds.
 class FieldLink : public QObject {
@@ -89,27 +88,4 @@ private:
     void updateStates();
     FieldLink* link_;
     QList<QPair<Btn, QToolButton*>> buttons_;
-};
-
-// A group of radio items in columns. No item is chosen at first (-1); choosing
-// one by code counts as a click only when it changes the choice.
-class RadioGroup : public QGroupBox {
-    Q_OBJECT
-public:
-    RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
-    int ItemIndex() const;
-    void setItemIndex(int i);
-
-Q_SIGNALS:
-    void Click();
-
-private:
-    QButtonGroup* group_;
-};
-
-// Date picker showing a date only, in the locale's short format, with a calendar.
-class DateTimePicker : public QDateEdit {
-    Q_OBJECT
-public:
-    explicit DateTimePicker(QWidget* parent = nullptr);
 };
