@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 namespace {
@@ -70,6 +71,12 @@ private Q_SLOTS:
     void navigatorDeleteAsksAndPostCancelFollowPending();
     void fieldsFollowTheCurrentRow();
     void comboBoxChangesTheCurrentRow();
+    void typedComboTextIsPendingAtOnce();
+    void typedFieldTextBelongsToItsRow();
+    void fieldsAreReadOnlyUnlessMadeEditable();
+    void navigatorEditButtonStartsAnEdit();
+    void gridModelKeepsQtsContract();
+    void gridTitlesPerField();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -361,6 +368,153 @@ void ControlsTest::comboBoxChangesTheCurrentRow()
     QVERIFY(q.Modified());
     q.Next();  // moving on writes it
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Сдана", "Сдана"}));
+}
+
+// The librarian types a word the list does not hold into the state box and
+// moves to the next row: what the box holds is written.
+void ControlsTest::typedComboTextIsPendingAtOnce()
+{
+    TempDatabase db;
+    db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
+    db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Долг')");
+    Query q;
+    q.setSQL({"select * from  vidacha_knig31"});
+    q.Open();
+    DataSource ds(&q);
+    DBComboBox state;
+    state.setEditable(true);
+    state.addItems({"Долг", "Сдана"});
+    state.bind(&ds, "coctoianie");
+    state.lineEdit()->selectAll();
+    typeText(state.lineEdit(), "Сдана");
+    QVERIFY(q.Modified());
+    QCOMPARE(q.fieldByName("coctoianie").toString(), QString("Сдана"));
+    q.Next();
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Сдана", "Долг"}));
+    QCOMPARE(state.currentText(), QString("Долг"));  // the box shows the new row
+}
+
+// Text typed into a field and the navigator's next button pressed: the text is
+// written into the row it was typed for, never into the next one.
+void ControlsTest::typedFieldTextBelongsToItsRow()
+{
+    TempDatabase db;
+    fillBooks(db, 2);
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    QWidget window;
+    auto* surname = new DBEdit(&window);
+    surname->setReadOnly(false);
+    surname->bind(&ds, "fam_avtor");
+    auto* nav = new DBNavigator({DBNavigator::Next, DBNavigator::Post, DBNavigator::Cancel}, &window);
+    nav->setDataSource(&ds);
+    nav->move(0, 40);
+    window.show();
+    surname->setFocus();
+    QVERIFY(!nav->button(DBNavigator::Post)->isEnabled());
+    surname->selectAll();
+    typeText(surname, "Набрано");
+    // Pending from the first keystroke: post and cancel are offered at once.
+    QVERIFY(nav->button(DBNavigator::Post)->isEnabled());
+    QVERIFY(nav->button(DBNavigator::Cancel)->isEnabled());
+    QTest::mouseClick(nav->button(DBNavigator::Next), Qt::LeftButton);
+    QCOMPARE(q.RecNo(), 1);
+    QCOMPARE(surname->text(), QString("Автор 1"));
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by num"),
+             (QList<QVariant>{"Набрано", "Автор 1"}));
+    // Leaving the field afterwards writes nothing more.
+    window.setFocus();
+    q.First();
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by num"),
+             (QList<QVariant>{"Набрано", "Автор 1"}));
+}
+
+void ControlsTest::fieldsAreReadOnlyUnlessMadeEditable()
+{
+    TempDatabase db;
+    db.sql("insert into razd values('Цех 1')");
+    Query q;
+    q.setSQL({"select * from razd"});
+    q.Open();
+    DataSource ds(&q);
+    DBEdit picked;
+    picked.bind(&ds, "name");
+    picked.show();
+    picked.setFocus();
+    QVERIFY(picked.isReadOnly());
+    typeText(&picked, "x");
+    QCOMPARE(picked.text(), QString("Цех 1"));
+    QVERIFY(!q.Modified());
+}
+
+void ControlsTest::navigatorEditButtonStartsAnEdit()
+{
+    TempDatabase db;
+    db.sql("insert into razd values('Цех 1')");
+    Query q;
+    q.setSQL({"select * from razd"});
+    q.Open();
+    DataSource ds(&q);
+    DBNavigator nav({DBNavigator::Edit, DBNavigator::Post, DBNavigator::Cancel});
+    nav.setDataSource(&ds);
+    QVERIFY(nav.button(DBNavigator::Edit)->isEnabled());
+    nav.button(DBNavigator::Edit)->click();
+    QCOMPARE(q.State(), QueryState::Edit);
+    QVERIFY(!nav.button(DBNavigator::Edit)->isEnabled());
+    QVERIFY(nav.button(DBNavigator::Cancel)->isEnabled());
+}
+
+// Qt's own checker watches the grid model through every operation the
+// windows perform on a query.
+void ControlsTest::gridModelKeepsQtsContract()
+{
+    TempDatabase db;
+    fillBooks(db, 3);
+    BoxRecorder boxes;
+    Query q;
+    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    DataSource ds(&q);
+    DBGrid grid;
+    grid.setDataSource(&ds);
+    grid.setReadOnly(false);
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(grid.model()->flags(QModelIndex()), Qt::NoItemFlags);
+
+    q.Open();
+    QCOMPARE(grid.model()->rowCount(), 3);
+    q.Append();
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Новый");
+    q.setFieldValue(q.fieldIndex("num"), 9);
+    q.Post();
+    QCOMPARE(grid.model()->rowCount(), 4);
+    q.Append();
+    q.Cancel();
+    q.MoveTo(1);
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Изменён");
+    q.Cancel();
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Изменён");
+    q.Post();
+    q.Delete();
+    QCOMPARE(grid.model()->rowCount(), 3);
+    Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "Авт");  // replaces the statement
+    QCOMPARE(grid.model()->rowCount(), 2);
+    q.setSQL({"select name from razd"});
+    q.Open();
+    QCOMPARE(grid.model()->rowCount(), 0);
+    q.Close();
+    QCOMPARE(grid.model()->rowCount(), 0);
+    QCOMPARE(grid.model()->columnCount(), 0);
+}
+
+void ControlsTest::gridTitlesPerField()
+{
+    GridModel model;
+    model.setColumns({{"inv_nomer", "Инвентарный №", 0, true}, {"cena", "", 0, true}});
+    QCOMPARE(model.titleOf("inv_nomer"), QString("Инвентарный №"));
+    QCOMPARE(model.titleOf("cena"), QString("cena"));            // configured without a title
+    QCOMPARE(model.titleOf("coctoianie"), QString("coctoianie"));  // not configured
 }
 
 QTEST_MAIN(ControlsTest)

@@ -64,6 +64,12 @@ private Q_SLOTS:
     void snapshotStaysAsRead();
     void postAndDeleteTouchExactlyOneOfTwoIdenticalRows();
     void refusedValueStaysPending();
+    void writesRefusedWhenTheRowChangedSinceRead_data();
+    void writesRefusedWhenTheRowChangedSinceRead();
+    void editableFieldsComeFromTheEngine_data();
+    void editableFieldsComeFromTheEngine();
+    void joinWritesEachFieldToItsOwnTable();
+    void beforePostRefusesAndKeepsTheChange();
     void pendingChangeRules();
     void appendWritesANewRow();
     void parametersKeepTheirTypes();
@@ -498,6 +504,177 @@ void DataTest::refusedValueStaysPending()
     QCOMPARE(q.field(year).toInt(), 1999);
     q.MoveTo(1);
     QCOMPARE(q.RecNo(), 1);
+}
+
+void DataTest::writesRefusedWhenTheRowChangedSinceRead_data()
+{
+    // What another program does between the read and the write, in the
+    // table razd that has rows "Цех A", "Цех B", "Цех C".
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("deleting");
+    const QString reused = "delete from razd where name = 'Цех C'; delete from razd where name = 'Цех B';"
+                           "insert into razd values('Цех D')";
+    QTest::newRow("post, row deleted, its rowid reused") << reused << false;
+    QTest::newRow("delete, row deleted, its rowid reused") << reused << true;
+    QTest::newRow("post, row changed") << "update razd set name = 'Цех B2' where name = 'Цех B'" << false;
+    QTest::newRow("delete, row changed") << "update razd set name = 'Цех B2' where name = 'Цех B'" << true;
+    QTest::newRow("post, row deleted") << "delete from razd where name = 'Цех B'" << false;
+}
+
+void DataTest::writesRefusedWhenTheRowChangedSinceRead()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, deleting);
+    TempDatabase db;
+    for (const char* n : {"Цех A", "Цех B", "Цех C"}) db.sql("insert into razd values(?)", {QString(n)});
+    Query q;
+    q.setSQL({"select * from razd"});
+    q.Open();
+    q.MoveTo(1);  // "Цех B"
+    for (const QString& st : meanwhile.split(';')) db.sql(st);
+    const QList<QVariant> before = db.sql("select name from razd order by rowid");
+
+    const QString msg = messageOf([&] {
+        if (deleting) {
+            q.Delete();
+        } else {
+            q.setFieldValue(0, "Цех X");
+            q.Post();
+        }
+    });
+    QVERIFY2(msg.contains("изменена или удалена после того, как список был прочитан"), qPrintable(msg));
+    QCOMPARE(db.sql("select name from razd order by rowid"), before);
+    QCOMPARE(q.RecordCount(), 3);
+    QCOMPARE(q.RecNo(), 1);
+    if (!deleting) {
+        // The change stays pending until the librarian cancels it.
+        QCOMPARE(q.State(), QueryState::Edit);
+        QCOMPARE(q.field(0).toString(), QString("Цех X"));
+        q.Cancel();
+        QCOMPARE(q.field(0).toString(), QString("Цех B"));
+    }
+}
+
+void DataTest::editableFieldsComeFromTheEngine_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<QStringList>("editable");  // fields that can be written back
+    QTest::addColumn<QString>("write");         // the table and column a change of the first one reaches
+    QTest::newRow("plain") << QStringList{"select * from razd"} << QStringList{"name"} << "razd.name";
+    QTest::newRow("alias") << QStringList{"select fam_avtor as f, cena*2 as c2 from inventarnaia_kniga1"}
+                           << QStringList{"f"} << "inventarnaia_kniga1.fam_avtor";
+    QTest::newRow("computed") << QStringList{"select upper(fam_avtor) from inventarnaia_kniga1"} << QStringList{}
+                              << "";
+    QTest::newRow("aggregate") << QStringList{"select fam_avtor, count(*) from inventarnaia_kniga1"}
+                               << QStringList{} << "";
+    QTest::newRow("group by") << QStringList{"select fam_avtor from inventarnaia_kniga1 group by fam_avtor"}
+                              << QStringList{} << "";
+    QTest::newRow("distinct") << QStringList{"select distinct fam_avtor from inventarnaia_kniga1"}
+                              << QStringList{} << "";
+    QTest::newRow("union") << QStringList{"select name from razd union select gorod from Goroda4"}
+                           << QStringList{} << "";
+    QTest::newRow("table alias") << QStringList{"select k.fam_avtor from inventarnaia_kniga1 k"} << QStringList{}
+                                 << "";
+    QTest::newRow("parenthesised word") << QStringList{"select fam_avtor, '(group by)' from inventarnaia_kniga1",
+                                                       "where nazvanie <> 'distinct'"}
+                                        << QStringList{"fam_avtor"} << "inventarnaia_kniga1.fam_avtor";
+    QTest::newRow("join") << QStringList{"select vidacha_knig31.coctoianie, inventarnaia_kniga1. fam_avtor,",
+                                         "vidacha_knig31.num + 1 as n",
+                                         "from vidacha_knig31, inventarnaia_kniga1",
+                                         "where vidacha_knig31.inv_num = inventarnaia_kniga1.inv_nomer"}
+                          << QStringList{"coctoianie", "fam_avtor"} << "vidacha_knig31.coctoianie";
+}
+
+// Which fields a result can write back, and that a change through the first
+// of them reaches exactly one row of its own table.
+void DataTest::editableFieldsComeFromTheEngine()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(QStringList, editable);
+    QFETCH(QString, write);
+    TempDatabase db;
+    addBook(db, 0, 7, "Первый");
+    addBook(db, 1, 8, "Второй");
+    db.sql("insert into razd values('Цех 1')");
+    db.sql("insert into razd values('Цех 2')");
+    db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
+    db.sql("insert into vidacha_knig31 values(1, 8, 1, '05.03.2008', '2008-03-15', 'Долг')");
+    Query q;
+    q.setSQL(sql);
+    q.Open();
+    QVERIFY(q.RecordCount() > 0);
+    QStringList got;
+    for (int f = 0; f < q.FieldCount(); ++f)
+        if (q.CanModifyField(f)) got << q.fieldName(f);
+    QCOMPARE(got, editable);
+    QCOMPARE(q.CanModify(), !editable.isEmpty());
+    if (editable.isEmpty()) {
+        QVERIFY(!messageOf([&] { q.setFieldValue(0, "x"); }).isEmpty());
+        return;
+    }
+    const QString table = write.section('.', 0, 0), column = write.section('.', 1);
+    const QString all = QString("select %1 from %2 order by rowid").arg(column, table);
+    QList<QVariant> want = db.sql(all);
+    const QVariant old = q.field(q.fieldIndex(editable.first()));
+    want[want.indexOf(old)] = "Новое";
+    q.setFieldValue(q.fieldIndex(editable.first()), "Новое");
+    q.Post();
+    QCOMPARE(db.sql(all), want);
+    QCOMPARE(q.field(q.fieldIndex(editable.first())).toString(), QString("Новое"));
+}
+
+// The report's three-table list: a change of the state and of the author
+// goes to the loan and to the book of that row, and both or neither are written.
+void DataTest::joinWritesEachFieldToItsOwnTable()
+{
+    TempDatabase db;
+    addBook(db, 0, 7, "Автор");
+    db.sql("insert into formuliar_chitatelia2 (num, num_chit_b, familia) values(0, 1, 'Читатель')");
+    db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
+    db.sql("insert into vidacha_knig31 values(1, 7, 1, '06.03.2008', '2008-03-16', 'Долг')");
+    Query q;
+    q.setSQL({"select vidacha_knig31.data_vid, vidacha_knig31.coctoianie, inventarnaia_kniga1. fam_avtor, "
+              "formuliar_chitatelia2.familia",
+              "from  vidacha_knig31, inventarnaia_kniga1, formuliar_chitatelia2",
+              "where  vidacha_knig31.inv_num=inventarnaia_kniga1.inv_nomer and vidacha_knig31.coctoianie=\"Долг\" "
+              "and   vidacha_knig31.num_chit_b=formuliar_chitatelia2.num_chit_b"});
+    q.Open();
+    QCOMPARE(q.RecordCount(), 2);
+    QVERIFY(!q.CanDelete());  // a row of three tables is not deleted or added here
+    QVERIFY(!messageOf([&] { q.Delete(); }).isEmpty());
+    q.MoveTo(1);
+    q.setFieldValue(q.fieldIndex("coctoianie"), "Сдана");
+    q.setFieldValue(q.fieldIndex("fam_avtor"), "Автор2");
+    q.MoveTo(0);
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Долг", "Сдана"}));
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1"), QList<QVariant>{"Автор2"});
+
+    // The reader changed meanwhile: neither the loan nor the reader is written.
+    db.sql("update formuliar_chitatelia2 set familia = 'Другой'");
+    q.setFieldValue(q.fieldIndex("coctoianie"), "Сдана");
+    q.setFieldValue(q.fieldIndex("familia"), "Третий");
+    QVERIFY(messageOf([&] { q.Post(); }).contains("прочитан"));
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Долг", "Сдана"}));
+    QCOMPARE(db.sql("select familia from formuliar_chitatelia2"), QList<QVariant>{"Другой"});
+}
+
+void DataTest::beforePostRefusesAndKeepsTheChange()
+{
+    TempDatabase db;
+    db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
+    Query q;
+    q.setSQL({"select * from vidacha_knig31"});
+    q.BeforePost = [&q] {
+        if (q.fieldByName("coctoianie").toString() != "Сдана") throw AppError("Неверное состояние");
+    };
+    q.Open();
+    q.setFieldValue(q.fieldIndex("coctoianie"), "xyz");
+    QCOMPARE(messageOf([&] { q.Post(); }), QString("Неверное состояние"));
+    QCOMPARE(q.State(), QueryState::Edit);
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31"), QList<QVariant>{"Долг"});
+    q.setFieldValue(q.fieldIndex("coctoianie"), "Сдана");
+    q.Post();
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31"), QList<QVariant>{"Сдана"});
 }
 
 void DataTest::pendingChangeRules()

@@ -5,6 +5,7 @@
 #include "data/Text.h"
 
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QStyle>
 
 // ------------------------------------------------------------------ link
@@ -54,23 +55,24 @@ QVariant FieldLink::value() const
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), link_(new FieldLink(this, [this] { refresh(); }))
 {
-    connect(this, &QLineEdit::editingFinished, this, [this] { guarded([this] { store(); }); });
+    setReadOnly(true);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) { guarded([&] { store(typed); }); });
 }
 
 void DBEdit::refresh()
 {
-    if (hasFocus() && isModified()) return;  // the user is typing
-    setText(Text::display(link_->value()));
-    setModified(false);
+    if (storing_) return;  // the change being typed: the text is already there
+    const QString shown = Text::display(link_->value());
+    if (shown != text()) setText(shown);
 }
 
-void DBEdit::store()
+void DBEdit::store(const QString& typed)
 {
     const int f = link_->fieldIndex();
-    if (isReadOnly() || !isModified() || f < 0) return;
-    setModified(false);
+    if (isReadOnly() || f < 0) return;
     Query* q = link_->query();
-    q->setFieldValue(f, Query::fromInput(q->fieldType(f), text()));
+    const QScopedValueRollback<bool> storing(storing_, true);
+    q->setFieldValue(f, Query::fromInput(q->fieldType(f), typed));
 }
 
 // ------------------------------------------------------------------ DBText
@@ -84,24 +86,33 @@ DBText::DBText(QWidget* parent) : QLabel(parent)
 
 DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent), link_(new FieldLink(this, [this] { refresh(); }))
 {
-    connect(this, &QComboBox::textActivated, this, [this](const QString& text) {
-        guarded([&] {
-            const int f = link_->fieldIndex();
-            if (f < 0 || refreshing_) return;
-            if (Text::display(link_->value()) != text) link_->query()->setFieldValue(f, text);
-        });
+    connect(this, &QComboBox::textActivated, this, [this](const QString& text) { guarded([&] { store(text); }); });
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (lineEdit() && lineEdit()->isModified()) guarded([&] { store(text); });
     });
+}
+
+void DBComboBox::store(const QString& text)
+{
+    const int f = link_->fieldIndex();
+    if (f < 0 || refreshing_ || Text::display(link_->value()) == text) return;
+    const QScopedValueRollback<bool> quiet(refreshing_, true);
+    link_->query()->setFieldValue(f, text);
 }
 
 void DBComboBox::refresh()
 {
-    refreshing_ = true;
+    if (refreshing_) return;
+    const QScopedValueRollback<bool> quiet(refreshing_, true);
     const QString text = Text::display(link_->value());
     const int i = findText(text);
     if (i >= 0) setCurrentIndex(i);
-    else if (isEditable()) setEditText(text);
-    else setCurrentIndex(-1);
-    refreshing_ = false;
+    if (isEditable()) {
+        if (currentText() != text) setEditText(text);
+        lineEdit()->setModified(false);
+    } else if (i < 0) {
+        setCurrentIndex(-1);
+    }
 }
 
 // ------------------------------------------------------------------ navigator
@@ -154,7 +165,7 @@ void DBNavigator::press(Btn b)
     case Last: q->MoveTo(q->RecordCount() - 1); break;
     case Insert: q->Append(); break;
     case Delete: deleteWithConfirmation(*q); break;
-    case Edit: break;
+    case Edit: q->Edit(); break;
     case Post: q->Post(); break;
     case Cancel: q->Cancel(); break;
     case Refresh: q->Close(); q->Open(); break;
@@ -166,6 +177,7 @@ void DBNavigator::updateStates()
     Query* q = link_->query();
     const bool active = q && q->Active();
     const bool modifiable = active && q->CanModify();
+    const bool rowsModifiable = active && q->CanDelete();
     const bool pending = active && q->Modified();
     const bool hasRow = active && q->RecNo() >= 0;
     for (const auto& [b, tb] : buttons_) {
@@ -173,8 +185,8 @@ void DBNavigator::updateStates()
         switch (b) {
         case First: case Prior: on = hasRow && q->RecNo() > 0; break;
         case Next: case Last: on = hasRow && q->RecNo() < q->RecordCount() - 1; break;
-        case Insert: on = modifiable; break;
-        case Delete: on = modifiable && hasRow; break;
+        case Insert: on = rowsModifiable; break;
+        case Delete: on = rowsModifiable && hasRow; break;
         case Edit: on = modifiable && hasRow && !pending; break;
         case Post: case Cancel: on = pending; break;
         case Refresh: break;

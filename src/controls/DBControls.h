@@ -32,8 +32,10 @@ private:
     QList<QMetaObject::Connection> links_;
 };
 
-// One-line data-aware field. Editable unless read-only: the typed text goes to
-// the current row as a pending change when the field is left.
+// One-line data-aware field, read-only unless its window makes it editable.
+// Every keystroke of an editable field is a pending change of the row that is
+// current at that moment; when the row moves the change is posted to that row
+// and the field shows the new one.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -42,8 +44,9 @@ public:
 
 private:
     void refresh();
-    void store();
+    void store(const QString& typed);
     FieldLink* link_;
+    bool storing_ = false;
 };
 
 // Data-aware label: the field's display text, blank without a row.
@@ -57,8 +60,8 @@ private:
     FieldLink* link_;
 };
 
-// Data-aware drop-down: shows the field; choosing an item changes the current
-// row (pending until posted).
+// Data-aware drop-down: shows the field; choosing an item or typing into an
+// editable box changes the current row at once (pending until posted).
 class DBComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -67,6 +70,7 @@ public:
 
 private:
     void refresh();
+    void store(const QString& text);
     FieldLink* link_;
     bool refreshing_ = false;
 };

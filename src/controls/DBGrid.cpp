@@ -38,23 +38,22 @@ void GridModel::attach()
     links_.clear();
     query_ = source_ ? source_->DataSet() : nullptr;
     if (query_) {
+        // Qt's contract: every change announced before it is made.
+        links_ << connect(query_, &Query::aboutToReset, this, [this] { beginResetModel(); });
         links_ << connect(query_, &Query::reset, this, [this] {
-            beginResetModel();
             remap();
             endResetModel();
         });
         links_ << connect(query_, &Query::rowChanged, this, [this](int row) {
-            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+            if (columnCount() > 0) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
-        links_ << connect(query_, &Query::rowInserted, this, [this](int row) {
-            beginInsertRows({}, row, row);
-            endInsertRows();
-        });
+        links_ << connect(query_, &Query::rowAboutToBeInserted, this,
+                          [this](int row) { beginInsertRows({}, row, row); });
+        links_ << connect(query_, &Query::rowInserted, this, [this] { endInsertRows(); });
+        links_ << connect(query_, &Query::rowAboutToBeRemoved, this,
+                          [this](int row) { beginRemoveRows({}, row, row); });
+        links_ << connect(query_, &Query::rowRemoved, this, [this] { endRemoveRows(); });
         links_ << connect(query_, &Query::currentChanged, this, &GridModel::queryCurrentChanged);
-        links_ << connect(query_, &Query::rowRemoved, this, [this](int row) {
-            beginRemoveRows({}, row, row);
-            endRemoveRows();
-        });
     }
     remap();
     endResetModel();
@@ -108,15 +107,24 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
 
 QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
 {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole || section >= shown_.size()) return {};
+    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= shown_.size()) return {};
     const GridColumn& c = shown_[section];
     return c.title.isEmpty() && columns_.isEmpty() ? c.field : c.title;
 }
 
+QString GridModel::titleOf(const QString& field) const
+{
+    for (const GridColumn& c : columns_)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0 && !c.title.isEmpty()) return c.title;
+    return field;
+}
+
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (!readOnly_ && query_ && query_->CanModify() && fieldOf(index.column()) >= 0) fl |= Qt::ItemIsEditable;
+    const int f = fieldOf(index.column());
+    if (!readOnly_ && query_ && f >= 0 && query_->CanModifyField(f)) fl |= Qt::ItemIsEditable;
     return fl;
 }
 
@@ -210,12 +218,13 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
             guarded([&] { q->Cancel(); });
             return;
         }
-        if (e->key() == Qt::Key_Insert
-            || (e->key() == Qt::Key_Down && q->RecNo() == q->RecordCount() - 1 && !q->Modified())) {
+        const bool rows = q->CanDelete();
+        if (rows && (e->key() == Qt::Key_Insert
+                     || (e->key() == Qt::Key_Down && q->RecNo() == q->RecordCount() - 1 && !q->Modified()))) {
             guarded([&] { q->Append(); });
             return;
         }
-        if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
+        if (rows && e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
             guarded([&] { deleteWithConfirmation(*q); });
             return;
         }

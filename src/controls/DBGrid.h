@@ -29,6 +29,8 @@ public:
     void setReadOnly(bool on) { readOnly_ = on; }
     Query* query() const;
     int fieldOf(int column) const;  // the query's field index, or -1
+    // The title a field is shown under: its configured column's, else its name.
+    QString titleOf(const QString& field) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QVariant>
 #include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -178,6 +179,34 @@ bool Statement::step()
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 QString Statement::columnName(int c) const { return QString::fromUtf8(sqlite3_column_name(stmt_, c)); }
+
+QString Statement::originTable(int c) const
+{
+    return QString::fromUtf8(sqlite3_column_table_name(stmt_, c));
+}
+
+QString Statement::originColumn(int c) const
+{
+    return QString::fromUtf8(sqlite3_column_origin_name(stmt_, c));
+}
+
+bool Statement::aggregates() const
+{
+    // The engine's own program for the statement: aggregate steps are there
+    // exactly when rows are folded together.
+    const char* sql = sqlite3_sql(stmt_);
+    sqlite3_stmt* plan = nullptr;
+    const QByteArray explain = QByteArray("explain ") + sql;
+    if (sqlite3_prepare_v2(db_, explain.constData(), int(explain.size()), &plan, nullptr) != SQLITE_OK)
+        throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    bool found = false;
+    while (!found && sqlite3_step(plan) == SQLITE_ROW) {
+        const auto* op = reinterpret_cast<const char*>(sqlite3_column_text(plan, 1));
+        found = op && std::strncmp(op, "Agg", 3) == 0;
+    }
+    sqlite3_finalize(plan);
+    return found;
+}
 
 QVariant Statement::value(int c) const
 {

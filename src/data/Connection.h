@@ -47,6 +47,13 @@ public:
     bool step();                                  // true while there is a row
     int columnCount() const;
     QString columnName(int c) const;
+    // Where a result column comes from: the table and column of the schema
+    // as the engine resolved them; empty for a computed column.
+    QString originTable(int c) const;
+    QString originColumn(int c) const;
+    // True when the engine runs the statement as an aggregate (sum, max,
+    // count...): its rows are not rows of a table.
+    bool aggregates() const;
     QVariant value(int c) const;  // integer, real, text or null as stored
     // The same, raw: the engine's type code and its value.
     int type(int c) const;

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString RowidField = QStringLiteral("foliarii_rowid");
-
 // An ISO date as stored (yyyy-MM-dd), read without the general parser:
 // opening a large list reads one per row.
 QDate isoDate(const char* s, int bytes)
@@ -30,19 +28,55 @@ QDate isoDate(const char* s, int bytes)
     return QDate(num(0, 4), num(5, 2), num(8, 2));
 }
 
-// The table of a result that can be edited row by row: a select of plain
-// columns from one table of the schema.
-QString editableTable(const QString& sql)
+// The words of a statement that stand outside brackets, quotes and
+// comments, in upper case: what the statement does at its top level.
+QStringList topLevelWords(const QString& sql)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*select\\s+([^()]+?)\\s+from\\s+(\\w+)\\s*(?:where\\s.*)?$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const auto m = re.match(sql);
-    if (!m.hasMatch() || m.captured(1).contains(QLatin1String("distinct"), Qt::CaseInsensitive))
-        return {};
-    for (const TableDef& t : Schema::tables())
-        if (t.name.compare(m.captured(2), Qt::CaseInsensitive) == 0) return t.name;
-    return {};
+    QStringList words;
+    int depth = 0;
+    for (int i = 0, n = int(sql.size()); i < n;) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const int end = int(sql.indexOf(close, i + 1));
+            i = end < 0 ? n : end + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            const int end = int(sql.indexOf(u'\n', i));
+            i = end < 0 ? n : end + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'(') {
+            ++depth, ++i;
+        } else if (c == u')') {
+            --depth, ++i;
+        } else if (c.isLetter() || c == u'_') {
+            int end = i;
+            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_')) ++end;
+            if (depth == 0) words << sql.mid(i, end - i).toUpper();
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+// A select whose every row is one row of each table it reads: no folding of
+// rows by DISTINCT, GROUP BY or a compound of selects.
+bool selectsRowByRow(const QStringList& words)
+{
+    if (words.isEmpty() || words.first() != QLatin1String("SELECT")) return false;
+    for (const char* w : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT"})
+        if (words.contains(QLatin1String(w))) return false;
+    return true;
+}
+
+// The refusal of a write whose row is no longer as it was read.
+AppError changedSinceRead(const QString& outcome)
+{
+    return AppError(QStringLiteral("Запись изменена или удалена после того, как список был прочитан; %1. "
+                                   "Прочитайте список заново").arg(outcome));
 }
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -122,31 +156,73 @@ void Query::bindParams(Statement& st) const
 
 // ---------------------------------------------------------------- running
 
+Query::Shape Query::shapeOf(const QString& sql) const
+{
+    // A search runs the same statement text at every key: look at it once.
+    if (!sql.isEmpty() && sql == lastShapeText_) return lastShape_;
+    Shape shape;
+    shape.sql = sql;
+    Statement st(conn_, sql);
+    const bool rowByRow = st.columnCount() > 0 && selectsRowByRow(topLevelWords(sql)) && !st.aggregates();
+    for (int c = 0; c < st.columnCount(); ++c) {
+        int table = -1;
+        QString column;
+        const QString origin = st.originTable(c);
+        if (rowByRow && !origin.isEmpty()) {
+            for (const TableDef& t : Schema::tables()) {
+                if (t.name.compare(origin, Qt::CaseInsensitive) != 0) continue;
+                table = int(shape.tables.indexOf(t.name));
+                if (table < 0) {
+                    table = int(shape.tables.size());
+                    shape.tables << t.name;
+                }
+                column = st.originColumn(c);
+            }
+        }
+        shape.tableOf << table;
+        shape.columnOf << column;
+    }
+    if (!shape.tables.isEmpty()) {
+        // The rowid of each table goes first. Where the statement cannot name
+        // a table so (an alias, a table read twice) the result is read-only.
+        QStringList ids;
+        for (const QString& t : shape.tables) ids << t + QStringLiteral(".rowid");
+        const int afterSelect = int(sql.indexOf(QLatin1String("select"), 0, Qt::CaseInsensitive)) + 6;
+        const QString withIds = sql.left(afterSelect) + u' ' + ids.join(u',') + u',' + sql.mid(afterSelect);
+        try {
+            Statement check(conn_, withIds);
+            shape.sql = withIds;
+        } catch (const AppError&) {
+            shape.tables.clear();
+            for (int& t : shape.tableOf) t = -1;
+            return shape;
+        }
+    }
+    lastShape_ = shape;
+    lastShapeText_ = sql;
+    return shape;
+}
+
 void Query::Open()
 {
     if (active_) return;
-    const QString table = editableTable(translated_);
-    QString sql = translated_;
-    if (!table.isEmpty()) {
-        static const QRegularExpression select(QStringLiteral("^\\s*select\\s"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        sql.replace(select, QStringLiteral("select rowid AS %1, ").arg(RowidField));
-    }
-    Statement st(conn_, sql);
+    const Shape shape = shapeOf(translated_);
+    Statement st(conn_, shape.sql);
     bindParams(st);
 
-    const int first = table.isEmpty() ? 0 : 1;
+    const int first = int(shape.tables.size());
     QStringList fields;
     QList<ColumnType> types;
     for (int f = first; f < st.columnCount(); ++f) {
         fields << st.columnName(f);
-        types << Schema::typeOfColumn(fields.last());
+        const QString column = shape.columnOf.value(f - first);
+        types << Schema::typeOfColumn(column.isEmpty() ? fields.last() : column);
     }
     RowStore store;
     std::vector<qint64> rowids;
     const int width = int(fields.size());
     while (st.step()) {
-        if (first) rowids.push_back(st.integer(0));
+        for (int t = 0; t < first; ++t) rowids.push_back(st.integer(t));
         store.beginRow();
         for (int f = 0; f < width; ++f) {
             const int c = f + first;
@@ -166,13 +242,15 @@ void Query::Open()
     }
     const int rows = store.count();
 
+    Q_EMIT aboutToReset();
     fields_ = fields;
     types_ = types;
     rows_ = std::move(store);
     rowids_ = std::move(rowids);
-    table_ = table;
+    shape_ = shape;
     active_ = true;
     state_ = QueryState::Browse;
+    pending_.clear();
     cur_ = rows > 0 ? 0 : -1;
     eof_ = false;
     Q_EMIT reset();
@@ -183,6 +261,7 @@ void Query::Open()
 void Query::Close()
 {
     if (!active_ && fields_.isEmpty()) return;
+    Q_EMIT aboutToReset();
     active_ = false;
     state_ = QueryState::Browse;
     pending_.clear();
@@ -191,7 +270,7 @@ void Query::Close()
     rows_.clear();
     rowids_.clear();
     cur_ = -1;
-    table_.clear();
+    shape_ = Shape();
     Q_EMIT reset();
     Q_EMIT currentChanged(-1);
     Q_EMIT stateChanged();
@@ -326,74 +405,120 @@ bool Query::Locate(const QString& name, const QVariant& v)
 
 QueryState Query::State() const { return active_ ? state_ : QueryState::Inactive; }
 
+bool Query::CanModify() const { return active_ && !shape_.tables.isEmpty(); }
+
+bool Query::CanModifyField(int f) const { return active_ && shape_.tableOf.value(f, -1) >= 0; }
+
+bool Query::CanDelete() const
+{
+    return active_ && shape_.tables.size() == 1 && !shape_.tableOf.contains(-1);
+}
+
 void Query::requireRow(const char* what) const
 {
     if (!active_ || cur_ < 0)
         throw AppError(QStringLiteral("Нет текущей записи: %1 невозможно").arg(QString::fromUtf8(what)));
 }
 
-void Query::requireModifiable() const
+void Query::Edit()
 {
+    requireRow("изменение");
     if (!CanModify()) throw AppError(QStringLiteral("Этот список нельзя изменять"));
+    if (Modified()) return;
+    pending_ = rows_.row(cur_, int(fields_.size()));
+    state_ = QueryState::Edit;
+    Q_EMIT stateChanged();
 }
 
 void Query::setFieldValue(int f, const QVariant& v)
 {
-    requireModifiable();
     requireRow("изменение");
     if (f < 0 || f >= fields_.size()) throw AppError(QStringLiteral("Field %1 not found").arg(f));
-    if (!Modified()) {
-        pending_ = rows_.row(cur_, int(fields_.size()));
-        state_ = QueryState::Edit;
-        Q_EMIT stateChanged();
-    }
+    if (!CanModifyField(f))
+        throw AppError(QStringLiteral("Поле «%1» нельзя изменять: оно не хранится в таблице как есть")
+                           .arg(fields_[f]));
+    Edit();
     pending_[f] = v;
     insertTouched_ = true;
     Q_EMIT rowChanged(cur_);
 }
 
+QString Query::matchRead(int row, int table, QList<QVariant>& values) const
+{
+    QStringList conditions{QStringLiteral("rowid = ?")};
+    values << rowids_[size_t(row) * size_t(shape_.tables.size()) + size_t(table)];
+    for (int f = 0; f < fields_.size(); ++f) {
+        if (shape_.tableOf[f] != table) continue;
+        conditions << shape_.columnOf[f] + QStringLiteral(" IS ?");
+        values << toStorage(types_[f], cell(row, f));
+    }
+    return conditions.join(QLatin1String(" and "));
+}
+
+// Writes the pending change of the current row: every table it touches, or
+// none of them.
+void Query::writeRow()
+{
+    if (state_ == QueryState::Insert) {
+        const QString table = shape_.tables.first();
+        QStringList marks;
+        for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
+        Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3)")
+                                .arg(table, shape_.columnOf.join(u','), marks.join(u',')));
+        for (int f = 0; f < fields_.size(); ++f) st.bind(f, toStorage(types_[f], pending_[f]));
+        st.step();
+        rowid(cur_, 0) = st.lastInsertRowid();
+        return;
+    }
+    Statement(conn_, QStringLiteral("savepoint foliarii_post")).step();
+    try {
+        for (int t = 0; t < shape_.tables.size(); ++t) {
+            QStringList sets;
+            QList<QVariant> values;
+            for (int f = 0; f < fields_.size(); ++f) {
+                if (shape_.tableOf[f] != t) continue;
+                if (sameValue(pending_[f], cell(cur_, f)) && pending_[f].typeId() == cell(cur_, f).typeId())
+                    continue;
+                sets << shape_.columnOf[f] + QStringLiteral(" = ?");
+                values << toStorage(types_[f], pending_[f]);
+            }
+            if (sets.isEmpty()) continue;
+            const QString where = matchRead(cur_, t, values);
+            Statement st(conn_, QStringLiteral("update %1 set %2 where %3")
+                                    .arg(shape_.tables[t], sets.join(u','), where));
+            for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
+            st.step();
+            if (st.changes() != 1) throw changedSinceRead(QStringLiteral("изменение не записано"));
+        }
+    } catch (...) {
+        Statement(conn_, QStringLiteral("rollback to foliarii_post")).step();
+        Statement(conn_, QStringLiteral("release foliarii_post")).step();
+        throw;
+    }
+    Statement(conn_, QStringLiteral("release foliarii_post")).step();
+}
+
 void Query::rereadRow(int row)
 {
-    Statement st(conn_, QStringLiteral("select %1 from %2 where rowid = ?")
-                            .arg(QStringList(fields_).join(u','), table_));
-    st.bind(0, rowids_[size_t(row)]);
-    if (st.step()) {
-        QList<QVariant> values;
-        for (int f = 0; f < fields_.size(); ++f) values << fromStorage(types_[f], st.value(f));
-        rows_.replaceRow(row, values);
+    QList<QVariant> values = rows_.row(row, int(fields_.size()));
+    for (int t = 0; t < shape_.tables.size(); ++t) {
+        QList<int> fields;
+        QStringList columns;
+        for (int f = 0; f < fields_.size(); ++f)
+            if (shape_.tableOf[f] == t) fields << f, columns << shape_.columnOf[f];
+        Statement st(conn_, QStringLiteral("select %1 from %2 where rowid = ?").arg(columns.join(u','), shape_.tables[t]));
+        st.bind(0, rowid(row, t));
+        if (!st.step()) continue;
+        for (int i = 0; i < fields.size(); ++i) values[fields[i]] = fromStorage(types_[fields[i]], st.value(i));
     }
+    rows_.replaceRow(row, values);
 }
 
 void Query::Post()
 {
     if (!Modified()) return;
-    if (state_ == QueryState::Edit) {
-        QStringList sets;
-        QList<QVariant> values;
-        for (int f = 0; f < fields_.size(); ++f) {
-            if (sameValue(pending_[f], cell(cur_, f)) && pending_[f].typeId() == cell(cur_, f).typeId())
-                continue;
-            sets << fields_[f] + QStringLiteral(" = ?");
-            values << toStorage(types_[f], pending_[f]);
-        }
-        if (!sets.isEmpty()) {
-            Statement st(conn_, QStringLiteral("update %1 set %2 where rowid = ?").arg(table_, sets.join(u',')));
-            for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
-            st.bind(int(values.size()), rowids_[size_t(cur_)]);
-            st.step();
-            if (st.changes() == 0)
-                throw AppError(QStringLiteral(
-                    "Запись не найдена в таблице: её удалили после того, как список был прочитан"));
-        }
-    } else {
-        QStringList marks;
-        for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
-        Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3)")
-                                .arg(table_, QStringList(fields_).join(u','), marks.join(u',')));
-        for (int f = 0; f < fields_.size(); ++f) st.bind(f, toStorage(types_[f], pending_[f]));
-        st.step();
-        rowids_[size_t(cur_)] = st.lastInsertRowid();
-    }
+    if (BeforePost) BeforePost();
+    writeRow();
     rows_.replaceRow(cur_, pending_);
     state_ = QueryState::Browse;
     pending_.clear();
@@ -419,8 +544,10 @@ void Query::Cancel()
 void Query::removeCurrentRow()
 {
     const int row = cur_;
+    const size_t width = size_t(shape_.tables.size());
+    Q_EMIT rowAboutToBeRemoved(row);
     rows_.removeRow(row);
-    rowids_.erase(rowids_.begin() + row);
+    rowids_.erase(rowids_.begin() + ptrdiff_t(size_t(row) * width), rowids_.begin() + ptrdiff_t(size_t(row + 1) * width));
     cur_ = rows_.count() == 0 ? -1 : qMin(row, rows_.count() - 1);
     Q_EMIT rowRemoved(row);
     Q_EMIT currentChanged(cur_);
@@ -428,18 +555,18 @@ void Query::removeCurrentRow()
 
 void Query::Delete()
 {
-    requireModifiable();
     requireRow("удаление");
+    if (!CanDelete()) throw AppError(QStringLiteral("Из этого списка нельзя удалять записи"));
     if (state_ == QueryState::Insert) {
         Cancel();
         return;
     }
-    Statement st(conn_, QStringLiteral("delete from %1 where rowid = ?").arg(table_));
-    st.bind(0, rowids_[size_t(cur_)]);
+    QList<QVariant> values;
+    const QString where = matchRead(cur_, 0, values);
+    Statement st(conn_, QStringLiteral("delete from %1 where %2").arg(shape_.tables.first(), where));
+    for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
     st.step();
-    if (st.changes() == 0)
-        throw AppError(QStringLiteral(
-            "Запись не найдена в таблице: её удалили после того, как список был прочитан"));
+    if (st.changes() != 1) throw changedSinceRead(QStringLiteral("запись не удалена"));
     state_ = QueryState::Browse;
     pending_.clear();
     removeCurrentRow();
@@ -448,11 +575,12 @@ void Query::Delete()
 
 void Query::Append()
 {
-    requireModifiable();
+    if (!CanDelete()) throw AppError(QStringLiteral("В этот список нельзя добавлять записи"));
     if (Modified()) Post();
+    const int row = rows_.count();
+    Q_EMIT rowAboutToBeInserted(row);
     rows_.appendRow(QList<QVariant>(fields_.size()));
     rowids_.push_back(0);
-    const int row = rows_.count() - 1;
     pending_ = QList<QVariant>(fields_.size());
     insertTouched_ = false;
     state_ = QueryState::Insert;

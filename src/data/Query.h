@@ -1,16 +1,22 @@
 #pragma once
 // The query object every window uses: a statement held as lines, parameters
 // bound by position, and a static snapshot of the result with a current row.
-// A single-table select can be edited row by row: a pending change of the
-// current row is written (an UPDATE of exactly that row, found by its rowid)
-// when it is posted or when the current row moves, and dropped when the query
-// is closed or its statement replaced.
+//
+// A result can be edited row by row where the engine says which table column
+// a field was read from: a pending change of the current row is written when
+// it is posted or when the current row moves, and dropped when the query is
+// closed or its statement replaced. A write changes exactly the row that was
+// read: it is found by its rowid and by every value read from it, so a row
+// changed or deleted (and its rowid reused) since the list was read is never
+// overwritten. Computed, aggregated, grouped and distinct results are
+// read-only; a join writes each field back to its own table.
 #include "RowStore.h"
 #include "Schema.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class Connection;
@@ -62,10 +68,15 @@ public:
     bool Locate(const QString& field, const QVariant& value);
 
     // --- editing the current row
-    bool CanModify() const { return active_ && !table_.isEmpty(); }
-    const QString& editTable() const { return table_; }
+    bool CanModify() const;            // some field can be written back
+    bool CanModifyField(int f) const;  // this field can
+    bool CanDelete() const;            // rows of one table: delete and append
     QueryState State() const;
     bool Modified() const { return state_ == QueryState::Edit || state_ == QueryState::Insert; }
+    void Edit();                       // the current row becomes a pending change
+    // Runs before a pending change is written; a window checks the values
+    // there and throws AppError to refuse the write (the change stays pending).
+    std::function<void()> BeforePost;
     void setFieldValue(int f, const QVariant& value);
     void Post();
     void Cancel();
@@ -80,17 +91,34 @@ public:
     static QVariant fromInput(ColumnType type, const QString& text);
 
 Q_SIGNALS:
+    // Each change of the rows is announced before it is made and told after.
+    void aboutToReset();
     void reset();                 // opened or closed: every row is new
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);     // values of a row changed (pending or written)
     void currentChanged(int row);
     void stateChanged();
 
 private:
+    // What the engine says of the statement's result: where each field comes
+    // from and which tables' rows it identifies.
+    struct Shape {
+        QString sql;                  // the statement as run, table rowids first
+        QStringList tables;           // tables whose rowid the result carries
+        QList<int> tableOf;           // per field: index into tables, or -1
+        QStringList columnOf;         // per field: the table column
+    };
+    Shape shapeOf(const QString& sql) const;
+
     void requireRow(const char* what) const;
-    void requireModifiable() const;
     void bindParams(class Statement& st) const;
+    qint64& rowid(int row, int table) { return rowids_[size_t(row) * size_t(shape_.tables.size()) + size_t(table)]; }
+    // "column IS ? and ..." over the fields read from a table, and their values.
+    QString matchRead(int row, int table, QList<QVariant>& values) const;
+    void writeRow();
     void rereadRow(int row);
     void removeCurrentRow();
     void setCurrent(int row);
@@ -104,11 +132,13 @@ private:
     QList<QVariant> paramValues_;
 
     bool active_ = false;
-    QString table_;         // the table of an editable result
+    Shape shape_;           // of the open result
+    mutable QString lastShapeText_;  // the last statement looked at and its shape,
+    mutable Shape lastShape_;        // kept for the next search
     QStringList fields_;
     QList<ColumnType> types_;
     RowStore rows_;
-    std::vector<qint64> rowids_;
+    std::vector<qint64> rowids_;  // per row, one per table of shape_
     int cur_ = -1;
     bool eof_ = false;
 
