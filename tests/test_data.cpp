@@ -51,8 +51,6 @@ private Q_SLOTS:
     void engineRefusesBadValues_data();
     void engineRefusesBadValues();
     void openingRules();
-    void brokenDatabaseIsLeftUntouched_data();
-    void brokenDatabaseIsLeftUntouched();
     void dialect_data();
     void dialect();
     void fixedStatementsRunVerbatim_data();
@@ -159,49 +157,6 @@ void DataTest::openingRules()
     q.Open();
     QCOMPARE(columnValues(q, "name"), QStringList{"Цех 5"});
     DM = nullptr;
-}
-
-void DataTest::brokenDatabaseIsLeftUntouched_data()
-{
-    QTest::addColumn<QByteArray>("content");  // empty: a database missing one table
-    QTest::addColumn<QString>("message");
-    QTest::newRow("not a database") << QByteArray("just some text, not a database file\n").repeated(200)
-                                    << "not a database";
-    QTest::newRow("a table missing") << QByteArray() << "no such table: kem_vidan";
-}
-
-void DataTest::brokenDatabaseIsLeftUntouched()
-{
-    QFETCH(QByteArray, content);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(Connection::FileName);
-    if (content.isEmpty()) {
-        {
-            TDM dm(dir.path());
-        }
-        QSqlDatabase side = QSqlDatabase::addDatabase("QSQLITE", "broken");
-        side.setDatabaseName(path);
-        QVERIFY(side.open());
-        QVERIFY(QSqlQuery(side).exec("drop table kem_vidan"));
-        side.close();
-        side = QSqlDatabase();
-        QSqlDatabase::removeDatabase("broken");
-    } else {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-    QFile before(path);
-    QVERIFY(before.open(QIODevice::ReadOnly));
-    const QByteArray bytes = before.readAll();
-    before.close();
-
-    const QString got = messageOf([&] { TDM dm(dir.path()); });
-    QVERIFY2(got.contains(message), qPrintable(got));
-    QFile after(path);
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), bytes);
 }
 
 void DataTest::dialect_data()

@@ -3,7 +3,11 @@
 #include "Schema.h"
 #include "Text.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -37,6 +41,23 @@ void foldUpperSql(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
+// A file cut short (a copy broken off, a full disk): its header tells how
+// many pages it had when it was last written.
+bool cutShort(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return false;
+    const auto be32 = [&](int at) {
+        return quint32(quint8(h[at])) << 24 | quint32(quint8(h[at + 1])) << 16 | quint32(quint8(h[at + 2])) << 8
+               | quint32(quint8(h[at + 3]));
+    };
+    const quint32 raw = quint32(quint8(h[16])) << 8 | quint8(h[17]);
+    const qint64 pageSize = raw == 1 ? 65536 : raw;
+    const bool countValid = be32(24) == be32(92);
+    return countValid && qint64(be32(28)) * pageSize > f.size();
+}
 
 } // namespace
 
@@ -49,16 +70,40 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
         throw AppError(QStringLiteral("Папка базы данных не найдена: %1").arg(folder_));
     const QFileInfo file(filePath());
     if (file.exists() && !file.isReadable())
-        throw AppError(QStringLiteral("unable to open database file: %1").arg(filePath()));
+        throw AppError(QStringLiteral("Файл базы данных %1 нельзя прочитать: нет прав на чтение").arg(filePath()));
+    // (A file with a journal beside it is mid-write: opening rolls it back.)
+    if (!QFileInfo::exists(filePath() + QStringLiteral("-journal")) && cutShort(filePath()))
+        throw AppError(QStringLiteral("Файл базы данных %1 повреждён: он короче, чем записано в его заголовке")
+                           .arg(filePath()));
+    // The journal of a write is made beside the file: a folder where nothing
+    // can be made means nothing can be saved.
+    const bool folderWritable = QTemporaryFile(QDir(folder_).filePath(QStringLiteral(".foliarii-XXXXXX"))).open();
+    if (!file.exists() && !folderWritable)
+        throw AppError(QStringLiteral("В папке %1 нельзя создать базу данных: папка доступна только для чтения")
+                           .arg(folder_));
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db.setDatabaseName(filePath());
-    // A second running copy waits for the other's write instead of failing.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     try {
         if (!db.open()) throw AppError(engineMessage(db.lastError()));
+        sqlite3* raw = handle();
+        sqlite3_busy_handler(raw, &Connection::busyWait, this);
+        sqlite3_extended_result_codes(raw, 1);
         registerFunctions();
-        prepareTables();
+        readOnly_ = !folderWritable || sqlite3_db_readonly(raw, "main") == 1;
+        if (!isBlank()) {
+            checkTables();
+        } else if (readOnly_) {
+            throw AppError(readOnlyMessage());
+        } else {
+            createTables();
+        }
+        // The rollback journal, whatever another tool set: it is the mode
+        // that is safe on a shared network folder.
+        if (!readOnly_) {
+            Statement mode(this, QStringLiteral("PRAGMA journal_mode=DELETE"));
+            mode.step();
+        }
     } catch (...) {
         db.close();
         db = QSqlDatabase();
@@ -106,41 +151,162 @@ void Connection::run(const QString& sql) const
     }
 }
 
-void Connection::prepareTables()
+// No file yet, an empty one (what an interrupted first start leaves), or one
+// that holds nothing at all and carries no mark.
+bool Connection::isBlank() const
 {
-    // The first read also tells a file that is not a database.
-    bool empty;
+    if (QFileInfo(filePath()).size() == 0) return true;
+    Statement st(this, QStringLiteral("select (select count(*) from sqlite_master), "
+                                      "(select application_id from pragma_application_id), "
+                                      "(select user_version from pragma_user_version)"));
+    return st.step() && st.integer(0) == 0 && st.integer(1) == 0 && st.integer(2) == 0;
+}
+
+void Connection::createTables()
+{
+    run(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const TableDef& t : Schema::tables()) run(Schema::createStatement(t));
+        run(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
+        run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+        run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// Reads only: a file that is refused stays byte for byte as it was.
+void Connection::checkTables()
+{
+    const QString file = filePath();
+    const auto refuse = [&](const QString& why) {
+        return AppError(QStringLiteral("Файл %1 не является базой данных библиотеки: %2").arg(file, why));
+    };
     {
-        Statement count(this, QStringLiteral("select count(*) from sqlite_master where type='table'"));
-        empty = count.step() && count.integer(0) == 0;
+        Statement id(this, QStringLiteral("PRAGMA application_id"));  // also tells a file that is not SQLite
+        if (id.step() && id.integer(0) != 0 && id.integer(0) != ApplicationId)
+            throw refuse(QStringLiteral("это файл другой программы"));
     }
-    if (empty) {
-        run(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            for (const TableDef& t : Schema::tables()) {
-                QString create = Schema::createStatement(t);
-                create.replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "));
-                run(create);
-            }
-            run(QStringLiteral("COMMIT"));
-        } catch (...) {
-            sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+    QHash<QString, QString> created;  // table name in lower case: its CREATE statement
+    {
+        Statement tables(this, QStringLiteral("select name, sql from sqlite_master where type = 'table'"));
+        while (tables.step()) created.insert(tables.value(0).toString().toLower(), tables.value(1).toString());
+    }
+    bool any = false;
+    for (const TableDef& t : Schema::tables()) any = any || created.contains(t.name.toLower());
+    if (!any) throw refuse(QStringLiteral("в нём нет ни одной её таблицы"));
+
+    for (const TableDef& t : Schema::tables()) {
+        if (!created.contains(t.name.toLower()))
+            throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
+        const QString sql = created.value(t.name.toLower()).simplified();
+        Statement info(this, QStringLiteral("PRAGMA table_info(%1)").arg(t.name));
+        size_t i = 0;
+        for (; info.step(); ++i) {
+            const QString name = info.value(1).toString(), type = info.value(2).toString();
+            if (i >= t.columns.size())
+                throw refuse(QStringLiteral("в таблице %1 лишний столбец %2").arg(t.name, name));
+            const ColumnDef& want = t.columns[i];
+            if (name.compare(want.name, Qt::CaseInsensitive) != 0)
+                throw refuse(QStringLiteral("в таблице %1 на месте столбца %2 стоит %3").arg(t.name, want.name, name));
+            const QString wantType = want.type == ColumnType::Integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT");
+            if (type.compare(wantType, Qt::CaseInsensitive) != 0)
+                throw refuse(QStringLiteral("в таблице %1 столбец %2 имеет тип «%3» вместо %4")
+                                 .arg(t.name, name, type, wantType));
+            if (want.type == ColumnType::Date && !sql.contains(QStringLiteral("\"%1 is not a valid date\"").arg(want.name)))
+                throw refuse(QStringLiteral("в таблице %1 столбец %2 не проверяет, что в нём дата").arg(t.name, name));
         }
+        if (i < t.columns.size())
+            throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
+        // Without the engine's type checks a typed column would take any text.
+        if (!sql.endsWith(QLatin1String(") STRICT"), Qt::CaseInsensitive))
+            throw refuse(QStringLiteral("таблица %1 не проверяет типы значений своих столбцов (%2)")
+                             .arg(t.name, t.columns.front().name));
     }
-    // Every table must be there; the engine names the one that is not.
-    for (const TableDef& t : Schema::tables()) Statement(this, QStringLiteral("select * from %1 limit 0").arg(t.name));
+}
+
+QString Connection::readOnlyMessage() const
+{
+    return QStringLiteral("Файл базы данных %1 доступен только для чтения: изменения не могут быть сохранены. "
+                          "Программа работает только для просмотра")
+        .arg(filePath());
+}
+
+namespace {
+std::function<void(bool)>& waitIndicator()
+{
+    static std::function<void(bool)> indicator;
+    return indicator;
+}
+} // namespace
+
+void Connection::setWaitIndicator(std::function<void(bool)> indicator) { waitIndicator() = std::move(indicator); }
+
+int Connection::busyWait(void* self, int count)
+{
+    auto* c = static_cast<Connection*>(self);
+    if (count == 0) {
+        c->waitStart_ = QDateTime::currentMSecsSinceEpoch();
+        if (!c->waiting_ && waitIndicator()) waitIndicator()(true);
+        c->waiting_ = true;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - c->waitStart_ >= BusyWaitMs) return 0;
+    sqlite3_sleep(20);
+    return 1;
+}
+
+void Connection::waitEnded() const
+{
+    if (!waiting_) return;
+    waiting_ = false;
+    if (waitIndicator()) waitIndicator()(false);
+}
+
+AppError Connection::failure() const
+{
+    sqlite3* raw = handle();
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(raw));
+    const int code = sqlite3_extended_errcode(raw);
+    const QString file = filePath();
+    QString what;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        what = QStringLiteral("Файл базы данных %1 занят другой программой. Повторите попытку, когда она его освободит")
+                   .arg(file);
+        break;
+    case SQLITE_READONLY:
+        what = code == SQLITE_READONLY_ROLLBACK
+                   ? QStringLiteral("Файл базы данных %1 остался после прерванной записи, а папка доступна только "
+                                    "для чтения: откройте его там, где его можно записать, и запись будет восстановлена")
+                         .arg(file)
+                   : readOnlyMessage();
+        break;
+    case SQLITE_FULL: what = QStringLiteral("Нет места на диске для файла базы данных %1").arg(file); break;
+    case SQLITE_NOTADB: what = QStringLiteral("Файл %1 не является базой данных").arg(file); break;
+    case SQLITE_CORRUPT: what = QStringLiteral("Файл базы данных %1 повреждён").arg(file); break;
+    case SQLITE_CANTOPEN:
+        what = QStringLiteral("Файл базы данных %1 или его журнал нельзя открыть: папка недоступна или доступна "
+                              "только для чтения")
+                   .arg(file);
+        break;
+    case SQLITE_IOERR: what = QStringLiteral("Ошибка чтения или записи файла базы данных %1").arg(file); break;
+    default: return AppError(engine);
+    }
+    return AppError(QStringLiteral("%1 (%2)").arg(what, engine));
 }
 
 // ------------------------------------------------------------------ statement
 
 Statement::Statement(const Connection* conn, const QString& sql)
-    : db_(conn ? conn->handle() : nullptr)
+    : conn_(conn), db_(conn ? conn->handle() : nullptr)
 {
     if (!db_) throw AppError(QStringLiteral("Нет соединения с базой данных"));
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, nullptr) != SQLITE_OK)
-        throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+    conn_->waitEnded();
+    if (rc != SQLITE_OK) throw conn_->failure();
     if (!stmt_) throw AppError(QStringLiteral("Пустой запрос"));
 }
 
@@ -165,15 +331,17 @@ void Statement::bind(int index, const QVariant& v)
         }
         }
     }
-    if (rc != SQLITE_OK) throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    if (rc != SQLITE_OK) throw conn_->failure();
 }
 
 bool Statement::step()
 {
+    if (conn_->readOnly() && !sqlite3_stmt_readonly(stmt_)) throw AppError(conn_->readOnlyMessage());
     const int rc = sqlite3_step(stmt_);
+    conn_->waitEnded();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    throw conn_->failure();
 }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
@@ -198,7 +366,7 @@ bool Statement::aggregates() const
     sqlite3_stmt* plan = nullptr;
     const QByteArray explain = QByteArray("explain ") + sql;
     if (sqlite3_prepare_v2(db_, explain.constData(), int(explain.size()), &plan, nullptr) != SQLITE_OK)
-        throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        throw conn_->failure();
     bool found = false;
     while (!found && sqlite3_step(plan) == SQLITE_ROW) {
         const auto* op = reinterpret_cast<const char*>(sqlite3_column_text(plan, 1));

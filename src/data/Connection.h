@@ -3,18 +3,29 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
+class AppError;
+
 class Connection {
 public:
     static constexpr const char* FileName = "foliarii.sqlite";
+    // The mark of the program's own files and the version of their tables.
+    static constexpr int ApplicationId = 0x464F4C49;  // "FOLI"
+    static constexpr int SchemaVersion = 1;
+    // How long a statement waits for a lock held by another program.
+    static constexpr int BusyWaitMs = 3000;
 
-    // Opens the database in an existing folder. A folder without a database
-    // gets the six empty tables; a file that is not a database of this program
-    // (not SQLite, a table missing) is an error and is left untouched.
-    // Throws AppError with the engine's message.
+    // Opens the database in an existing folder. A folder without a database,
+    // or an empty file, gets the six empty tables. Anything else must hold
+    // the six tables exactly as the program creates them; a file that does
+    // not (not SQLite, another program's, a table or column missing, extra or
+    // untyped) is refused with a message naming it and is left untouched.
+    // A file that cannot be written opens for viewing only (readOnly()).
+    // Throws AppError.
     explicit Connection(const QString& folder);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -25,13 +36,34 @@ public:
     const QString& folder() const { return folder_; }
     QString filePath() const;
 
+    // The file or its folder cannot be written: every change is refused with
+    // readOnlyMessage().
+    bool readOnly() const { return readOnly_; }
+    QString readOnlyMessage() const;
+
+    // The error of a failed engine call: what failed, in Russian where it can
+    // be told (busy, read-only, disk full, not a database, damaged), then the
+    // engine's own words.
+    AppError failure() const;
+
+    // Who shows that a statement waits for another program's lock (the wait
+    // cursor): called with true when the wait begins and false when it ends.
+    static void setWaitIndicator(std::function<void(bool)> indicator);
+    void waitEnded() const;  // after each engine call that may have waited
+
 private:
     void registerFunctions();
-    void prepareTables();
+    bool isBlank() const;
+    void checkTables();
+    void createTables();
     void run(const QString& sql) const;  // a statement without a result
+    static int busyWait(void* self, int count);
 
     QString folder_;
     QString name_;
+    bool readOnly_ = false;
+    mutable bool waiting_ = false;
+    mutable qint64 waitStart_ = 0;
 };
 
 // One statement on the connection's engine handle: prepare, bind by position,
@@ -64,6 +96,7 @@ public:
     qint64 lastInsertRowid() const;
 
 private:
+    const Connection* conn_;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };

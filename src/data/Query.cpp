@@ -97,10 +97,14 @@ QVariant bindValue(ParamType type, const QVariant& v)
     if (!v.isValid() || v.isNull()) return QVariant();
     switch (type) {
     case ParamType::Integer: {
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok) throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(v.toString()));
-        return QVariant(Text::wholeNumber(d, v.toString()));
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool: return QVariant(v.toLongLong());
+        case QMetaType::Double: return QVariant(Text::wholeNumber(v.toDouble(), v.toString()));
+        default: return QVariant(Text::readInteger(v.toString()));
+        }
     }
     case ParamType::Text: return QVariant(v.toString().isNull() ? QStringLiteral("") : v.toString());
     case ParamType::DateTime: {

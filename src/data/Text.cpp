@@ -1,4 +1,6 @@
 #include "Text.h"
+
+#include <QRegularExpression>
 #include "AppError.h"
 
 #include <QDate>
@@ -87,12 +89,28 @@ double readDecimal(const QString& s)
 
 qlonglong wholeNumber(double v, const QString& shown)
 {
-    if (std::floor(v) != v || std::fabs(v) > 9.2e18)
+    if (std::floor(v) != v)
         throw AppError(QStringLiteral("Значение «%1» не является целым числом").arg(shown));
+    // Beyond 2^53 a decimal number no longer holds every whole number.
+    if (std::fabs(v) >= 9007199254740992.0)
+        throw AppError(QStringLiteral("Число «%1» слишком велико, чтобы сохранить его точно").arg(shown));
     return qlonglong(v);
 }
 
-qlonglong readInteger(const QString& s) { return wholeNumber(readDecimal(s), s); }
+qlonglong readInteger(const QString& s)
+{
+    // Written as a whole number: read exactly, every digit kept.
+    const QString t = trimBlanks(s);
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(t).hasMatch()) {
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (!ok)
+            throw AppError(QStringLiteral("Число «%1» вне допустимого диапазона целых чисел").arg(s));
+        return v;
+    }
+    return wholeNumber(readDecimal(s), s);
+}
 
 QString formatGeneral(double v)
 {

@@ -1,6 +1,7 @@
 #include "UDM.h"
 #include "Query.h"
 #include "Text.h"
+#include "AppError.h"
 
 #include <QStandardPaths>
 
@@ -34,12 +35,16 @@ void prefixSearch(Query& query, const QString& table, const QString& column, con
     query.Open();
 }
 
-int nextRecordNumber(Query& scratch, const QString& table)
+qlonglong nextRecordNumber(Query& scratch, const QString& table)
 {
     scratch.Close();
     scratch.setSQL({QStringLiteral("select max(num)+1 from %1").arg(table)});
     scratch.Open();
-    return int(scratch.fieldAsFloat(0));
+    const QVariant next = scratch.field(0);
+    if (next.isNull()) return 0;
+    if (next.typeId() != QMetaType::LongLong)  // the engine went over to a decimal past 2^63
+        throw AppError(QStringLiteral("Номера записей таблицы %1 исчерпаны").arg(table));
+    return next.toLongLong();
 }
 
 } // namespace Data

@@ -35,8 +35,9 @@ namespace Data {
 void prefixSearch(Query& query, const QString& table, const QString& column,
                   const QString& typed);
 
-// The numbering rule: max(num)+1 over the table, 0 on an empty table. Runs
+// The numbering rule: max(num)+1 over the table, 0 on an empty table, as a
+// 64-bit number. Runs
 // "select max(num)+1 from <table>" on the given scratch query.
-int nextRecordNumber(Query& scratch, const QString& table);
+qlonglong nextRecordNumber(Query& scratch, const QString& table);
 
 } // namespace Data
