@@ -5,8 +5,8 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
 #include "data/Query.h"
-#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,7 @@ TForm7* Form7 = nullptr;
 
 namespace {
 
-const QString Table = QStringLiteral("inventarnaia_kniga1");
+// The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("fam_avtor"), QStringLiteral("nazvanie")};
 
 const QList<GridColumn> Columns = {
@@ -59,6 +59,7 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {675, 8, 129, 27});
     Button3->hide();
 
+    search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery1, QStringLiteral("inventarnaia_kniga1"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -75,12 +76,7 @@ void TForm7::FormActivate()
     RadioGroup1->setItemIndex(0);
 }
 
-void TForm7::Edit1KeyUp()
-{
-    const int item = RadioGroup1->ItemIndex();
-    if (item < 0 || item >= SearchColumns.size()) return;
-    Data::prefixSearch(*ADOQuery1, Table, SearchColumns[item], Edit1->text());
-}
+void TForm7::Edit1KeyUp() { search_->run(); }
 
 void TForm7::RadioGroup1Click() { Edit1->setFocus(); }
 
