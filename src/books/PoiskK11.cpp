@@ -47,11 +47,11 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
                                        {QStringLiteral("Инвентарный №"), QStringLiteral("Фамилия автора"),
                                         QStringLiteral("Название книги"), QStringLiteral("№ в инв. книге")},
                                        4, this),
-                        "RadioGroup1", {4, 4, 481, 81});
-    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {490, 9, 50, 16});
-    Edit1 = named(new QLineEdit(this), "Edit1", {541, 6, 153, 21});
-    Button1 = named(new QPushButton(QStringLiteral("Книги, старше 30 лет"), this), "Button1", {488, 31, 209, 25});
-    Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {488, 59, 209, 25});
+                        "RadioGroup1", {4, 4, 486, 81});
+    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {494, 9, 46, 16});
+    Edit1 = named(new QLineEdit(this), "Edit1", {544, 6, 153, 21});
+    Button1 = named(new QPushButton(QStringLiteral("Книги, старше 30 лет"), this), "Button1", {492, 31, 205, 25});
+    Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {492, 59, 205, 25});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});

@@ -40,14 +40,14 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
 
     RadioGroup1 = named(new RadioGroup(QStringLiteral("Критерии поиска"),
                                        {QStringLiteral("Фамилия автора"), QStringLiteral("Название книги")}, 2, this),
-                        "RadioGroup1", {8, 0, 297, 38});
-    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {320, 14, 48, 16});
-    Edit1 = named(new QLineEdit(this), "Edit1", {372, 11, 153, 21});
+                        "RadioGroup1", {8, 0, 297, 44});
+    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {320, 20, 48, 16});
+    Edit1 = named(new QLineEdit(this), "Edit1", {372, 17, 153, 21});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
-    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 40, 809, 497});
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 46, 809, 491});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setBoldTitles(true);
