@@ -2,7 +2,6 @@
 // button, the main window's menus, status hints, clock, drag and drop, font
 // and colour settings, help document, About window and the way out.
 #include "Fixture.h"
-#include "app/Forms.h"
 #include "app/Menu1.h"
 #include "app/Pictures.h"
 #include "app/SpravkAvt14.h"
@@ -99,20 +98,19 @@ public slots:
 
 class TestApp : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempDatabase> db;
+    std::unique_ptr<StartedForms> forms;
     UrlRecorder desktop;
 
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TempDatabase>();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
-        CreateForms();
+        forms = std::make_unique<StartedForms>();
     }
 
     void cleanupTestCase()
     {
-        DestroyForms();
+        forms.reset();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 

@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -26,27 +25,8 @@
 
 namespace {
 
-// The six book windows on a fresh database, created in the program's order
-// and installed as the program-wide instances.
-struct BookWindows {
-    TempDatabase db;
-    std::unique_ptr<TForm2> f2{Form2 = new TForm2};
-    std::unique_ptr<TForm5> f5{Form5 = new TForm5};
-    std::unique_ptr<TForm7> f7{Form7 = new TForm7};
-    std::unique_ptr<TForm9> f9{Form9 = new TForm9};
-    std::unique_ptr<TForm11> f11{Form11 = new TForm11};
-    std::unique_ptr<TForm19> f19{Form19 = new TForm19};
-
-    ~BookWindows()
-    {
-        Form2 = nullptr;
-        Form5 = nullptr;
-        Form7 = nullptr;
-        Form9 = nullptr;
-        Form11 = nullptr;
-        Form19 = nullptr;
-    }
-
+// The program's windows on a fresh database, as start-up creates them.
+struct BookWindows : StartedForms {
     // A book as another program would write it.
     void add(int num, int inv, const QString& surname, const QString& title = QStringLiteral("Книга"),
              int year = 2000, int price = 100, int kinv = 1, const QString& name = QStringLiteral("Иван")) const
@@ -57,64 +37,6 @@ struct BookWindows {
     }
     int count() const { return db.sql(QStringLiteral("select count(*) from inventarnaia_kniga1")).value(0).toInt(); }
 };
-
-QVariantList fieldValues(const Query* q, const QString& field)
-{
-    QVariantList out;
-    const int f = q->fieldIndex(field);
-    for (int r = 0; r < q->RecordCount(); ++r) out << q->value(r, f);
-    return out;
-}
-
-QStringList gridTitles(const DBGrid* g)
-{
-    QStringList t;
-    for (int c = 0; c < g->model()->columnCount(); ++c)
-        t << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    return t;
-}
-
-int gridColumn(const DBGrid* g, const QString& field)
-{
-    const auto& cols = g->gridModel()->columns();
-    for (int c = 0; c < cols.size(); ++c)
-        if (cols[c].field == field) return c;
-    return -1;
-}
-
-// Types into a grid cell as a user does: the cell's editor opens, the text
-// replaces its content and Enter commits it.
-void typeIntoCell(DBGrid* g, int row, const QString& field, const QString& text)
-{
-    const QModelIndex ix = g->model()->index(row, gridColumn(g, field));
-    g->setFocus();
-    g->setCurrentIndex(ix);
-    g->edit(ix);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    QVERIFY2(editor, "the cell opens no editor");
-    editor->selectAll();
-    typeText(editor, text);
-    pressKey(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();  // the delegate commits on the next turn of the loop
-}
-
-// Shows a window as ShowModal does before its loop and waits until it has
-// the keyboard focus.
-bool activate(TFormBase* f)
-{
-    f->Activate();
-    return QTest::qWaitForWindowActive(f);
-}
-
-void moveTo(DBGrid* g, int row) { g->setCurrentIndex(g->model()->index(row, 1)); }
-
-void mouseOver(QWidget* w)
-{
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
-    QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 } // namespace
 

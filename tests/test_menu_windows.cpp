@@ -1,7 +1,6 @@
 // The main menu and the popup menu open the working windows, all created once
 // at start-up in their fixed order.
 #include "Fixture.h"
-#include "app/Forms.h"
 #include "app/Menu1.h"
 #include "books/Knigi19.h"
 #include "books/PoiskK11.h"
@@ -33,9 +32,8 @@ void MenuWindowsTest::itemsOpenTheirWindows()
     QFETCH(QString, item);
     QFETCH(QString, window);
     QFETCH(QString, hint);
-    TempDatabase db;
+    StartedForms forms;
     BoxRecorder boxes;
-    CreateForms();
     QString hintWhenShown;
     ModalRecorder modal([&](TFormBase*) {
         hintWhenShown = StatusHint::current();
@@ -48,7 +46,6 @@ void MenuWindowsTest::itemsOpenTheirWindows()
     QCOMPARE(modal.shown.first()->windowTitle(), window);
     QCOMPARE(hintWhenShown, hint);  // written before the window is shown
     QVERIFY(boxes.shown.isEmpty());
-    DestroyForms();
 }
 
 QTEST_MAIN(MenuWindowsTest)

@@ -8,6 +8,7 @@
 #include "books/UdalK9.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
+#include "controls/Form.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -55,6 +56,18 @@ void CreateForms()
     // Form15, Form13
     create(Form19);
     // Form20, Form21, Form22, Form23, Form16, Form4, Form17
+
+    // Every window exists now: the ones that use another window's data
+    // sources bind to them.
+    for (QWidget* window : AllForms())
+        if (auto* form = qobject_cast<TFormBase*>(window)) form->bindToOtherForms();
+}
+
+QList<QWidget*> AllForms()
+{
+    QList<QWidget*> windows;
+    for (const auto& entry : created()) windows << entry.first;
+    return windows;
 }
 
 void DestroyForms()

@@ -145,11 +145,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), chosenFont_(tahoma(11))
     QPalette pal = Client->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));  // the button-face colour
     Client->setPalette(pal);
-    Client->setMouseTracking(true);
     Client->setAcceptDrops(true);
     // The right button opens the popup menu when it is released, not on press.
     Client->setContextMenuPolicy(Qt::PreventContextMenu);
     Client->installEventFilter(this);
+    Events::onSurfaceMouseMove(Client, [this] { FormMouseMove(); });
     setCentralWidget(Client);
 
     const auto label = [this](const char* name, const QString& text, int pixels, QPoint at) {
@@ -389,7 +389,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
         d->acceptProposedAction();
         return true;
     }
-    case QEvent::MouseMove: guarded([this] { FormMouseMove(); }); return false;
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() == Qt::LeftButton) {

@@ -39,6 +39,14 @@ QCommandLineOption describeCommandLine(QCommandLineParser& p)
 
 } // namespace
 
+void useProgramFont()
+{
+    // The windows are laid out for an 11-pixel interface font.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+}
+
 int runProgram(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("foliarii"));
@@ -64,10 +72,7 @@ int runProgram(int argc, char** argv)
     // The program ends when the splash window closes, and only then.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Pictures::appIcon());
-    // The windows are laid out for an 11-pixel interface font.
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    useProgramFont();
     // Numbers in the spreadsheet files are written with the C library.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(Text::locale());

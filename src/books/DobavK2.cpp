@@ -1,8 +1,8 @@
 #include "DobavK2.h"
 #include "Knigi19.h"
 
-#include "controls/DBControls.h"
-#include "controls/Events.h"
+#include "controls/Choosers.h"
+#include "controls/EnterChain.h"
 #include "controls/Guard.h"
 #include "controls/Messages.h"
 #include "data/Query.h"
@@ -69,23 +69,18 @@ TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление
 
     ADOQuery3 = named(new Query(this), "ADOQuery3");
 
-    // Enter moves from box to box; every other key reaches the box unchanged.
-    const auto onEnter = [](QWidget* w, std::function<void()> handler) {
-        Events::onKeyPress(w, [handler](int key) {
-            if (!isEnterKey(key)) return false;
-            handler();
-            return true;
-        });
-    };
-    onEnter(Edit1, [this] { Edit1KeyPress(); });
-    onEnter(DateTimePicker1, [this] { DateTimePicker1KeyPress(); });
-    onEnter(Edit2, [this] { Edit2KeyPress(); });
-    onEnter(Edit3, [this] { Edit3KeyPress(); });
-    onEnter(Edit4, [this] { Edit4KeyPress(); });
-    onEnter(Edit5, [this] { Edit5KeyPress(); });
-    onEnter(Edit6, [this] { Edit6KeyPress(); });
-    onEnter(Edit7, [this] { Edit7KeyPress(); });
-    onEnter(Edit8, [this] { Edit8KeyPress(); });
+    // Enter moves from box to box; the number boxes are checked as they are left.
+    installEnterChain({
+        {Edit1, EnterStep::WholeNumber, WrongNumber, DateTimePicker1},
+        {DateTimePicker1, EnterStep::None, {}, Edit2},
+        {Edit2, EnterStep::WholeNumber, WrongNumber, Edit3, [this] { return inventoryNumberFree(); }},
+        {Edit3, EnterStep::None, {}, Edit4},
+        {Edit4, EnterStep::None, {}, Edit5},
+        {Edit5, EnterStep::None, {}, Edit6},
+        {Edit6, EnterStep::None, {}, Edit7},
+        {Edit7, EnterStep::WholeNumber, WrongNumberBlank, Edit8},
+        {Edit8, EnterStep::WholeNumber, WrongNumberBlank, Button2},
+    });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
@@ -111,51 +106,17 @@ void TForm2::FormActivate()
     showRecordNumber();
 }
 
-// The whole-number check of a box at Enter: on failure the box is emptied and
-// keeps the focus.
-bool TForm2::wholeNumberEntered(QLineEdit* box, const QString& message)
+// The inventory number typed is not in the book yet; a taken one is reported
+// and Edit2 keeps the focus and the text.
+bool TForm2::inventoryNumberFree()
 {
-    if (Text::readWholeNumber(box->text())) return true;
-    Msg::plain(message + box->text());
-    box->clear();
-    box->setFocus();
-    return false;
-}
-
-void TForm2::Edit1KeyPress()
-{
-    if (wholeNumberEntered(Edit1, WrongNumber)) DateTimePicker1->setFocus();
-}
-
-void TForm2::DateTimePicker1KeyPress() { Edit2->setFocus(); }
-
-void TForm2::Edit2KeyPress()
-{
-    if (!wholeNumberEntered(Edit2, WrongNumber)) return;
     ADOQuery3->Close();
     ADOQuery3->setSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
     ADOQuery3->Open();
-    if (ADOQuery3->Locate(QStringLiteral("inv_nomer"), *Text::readWholeNumber(Edit2->text()))) {
-        Msg::error(Taken);
-        Edit2->setFocus();
-        return;
-    }
-    Edit3->setFocus();
-}
-
-void TForm2::Edit3KeyPress() { Edit4->setFocus(); }
-void TForm2::Edit4KeyPress() { Edit5->setFocus(); }
-void TForm2::Edit5KeyPress() { Edit6->setFocus(); }
-void TForm2::Edit6KeyPress() { Edit7->setFocus(); }
-
-void TForm2::Edit7KeyPress()
-{
-    if (wholeNumberEntered(Edit7, WrongNumberBlank)) Edit8->setFocus();
-}
-
-void TForm2::Edit8KeyPress()
-{
-    if (wholeNumberEntered(Edit8, WrongNumberBlank)) Button2->setFocus();
+    if (!ADOQuery3->Locate(QStringLiteral("inv_nomer"), *Text::readWholeNumber(Edit2->text()))) return true;
+    Msg::error(Taken);
+    Edit2->setFocus();
+    return false;
 }
 
 // Save: duplicate check, confirmation, the insert, then a clean window for the

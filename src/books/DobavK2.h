@@ -44,15 +44,6 @@ public:
     Query* ADOQuery2;  // every book; re-read by the Books window's refresh button
     Query* ADOQuery3;  // scratch: each user sets its statement first
 
-    void Edit1KeyPress();
-    void DateTimePicker1KeyPress();
-    void Edit2KeyPress();
-    void Edit3KeyPress();
-    void Edit4KeyPress();
-    void Edit5KeyPress();
-    void Edit6KeyPress();
-    void Edit7KeyPress();
-    void Edit8KeyPress();
     void Button2Click();
     void Button1Click();
 
@@ -60,7 +51,7 @@ protected:
     void FormActivate() override;
 
 private:
-    bool wholeNumberEntered(QLineEdit* box, const QString& message);
+    bool inventoryNumberFree();
     void clearBoxes();
     void showRecordNumber();
 };

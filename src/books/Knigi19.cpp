@@ -9,9 +9,9 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
-#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +22,6 @@
 TForm19* Form19 = nullptr;
 
 namespace {
-
-const QString Table = QStringLiteral("inventarnaia_kniga1");
 
 // The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("fam_avtor"), QStringLiteral("nazvanie")};
@@ -98,6 +96,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     Button6 = named(new QPushButton(QStringLiteral("Перевод в Excel"), Panel1), "Button6", {551, 8, 129, 30});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {687, 8, 129, 30});
 
+    search_ = new PrefixSearch(Edit3, RadioGroup1, SearchColumns, ADOQuery2, QStringLiteral("inventarnaia_kniga1"));
     Events::onKeyUp(Edit3, [this](int) { Edit3KeyUp(); });
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
     onSignal(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
@@ -124,12 +123,7 @@ void TForm19::FormActivate()
     RadioGroup1->setItemIndex(0);
 }
 
-void TForm19::Edit3KeyUp()
-{
-    const int item = RadioGroup1->ItemIndex();
-    if (item < 0 || item >= SearchColumns.size()) return;
-    Data::prefixSearch(*ADOQuery2, Table, SearchColumns[item], Edit3->text());
-}
+void TForm19::Edit3KeyUp() { search_->run(); }
 
 void TForm19::RadioGroup1Click() { Edit3->setFocus(); }
 

@@ -5,6 +5,7 @@
 #include "controls/Form.h"
 
 class DataSource;
+class PrefixSearch;
 class DBGrid;
 class Query;
 class RadioGroup;
@@ -51,6 +52,9 @@ public:
 
 protected:
     void FormActivate() override;
+
+private:
+    PrefixSearch* search_;
 };
 
 extern TForm19* Form19;

@@ -5,9 +5,9 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
-#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,18 +19,10 @@ namespace {
 
 const QString Table = QStringLiteral("inventarnaia_kniga1");
 
-// What each criterion of RadioGroup1 searches: equality with a number, or the
-// prefix search.
-struct Criterion {
-    QString column;
-    bool byNumber;
-};
-const QList<Criterion> Criteria = {
-    {QStringLiteral("inv_nomer"), true},
-    {QStringLiteral("fam_avtor"), false},
-    {QStringLiteral("nazvanie"), false},
-    {QStringLiteral("num_v_kinv"), true},
-};
+// What each criterion of RadioGroup1 searches: items 1 and 2 the prefix
+// search, items 0 and 3 equality with a number.
+const QStringList PrefixColumns = {QString(), QStringLiteral("fam_avtor"), QStringLiteral("nazvanie"), QString()};
+const QStringList NumberColumns = {QStringLiteral("inv_nomer"), QString(), QString(), QStringLiteral("num_v_kinv")};
 
 const QList<GridColumn> Columns = {
     {"num", "№", 0, true},
@@ -55,11 +47,11 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
                                        {QStringLiteral("Инвентарный №"), QStringLiteral("Фамилия автора"),
                                         QStringLiteral("Название книги"), QStringLiteral("№ в инв. книге")},
                                        4, this),
-                        "RadioGroup1", {4, 4, 481, 81});
-    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {490, 9, 50, 16});
-    Edit1 = named(new QLineEdit(this), "Edit1", {541, 6, 153, 21});
-    Button1 = named(new QPushButton(QStringLiteral("Книги, старше 30 лет"), this), "Button1", {488, 31, 209, 25});
-    Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {488, 59, 209, 25});
+                        "RadioGroup1", {4, 4, 486, 81});
+    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {494, 9, 46, 16});
+    Edit1 = named(new QLineEdit(this), "Edit1", {544, 6, 153, 21});
+    Button1 = named(new QPushButton(QStringLiteral("Книги, старше 30 лет"), this), "Button1", {492, 31, 205, 25});
+    Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {492, 59, 205, 25});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
@@ -73,6 +65,7 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
     Panel1 = named(new QWidget(this), "Panel1", {0, 354, 702, 44});
     Button2 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button2", {565, 9, 129, 27});
 
+    search_ = new PrefixSearch(Edit1, RadioGroup1, PrefixColumns, ADOQuery1, Table);
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -89,13 +82,9 @@ void TForm11::FormActivate()
 // Every key released searches again by the chosen criterion.
 void TForm11::Edit1KeyUp()
 {
-    const int item = RadioGroup1->ItemIndex();
-    if (item < 0 || item >= Criteria.size()) return;
-    const Criterion& c = Criteria[item];
-    if (!c.byNumber) {
-        Data::prefixSearch(*ADOQuery1, Table, c.column, Edit1->text());
-        return;
-    }
+    if (search_->run()) return;
+    const QString column = NumberColumns.value(RadioGroup1->ItemIndex());
+    if (column.isEmpty()) return;
     if (Edit1->text().isEmpty()) {
         ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
         ADOQuery1->Open();
@@ -104,7 +93,7 @@ void TForm11::Edit1KeyUp()
     // The statement is replaced first, so a text that is not a number leaves
     // the grid empty.
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"),
-                       QStringLiteral("where %1 = :number").arg(c.column)});
+                       QStringLiteral("where %1 = :number").arg(column)});
     ADOQuery1->setParam(0, ParamType::Unknown, Text::readDecimal(Edit1->text()));
     ADOQuery1->Open();
 }

@@ -5,8 +5,8 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
 #include "data/Query.h"
-#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +73,8 @@ TForm5::TForm5(QWidget* parent) : TFormBase(QStringLiteral("Просмотр к�
     Panel1 = named(new QWidget(this), "Panel1", {0, 709, 590, 53});
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {449, 12, 129, 30});
 
+    search_ = new PrefixSearch(Edit1, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery2,
+                               QStringLiteral("inventarnaia_kniga1"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
@@ -83,10 +85,7 @@ void TForm5::FormActivate()
     ADOQuery2->Open();
 }
 
-void TForm5::sqlfilter()
-{
-    Data::prefixSearch(*ADOQuery2, QStringLiteral("inventarnaia_kniga1"), QStringLiteral("fam_avtor"), Edit1->text());
-}
+void TForm5::sqlfilter() { search_->run(); }
 
 void TForm5::Edit1KeyUp() { sqlfilter(); }
 

@@ -4,6 +4,7 @@
 #include "controls/Form.h"
 
 class DataSource;
+class PrefixSearch;
 class DBGrid;
 class DBText;
 class Query;
@@ -44,6 +45,9 @@ public:
 
 protected:
     void FormActivate() override;
+
+private:
+    PrefixSearch* search_;
 };
 
 extern TForm5* Form5;

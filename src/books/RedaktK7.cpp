@@ -5,8 +5,8 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
 #include "data/Query.h"
-#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,7 @@ TForm7* Form7 = nullptr;
 
 namespace {
 
-const QString Table = QStringLiteral("inventarnaia_kniga1");
+// The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("fam_avtor"), QStringLiteral("nazvanie")};
 
 const QList<GridColumn> Columns = {
@@ -40,14 +40,14 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
 
     RadioGroup1 = named(new RadioGroup(QStringLiteral("Критерии поиска"),
                                        {QStringLiteral("Фамилия автора"), QStringLiteral("Название книги")}, 2, this),
-                        "RadioGroup1", {8, 0, 297, 38});
-    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {320, 14, 48, 16});
-    Edit1 = named(new QLineEdit(this), "Edit1", {372, 11, 153, 21});
+                        "RadioGroup1", {8, 0, 297, 44});
+    Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {320, 20, 48, 16});
+    Edit1 = named(new QLineEdit(this), "Edit1", {372, 17, 153, 21});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
     ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
-    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 40, 809, 497});
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 46, 809, 491});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setBoldTitles(true);
@@ -59,6 +59,7 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {675, 8, 129, 27});
     Button3->hide();
 
+    search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery1, QStringLiteral("inventarnaia_kniga1"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -75,12 +76,7 @@ void TForm7::FormActivate()
     RadioGroup1->setItemIndex(0);
 }
 
-void TForm7::Edit1KeyUp()
-{
-    const int item = RadioGroup1->ItemIndex();
-    if (item < 0 || item >= SearchColumns.size()) return;
-    Data::prefixSearch(*ADOQuery1, Table, SearchColumns[item], Edit1->text());
-}
+void TForm7::Edit1KeyUp() { search_->run(); }
 
 void TForm7::RadioGroup1Click() { Edit1->setFocus(); }
 

@@ -4,6 +4,7 @@
 #include "controls/Form.h"
 
 class DataSource;
+class PrefixSearch;
 class DBGrid;
 class Query;
 class RadioGroup;
@@ -37,6 +38,9 @@ public:
 
 protected:
     void FormActivate() override;
+
+private:
+    PrefixSearch* search_;
 };
 
 extern TForm7* Form7;

@@ -5,8 +5,8 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
 #include "data/Query.h"
-#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +56,8 @@ TForm9::TForm9(QWidget* parent) : TFormBase(QStringLiteral("Удаление к�
     DBNavigator1->setDataSource(DataSource2);
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {705, 8, 129, 28});
 
+    search_ = new PrefixSearch(Edit1, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery1,
+                               QStringLiteral("inventarnaia_kniga1"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
@@ -64,10 +66,7 @@ TForm9::TForm9(QWidget* parent) : TFormBase(QStringLiteral("Удаление к�
 
 void TForm9::FormActivate() { ADOQuery1->Open(); }
 
-void TForm9::sqlfilter()
-{
-    Data::prefixSearch(*ADOQuery1, QStringLiteral("inventarnaia_kniga1"), QStringLiteral("fam_avtor"), Edit1->text());
-}
+void TForm9::sqlfilter() { search_->run(); }
 
 void TForm9::Edit1KeyUp() { sqlfilter(); }
 

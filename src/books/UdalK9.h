@@ -4,6 +4,7 @@
 #include "controls/Form.h"
 
 class DataSource;
+class PrefixSearch;
 class DBGrid;
 class DBNavigator;
 class Query;
@@ -33,6 +34,9 @@ public:
 
 protected:
     void FormActivate() override;
+
+private:
+    PrefixSearch* search_;
 };
 
 extern TForm9* Form9;

@@ -10,8 +10,11 @@
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this))
 {
+    // The items fill the frame below the caption: no spacing of their own, so
+    // four captions side by side and one row in a low group are not cut.
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setContentsMargins(6, 0, 2, 0);
+    grid->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* rb = new QRadioButton(items[i], this);
         rb->setObjectName(QStringLiteral("item%1").arg(i));

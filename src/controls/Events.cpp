@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace {
@@ -23,10 +24,19 @@ public:
     std::vector<std::function<void(int)>> keyUp;
     std::vector<std::function<bool(int)>> keyPress;
     std::vector<std::function<void()>> mouseMove;
+    std::vector<std::function<void()>> surfaceMove;
+    // Clicks on the widget where no child lies under the pointer: on a
+    // hooked control every inner part is hooked too, so the innermost part
+    // answers and the copy Qt passes up to its parent does not.
+    std::vector<std::function<void()>> click;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
+        auto* w = static_cast<QWidget*>(watched);
+        const auto bare = [w, e] {
+            return !w->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        };
         switch (e->type()) {
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(e)->key();
@@ -42,6 +52,13 @@ protected:
         }
         case QEvent::MouseMove:
             for (const auto& h : mouseMove) guarded(h);
+            // An untracked child passes its moves up to the surface.
+            if (!surfaceMove.empty() && bare())
+                for (const auto& h : surfaceMove) guarded(h);
+            return false;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && !click.empty() && bare())
+                for (const auto& h : click) guarded(h);
             return false;
         default: return false;
         }
@@ -65,6 +82,23 @@ void onMouseMove(QWidget* w, std::function<void()> handler)
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
     w->setMouseTracking(true);
     Hook::of(w)->mouseMove.push_back(std::move(handler));
+}
+
+void onClick(QWidget* w, std::function<void()> handler)
+{
+    Hook::of(w)->click.push_back(handler);
+    for (QWidget* part : w->findChildren<QWidget*>()) Hook::of(part)->click.push_back(handler);
+}
+
+void onSurfaceMouseMove(QWidget* surface, std::function<void()> handler)
+{
+    surface->setMouseTracking(true);
+    Hook::of(surface)->surfaceMove.push_back(std::move(handler));
+}
+
+void onSurfaceClick(QWidget* surface, std::function<void()> handler)
+{
+    Hook::of(surface)->click.push_back(std::move(handler));
 }
 
 } // namespace Events
@@ -101,6 +135,11 @@ QString current() { return state().text; }
 void hint(QWidget* w, const QString& text)
 {
     Events::onMouseMove(w, [text] { StatusHint::show(text); });
+}
+
+void surfaceHint(QWidget* surface, const QString& text)
+{
+    Events::onSurfaceMouseMove(surface, [text] { StatusHint::show(text); });
 }
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }

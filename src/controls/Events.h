@@ -19,6 +19,18 @@ void onKeyPress(QWidget* w, std::function<bool(int key)> handler);
 // The mouse moves over w (mouse tracking is switched on).
 void onMouseMove(QWidget* w, std::function<void()> handler);
 
+// A click with the left button anywhere on w, its inner parts included (a date
+// picker's text and its arrow): the handler runs once per click, when the
+// button goes down, before w acts on it (a calendar opens after it).
+void onClick(QWidget* w, std::function<void()> handler);
+
+// The mouse moves over the bare surface of a window or panel: not over its
+// labels, buttons, panels or other children.
+void onSurfaceMouseMove(QWidget* surface, std::function<void()> handler);
+
+// A click with the left button on the bare surface of a window or panel.
+void onSurfaceClick(QWidget* surface, std::function<void()> handler);
+
 } // namespace Events
 
 // The status hint: a fixed text in panel 0 of the main window's status bar,
@@ -35,6 +47,9 @@ QString current();
 
 // The mouse moving over w writes text as the status hint.
 void hint(QWidget* w, const QString& text);
+// The same for the bare surface of a window or panel: its children keep
+// their own hints, or none.
+void surfaceHint(QWidget* surface, const QString& text);
 
 // True for the keys the Enter handlers answer (Return and keypad Enter).
 bool isEnterKey(int key);

@@ -27,7 +27,10 @@ void TFormBase::setModalHook(std::function<int(TFormBase*)> hook) { modalHook() 
 
 void TFormBase::Activate()
 {
-    centreOnScreen(this);
+    if (placement_ == Placement::TopLeft)
+        topLeftOnScreen(this);
+    else
+        centreOnScreen(this);
     setResult(0);
     show();
     raise();
@@ -56,9 +59,18 @@ void TFormBase::keyPressEvent(QKeyEvent* e)
     }
 }
 
+namespace {
+QScreen* screenOf(QWidget* w) { return w->screen() ? w->screen() : QGuiApplication::primaryScreen(); }
+} // namespace
+
+void topLeftOnScreen(QWidget* w)
+{
+    if (QScreen* screen = screenOf(w)) w->move(screen->availableGeometry().topLeft());
+}
+
 void centreOnScreen(QWidget* w)
 {
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = screenOf(w);
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize frame = w->frameGeometry().size().isValid() && w->isVisible() ? w->frameGeometry().size()

@@ -9,9 +9,21 @@
 class TFormBase : public QDialog {
     Q_OBJECT
 public:
+    // Where the window stands each time it is shown: centred on the available
+    // screen area, or in the top left corner of that area.
+    enum class Placement { Centred, TopLeft };
+
     TFormBase(const QString& caption, int clientWidth, int clientHeight, QWidget* parent = nullptr);
 
-    // Centres the window, shows it, runs FormActivate in the guard, then runs
+    void setPlacement(Placement p) { placement_ = p; }
+    Placement placement() const { return placement_; }
+
+    // Called once at start-up, after the last window was created: a window
+    // that shows or uses another window's data sources or queries binds to
+    // them here, whatever the order in which the two were created.
+    virtual void bindToOtherForms() {}
+
+    // Places the window, shows it, runs FormActivate in the guard, then runs
     // the modal loop until the window is closed; returns the modal result.
     int ShowModal();
 
@@ -31,10 +43,15 @@ protected:
     // Enter and Escape are the controls' own keys here: a box does not press
     // a button, Escape does not close the window.
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    Placement placement_ = Placement::Centred;
 };
 
 // Centres a window on the available area of its screen.
 void centreOnScreen(QWidget* w);
+// Puts a window's frame in the top left corner of the available area of its screen.
+void topLeftOnScreen(QWidget* w);
 
 // Names a query object or data source as the system names it.
 template <class O>

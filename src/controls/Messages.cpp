@@ -37,6 +37,15 @@ QMessageBox::StandardButton qtButton(Button b)
     return QMessageBox::Ok;
 }
 
+// The system's texts break lines with a carriage return, alone or before a
+// line feed; Qt's label breaks only on a line feed.
+QString onScreen(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 } // namespace
 
 void setResponder(Responder r) { responder() = std::move(r); }
@@ -44,8 +53,10 @@ void setResponder(Responder r) { responder() = std::move(r); }
 Button show(const Box& box)
 {
     if (responder()) return responder()(box);
-    QMessageBox mb(qtIcon(box.icon), box.caption, box.text, QMessageBox::NoButton,
-                   QApplication::activeWindow());
+    QMessageBox mb(qtIcon(box.icon), box.caption, QString(), QMessageBox::NoButton, QApplication::activeWindow());
+    // Plain text: a typed text shown in a box is never read as markup.
+    mb.setTextFormat(Qt::PlainText);
+    mb.setText(onScreen(box.text));
     // Wide enough for the caption to be read above a short message.
     if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
         grid->addItem(new QSpacerItem(200, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,

@@ -16,7 +16,7 @@ enum class Button { Ok, Cancel, Yes, No };
 struct Box {
     Icon icon = Icon::None;
     QString caption;
-    QString text;
+    QString text;  // as the program writes it: a carriage return breaks the line on screen
     QList<Button> buttons;
 };
 

@@ -1,7 +1,15 @@
 #include "Fixture.h"
+#include "app/Forms.h"
+#include "app/Startup.h"
+#include "controls/DBGrid.h"
 #include "controls/Form.h"
 #include "data/AppError.h"
+#include "data/Query.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -81,4 +89,70 @@ void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods)
 {
     QTest::sendKeyEvent(QTest::KeyAction::Press, w, Qt::Key(key), QString(), mods);
     QTest::sendKeyEvent(QTest::KeyAction::Release, w, Qt::Key(key), QString(), mods);
+}
+
+StartedForms::StartedForms()
+{
+    useProgramFont();
+    CreateForms();
+}
+
+StartedForms::~StartedForms()
+{
+    for (QWidget* w : AllForms()) w->hide();
+    DestroyForms();
+}
+
+bool activate(TFormBase* f)
+{
+    f->Activate();
+    return QTest::qWaitForWindowActive(f);
+}
+
+void mouseOver(QWidget* w)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
+    QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QStringList gridTitles(const DBGrid* g)
+{
+    QStringList t;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        t << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return t;
+}
+
+int gridColumn(const DBGrid* g, const QString& field)
+{
+    const auto& cols = g->gridModel()->columns();
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].field == field) return c;
+    return -1;
+}
+
+void moveTo(DBGrid* g, int row) { g->setCurrentIndex(g->model()->index(row, 1)); }
+
+void typeIntoCell(DBGrid* g, int row, const QString& field, const QString& text)
+{
+    const QModelIndex ix = g->model()->index(row, gridColumn(g, field));
+    g->setFocus();
+    g->setCurrentIndex(ix);
+    g->edit(ix);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY2(editor, "the cell opens no editor");
+    editor->selectAll();
+    typeText(editor, text);
+    pressKey(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits on the next turn of the loop
+}
+
+QVariantList fieldValues(const Query* q, const QString& field)
+{
+    QVariantList out;
+    const int f = q->fieldIndex(field);
+    for (int r = 0; r < q->RecordCount(); ++r) out << q->value(r, f);
+    return out;
 }

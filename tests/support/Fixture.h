@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class DBGrid;
+class Query;
 class QWidget;
 class TFormBase;
 
@@ -28,6 +30,16 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<TDM> dm_;
+};
+
+// The program as it starts: a fresh database, the program's font and every
+// window created by the real start-up (CreateForms), so that windows which
+// bind to each other are tested as they run. Destroyed with the windows.
+class StartedForms {
+public:
+    StartedForms();
+    ~StartedForms();
+    TempDatabase db;
 };
 
 // Records every message box and answers it: from the queued answers, else
@@ -56,3 +68,25 @@ public:
 void typeText(QWidget* w, const QString& text);
 // Presses and releases one key.
 void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// Shows a window as ShowModal does before its loop and waits until it has
+// the keyboard focus; false when it never gets it.
+bool activate(TFormBase* f);
+
+// The mouse moves over w at (2, 2), with no button held (a grid's viewport
+// for a grid).
+void mouseOver(QWidget* w);
+
+// A grid's column titles in order, hidden columns included.
+QStringList gridTitles(const DBGrid* g);
+// The grid column that shows field, or -1.
+int gridColumn(const DBGrid* g, const QString& field);
+// Makes row the grid's current row.
+void moveTo(DBGrid* g, int row);
+// Types into a grid cell as a user does: the cell's editor opens, the text
+// replaces its content and Enter commits it. Fails the running test when the
+// cell opens no editor.
+void typeIntoCell(DBGrid* g, int row, const QString& field, const QString& text);
+
+// The values of a field in every row of a query's snapshot.
+QVariantList fieldValues(const Query* q, const QString& field);
