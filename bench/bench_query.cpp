@@ -27,18 +27,18 @@ struct Fund {
         dm = std::make_unique<TDM>(dir.path());
         DM = dm.get();
         Query tx;
-        tx.setSQL({"begin"});
+        tx.SetSQL({"begin"});
         tx.ExecSQL();
         Query ins;
-        ins.setSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
+        ins.SetSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
         for (int i = 0; i < books; ++i) {
             const QVariantList v = {i, i, QDate(2000, 1, 1).addDays(i % 5000), 100000 + i,
                                     Surnames[i % Surnames.size()] + QString::number(i % 97), "Имя", "Отчество",
                                     QString("Название книги номер %1").arg(i), 1950 + i % 70, 100 + i % 900, 0};
-            for (int p = 0; p < v.size(); ++p) ins.setParam(p, ParamType::Unknown, v[p]);
+            for (int p = 0; p < v.size(); ++p) ins.SetParam(p, ParamType::Unknown, v[p]);
             ins.ExecSQL();
         }
-        tx.setSQL({"commit"});
+        tx.SetSQL({"commit"});
         tx.ExecSQL();
     }
 };
@@ -54,7 +54,7 @@ void OpenWholeFund(benchmark::State& state)
     fund();
     Query q;
     for (auto _ : state) {
-        q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+        q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
         q.Open();
         benchmark::DoNotOptimize(q.RecordCount());
     }
@@ -82,7 +82,7 @@ void GridScreenfulAfterOpen(benchmark::State& state)
     GridModel model;
     model.setDataSource(&ds);
     for (auto _ : state) {
-        q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+        q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
         q.Open();
         for (int r = 0; r < 40; ++r)
             for (int c = 0; c < model.columnCount(); ++c)

@@ -335,7 +335,7 @@ private Q_SLOTS:
 
         // The query now holds every column of the table; the grid keeps its eight.
         QCOMPARE(Form19->ADOQuery2->FieldCount(), 11);
-        QCOMPARE(Form19->ADOQuery2->fieldName(0), QStringLiteral("num"));
+        QCOMPARE(Form19->ADOQuery2->FieldName(0), QStringLiteral("num"));
         QCOMPARE(Form19->DBGrid1->model()->columnCount(), 8);
         QCOMPARE(gridTitles(Form19->DBGrid1).first(), QStringLiteral("Инвентарный №"));
         QCOMPARE(Form19->DBGrid1->model()->data(Form19->DBGrid1->model()->index(0, 0)).toString(), QStringLiteral("1"));

@@ -46,13 +46,6 @@ void fillBooks(TempDatabase& db, int n)
                {i, 100 + i, QString("Автор %1").arg(i), 1990 + i});
 }
 
-void moveMouseOver(QWidget* w)
-{
-    QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 } // namespace
 
 class ControlsTest : public QObject {
@@ -109,7 +102,7 @@ void ControlsTest::guardEndsTheHandler()
     bool after = false;
     const bool ok = guarded([&] {
         Query q;
-        q.setSQL({"select * from no_such_table"});
+        q.SetSQL({"select * from no_such_table"});
         q.Open();
         after = true;
     });
@@ -166,9 +159,9 @@ void ControlsTest::statusHints()
     auto* grid = new DBGrid(&w);
     hint(button, "Закрытие книжного фонда");
     hint(grid, "Книжный фонд");
-    moveMouseOver(button);
+    mouseOver(button);
     QCOMPARE(panel, QString("Закрытие книжного фонда"));
-    moveMouseOver(grid->viewport());
+    mouseOver(grid->viewport());
     QCOMPARE(panel, QString("Книжный фонд"));
     QCOMPARE(StatusHint::current(), QString("Книжный фонд"));
     StatusHint::setTarget({});
@@ -193,7 +186,7 @@ void ControlsTest::gridAppliesItsColumnTable()
     TempDatabase db;
     fillBooks(db, 2);
     Query q;
-    q.setSQL({"select num, inv_nomer, fam_avtor, dat_zap_k from inventarnaia_kniga1"});
+    q.SetSQL({"select num, inv_nomer, fam_avtor, dat_zap_k from inventarnaia_kniga1"});
     q.Open();
     DataSource ds(&q);
     DBGrid grid;
@@ -228,7 +221,7 @@ void ControlsTest::gridMovePostsAndRefusalKeepsTheRow()
     fillBooks(db, 3);
     BoxRecorder boxes;
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
     DBGrid grid;
@@ -269,7 +262,7 @@ void ControlsTest::gridEditingFollowsReadOnly()
     TempDatabase db;
     fillBooks(db, 1);
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
     DBGrid grid;
@@ -279,7 +272,7 @@ void ControlsTest::gridEditingFollowsReadOnly()
     grid.setReadOnly(false);
     QVERIFY(grid.model()->flags(cell) & Qt::ItemIsEditable);
     // A result that is no single table is never editable.
-    q.setSQL({"select sum(cena) from inventarnaia_kniga1"});
+    q.SetSQL({"select sum(cena) from inventarnaia_kniga1"});
     q.Open();
     QVERIFY(!(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable));
 }
@@ -290,7 +283,7 @@ void ControlsTest::navigatorDeleteAsksAndPostCancelFollowPending()
     fillBooks(db, 2);
     BoxRecorder boxes;
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
     DBNavigator nav({DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel});
@@ -302,12 +295,12 @@ void ControlsTest::navigatorDeleteAsksAndPostCancelFollowPending()
     QVERIFY(del->isEnabled());
     QVERIFY(!post->isEnabled() && !cancel->isEnabled());
 
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Новый");
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Новый");
     QVERIFY(post->isEnabled() && cancel->isEnabled());
     cancel->click();
     QVERIFY(!post->isEnabled());
-    QCOMPARE(q.fieldByName("fam_avtor").toString(), QString("Автор 0"));
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Новый");
+    QCOMPARE(q.FieldByName("fam_avtor").toString(), QString("Автор 0"));
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Новый");
     post->click();
     QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 where num = 0").value(0).toString(), QString("Новый"));
 
@@ -329,7 +322,7 @@ void ControlsTest::fieldsFollowTheCurrentRow()
     fillBooks(db, 2);
     db.sql("update inventarnaia_kniga1 set dat_zap_k = '2008-03-05' where num = 1");
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
     DBText year, date;
@@ -354,7 +347,7 @@ void ControlsTest::comboBoxChangesTheCurrentRow()
     db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Сдана')");
     Query q;
-    q.setSQL({"select * from  vidacha_knig31"});
+    q.SetSQL({"select * from  vidacha_knig31"});
     q.Open();
     DataSource ds(&q);
     DBComboBox state;
@@ -378,7 +371,7 @@ void ControlsTest::typedComboTextIsPendingAtOnce()
     db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Долг')");
     Query q;
-    q.setSQL({"select * from  vidacha_knig31"});
+    q.SetSQL({"select * from  vidacha_knig31"});
     q.Open();
     DataSource ds(&q);
     DBComboBox state;
@@ -388,7 +381,7 @@ void ControlsTest::typedComboTextIsPendingAtOnce()
     state.lineEdit()->selectAll();
     typeText(state.lineEdit(), "Сдана");
     QVERIFY(q.Modified());
-    QCOMPARE(q.fieldByName("coctoianie").toString(), QString("Сдана"));
+    QCOMPARE(q.FieldByName("coctoianie").toString(), QString("Сдана"));
     q.Next();
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Сдана", "Долг"}));
     QCOMPARE(state.currentText(), QString("Долг"));  // the box shows the new row
@@ -401,7 +394,7 @@ void ControlsTest::typedFieldTextBelongsToItsRow()
     TempDatabase db;
     fillBooks(db, 2);
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
     QWidget window;
@@ -436,7 +429,7 @@ void ControlsTest::fieldsAreReadOnlyUnlessMadeEditable()
     TempDatabase db;
     db.sql("insert into razd values('Цех 1')");
     Query q;
-    q.setSQL({"select * from razd"});
+    q.SetSQL({"select * from razd"});
     q.Open();
     DataSource ds(&q);
     DBEdit picked;
@@ -454,7 +447,7 @@ void ControlsTest::navigatorEditButtonStartsAnEdit()
     TempDatabase db;
     db.sql("insert into razd values('Цех 1')");
     Query q;
-    q.setSQL({"select * from razd"});
+    q.SetSQL({"select * from razd"});
     q.Open();
     DataSource ds(&q);
     DBNavigator nav({DBNavigator::Edit, DBNavigator::Post, DBNavigator::Cancel});
@@ -474,7 +467,7 @@ void ControlsTest::gridModelKeepsQtsContract()
     fillBooks(db, 3);
     BoxRecorder boxes;
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     DataSource ds(&q);
     DBGrid grid;
     grid.setDataSource(&ds);
@@ -485,22 +478,22 @@ void ControlsTest::gridModelKeepsQtsContract()
     q.Open();
     QCOMPARE(grid.model()->rowCount(), 3);
     q.Append();
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Новый");
-    q.setFieldValue(q.fieldIndex("num"), 9);
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Новый");
+    q.SetFieldValue(q.FieldIndex("num"), 9);
     q.Post();
     QCOMPARE(grid.model()->rowCount(), 4);
     q.Append();
     q.Cancel();
     q.MoveTo(1);
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Изменён");
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Изменён");
     q.Cancel();
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Изменён");
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Изменён");
     q.Post();
     q.Delete();
     QCOMPARE(grid.model()->rowCount(), 3);
     Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "Авт");  // replaces the statement
     QCOMPARE(grid.model()->rowCount(), 2);
-    q.setSQL({"select name from razd"});
+    q.SetSQL({"select name from razd"});
     q.Open();
     QCOMPARE(grid.model()->rowCount(), 0);
     q.Close();

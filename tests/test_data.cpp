@@ -27,8 +27,8 @@ void addBook(TempDatabase& db, int num, int inv, const QString& surname, const Q
 QStringList columnValues(Query& q, const QString& field)
 {
     QStringList out;
-    const int f = q.fieldIndex(field);
-    for (int r = 0; r < q.RecordCount(); ++r) out << q.value(r, f).toString();
+    const int f = q.FieldIndex(field);
+    for (int r = 0; r < q.RecordCount(); ++r) out << q.Value(r, f).toString();
     return out;
 }
 
@@ -125,7 +125,7 @@ void DataTest::engineRefusesBadValues()
     QFETCH(QString, message);
     TempDatabase db;
     Query q;
-    q.setSQL({statement});
+    q.SetSQL({statement});
     const QString got = messageOf([&] { q.ExecSQL(); });
     if (message.isEmpty()) QCOMPARE(got, QString());
     else QVERIFY2(got.contains(message), qPrintable(got));
@@ -145,15 +145,15 @@ void DataTest::openingRules()
         TDM dm(parent.path());
         DM = &dm;
         Query q;
-        q.setSQL({"insert into razd value(:name)"});
-        q.setParam(0, ParamType::Text, "Цех 5");
+        q.SetSQL({"insert into razd value(:name)"});
+        q.SetParam(0, ParamType::Text, "Цех 5");
         q.ExecSQL();
         DM = nullptr;
     }
     TDM again(parent.path());
     DM = &again;
     Query q;
-    q.setSQL({"select * from razd"});
+    q.SetSQL({"select * from razd"});
     q.Open();
     QCOMPARE(columnValues(q, "name"), QStringList{"Цех 5"});
     DM = nullptr;
@@ -270,7 +270,7 @@ void DataTest::fixedStatementsRunVerbatim()
     for (const char* t : {"razd", "Goroda4", "kem_vidan"}) db.sql(QString("insert into %1 values ('x')").arg(t));
 
     Query q;
-    q.setSQL(lines);
+    q.SetSQL(lines);
     if (rows < 0) {
         // Every parameter as its window binds it: numbers, texts, a date-time.
         const QString target = lines.first().section(' ', 2, 2).section('(', 0, 0);
@@ -288,13 +288,13 @@ void DataTest::fixedStatementsRunVerbatim()
                 ? QList<ParamType>{ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Text,
                                    ParamType::DateTime}
                 : QList<ParamType>{ParamType::Text};
-        QCOMPARE(q.paramCount(), int(types.size()));
+        QCOMPARE(q.ParamCount(), int(types.size()));
         for (int i = 0; i < types.size(); ++i) {
             const QVariant v = types[i] == ParamType::Integer ? QVariant(5)
                                : types[i] == ParamType::DateTime
                                    ? QVariant(QDateTime(QDate(2008, 3, 15), QTime(13, 45)))
                                    : QVariant(i == 3 ? "05.03.2008" : "текст");
-            q.setParam(i, types[i], v);
+            q.SetParam(i, types[i], v);
         }
         const QString table = target;
         const int before = db.sql("select count(*) from " + table).value(0).toInt();
@@ -333,15 +333,15 @@ void DataTest::upperFoldsCyrillic()
 {
     TempDatabase db;
     Query q;
-    q.setSQL({"select upper(:s)"});
+    q.SetSQL({"select upper(:s)"});
     const QList<QPair<QString, QString>> cases = {
         {"иВаНоВ-петров", "ИВАНОВ-ПЕТРОВ"}, {"ёлкин Ёж", "ЁЛКИН ЁЖ"}, {"smith o'neil", "SMITH O'NEIL"},
         {"ґїієў", "ҐЇІЄЎ"}};
     for (const auto& [in, out] : cases) {
         q.Close();
-        q.setParam(0, ParamType::Text, in);
+        q.SetParam(0, ParamType::Text, in);
         q.Open();
-        QCOMPARE(q.field(0).toString(), out);
+        QCOMPARE(q.Field(0).toString(), out);
         QCOMPARE(Text::foldUpper(in), out);  // the program folds search text the same way
     }
     // The engine's quick path for common letters folds exactly as the program
@@ -391,7 +391,7 @@ void DataTest::prefixSearch()
     for (const char* s : {"Иванов", "иваненко", "Петров-Иванов", "O'Brien", "50%", "Ёлкин", "a_b", "axb"})
         addBook(db, n, n, s, n == 0 ? "Книга" : "Том"), ++n;
     Query q;
-    q.setSQL({"select  inv_nomer, nazvanie from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select  inv_nomer, nazvanie from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     Data::prefixSearch(q, "inventarnaia_kniga1", column, typed);
     QVERIFY(q.Active());
@@ -406,7 +406,7 @@ void DataTest::snapshotStaysAsRead()
     TempDatabase db;
     addBook(db, 0, 1, "Первый");
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     db.sql("insert into inventarnaia_kniga1 (num, fam_avtor) values (1, 'Второй')");
     db.sql("update inventarnaia_kniga1 set fam_avtor = 'Изменён' where num = 0");
@@ -424,11 +424,11 @@ void DataTest::postAndDeleteTouchExactlyOneOfTwoIdenticalRows()
     addBook(db, 5, 10, "Двойник");
     addBook(db, 5, 10, "Двойник");
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     QVERIFY(q.CanModify());
     q.MoveTo(1);
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Изменён");
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Изменён");
     q.MoveTo(2);  // moving posts
     QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid"),
              (QList<QVariant>{"Двойник", "Изменён", "Двойник"}));
@@ -445,18 +445,18 @@ void DataTest::refusedValueStaysPending()
     addBook(db, 0, 1, "Автор", "T", 1999);
     addBook(db, 1, 2, "Другой", "T", 2000);
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
-    const int year = q.fieldIndex("god_izdan");
-    q.setFieldValue(year, Query::fromInput(ColumnType::Integer, "19a5"));
+    const int year = q.FieldIndex("god_izdan");
+    q.SetFieldValue(year, Query::FromInput(ColumnType::Integer, "19a5"));
     const QString msg = messageOf([&] { q.MoveTo(1); });
     QVERIFY2(msg.contains("cannot store TEXT value in INTEGER column"), qPrintable(msg));
     QCOMPARE(q.RecNo(), 0);
     QCOMPARE(q.State(), QueryState::Edit);
-    QCOMPARE(q.field(year).toString(), QString("19a5"));
+    QCOMPARE(q.Field(year).toString(), QString("19a5"));
     QCOMPARE(db.sql("select god_izdan from inventarnaia_kniga1 where num = 0").value(0).toInt(), 1999);
     q.Cancel();
-    QCOMPARE(q.field(year).toInt(), 1999);
+    QCOMPARE(q.Field(year).toInt(), 1999);
     q.MoveTo(1);
     QCOMPARE(q.RecNo(), 1);
 }
@@ -483,7 +483,7 @@ void DataTest::writesRefusedWhenTheRowChangedSinceRead()
     TempDatabase db;
     for (const char* n : {"Цех A", "Цех B", "Цех C"}) db.sql("insert into razd values(?)", {QString(n)});
     Query q;
-    q.setSQL({"select * from razd"});
+    q.SetSQL({"select * from razd"});
     q.Open();
     q.MoveTo(1);  // "Цех B"
     for (const QString& st : meanwhile.split(';')) db.sql(st);
@@ -493,7 +493,7 @@ void DataTest::writesRefusedWhenTheRowChangedSinceRead()
         if (deleting) {
             q.Delete();
         } else {
-            q.setFieldValue(0, "Цех X");
+            q.SetFieldValue(0, "Цех X");
             q.Post();
         }
     });
@@ -504,9 +504,9 @@ void DataTest::writesRefusedWhenTheRowChangedSinceRead()
     if (!deleting) {
         // The change stays pending until the librarian cancels it.
         QCOMPARE(q.State(), QueryState::Edit);
-        QCOMPARE(q.field(0).toString(), QString("Цех X"));
+        QCOMPARE(q.Field(0).toString(), QString("Цех X"));
         q.Cancel();
-        QCOMPARE(q.field(0).toString(), QString("Цех B"));
+        QCOMPARE(q.Field(0).toString(), QString("Цех B"));
     }
 }
 
@@ -555,27 +555,27 @@ void DataTest::editableFieldsComeFromTheEngine()
     db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values(1, 8, 1, '05.03.2008', '2008-03-15', 'Долг')");
     Query q;
-    q.setSQL(sql);
+    q.SetSQL(sql);
     q.Open();
     QVERIFY(q.RecordCount() > 0);
     QStringList got;
     for (int f = 0; f < q.FieldCount(); ++f)
-        if (q.CanModifyField(f)) got << q.fieldName(f);
+        if (q.CanModifyField(f)) got << q.FieldName(f);
     QCOMPARE(got, editable);
     QCOMPARE(q.CanModify(), !editable.isEmpty());
     if (editable.isEmpty()) {
-        QVERIFY(!messageOf([&] { q.setFieldValue(0, "x"); }).isEmpty());
+        QVERIFY(!messageOf([&] { q.SetFieldValue(0, "x"); }).isEmpty());
         return;
     }
     const QString table = write.section('.', 0, 0), column = write.section('.', 1);
     const QString all = QString("select %1 from %2 order by rowid").arg(column, table);
     QList<QVariant> want = db.sql(all);
-    const QVariant old = q.field(q.fieldIndex(editable.first()));
+    const QVariant old = q.Field(q.FieldIndex(editable.first()));
     want[want.indexOf(old)] = "Новое";
-    q.setFieldValue(q.fieldIndex(editable.first()), "Новое");
+    q.SetFieldValue(q.FieldIndex(editable.first()), "Новое");
     q.Post();
     QCOMPARE(db.sql(all), want);
-    QCOMPARE(q.field(q.fieldIndex(editable.first())).toString(), QString("Новое"));
+    QCOMPARE(q.Field(q.FieldIndex(editable.first())).toString(), QString("Новое"));
 }
 
 // The report's three-table list: a change of the state and of the author
@@ -588,7 +588,7 @@ void DataTest::joinWritesEachFieldToItsOwnTable()
     db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values(1, 7, 1, '06.03.2008', '2008-03-16', 'Долг')");
     Query q;
-    q.setSQL({"select vidacha_knig31.data_vid, vidacha_knig31.coctoianie, inventarnaia_kniga1. fam_avtor, "
+    q.SetSQL({"select vidacha_knig31.data_vid, vidacha_knig31.coctoianie, inventarnaia_kniga1. fam_avtor, "
               "formuliar_chitatelia2.familia",
               "from  vidacha_knig31, inventarnaia_kniga1, formuliar_chitatelia2",
               "where  vidacha_knig31.inv_num=inventarnaia_kniga1.inv_nomer and vidacha_knig31.coctoianie=\"Долг\" "
@@ -598,16 +598,16 @@ void DataTest::joinWritesEachFieldToItsOwnTable()
     QVERIFY(!q.CanDelete());  // a row of three tables is not deleted or added here
     QVERIFY(!messageOf([&] { q.Delete(); }).isEmpty());
     q.MoveTo(1);
-    q.setFieldValue(q.fieldIndex("coctoianie"), "Сдана");
-    q.setFieldValue(q.fieldIndex("fam_avtor"), "Автор2");
+    q.SetFieldValue(q.FieldIndex("coctoianie"), "Сдана");
+    q.SetFieldValue(q.FieldIndex("fam_avtor"), "Автор2");
     q.MoveTo(0);
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Долг", "Сдана"}));
     QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1"), QList<QVariant>{"Автор2"});
 
     // The reader changed meanwhile: neither the loan nor the reader is written.
     db.sql("update formuliar_chitatelia2 set familia = 'Другой'");
-    q.setFieldValue(q.fieldIndex("coctoianie"), "Сдана");
-    q.setFieldValue(q.fieldIndex("familia"), "Третий");
+    q.SetFieldValue(q.FieldIndex("coctoianie"), "Сдана");
+    q.SetFieldValue(q.FieldIndex("familia"), "Третий");
     QVERIFY(messageOf([&] { q.Post(); }).contains("прочитан"));
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Долг", "Сдана"}));
     QCOMPARE(db.sql("select familia from formuliar_chitatelia2"), QList<QVariant>{"Другой"});
@@ -618,16 +618,16 @@ void DataTest::beforePostRefusesAndKeepsTheChange()
     TempDatabase db;
     db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
     Query q;
-    q.setSQL({"select * from vidacha_knig31"});
+    q.SetSQL({"select * from vidacha_knig31"});
     q.BeforePost = [&q] {
-        if (q.fieldByName("coctoianie").toString() != "Сдана") throw AppError("Неверное состояние");
+        if (q.FieldByName("coctoianie").toString() != "Сдана") throw AppError("Неверное состояние");
     };
     q.Open();
-    q.setFieldValue(q.fieldIndex("coctoianie"), "xyz");
+    q.SetFieldValue(q.FieldIndex("coctoianie"), "xyz");
     QCOMPARE(messageOf([&] { q.Post(); }), QString("Неверное состояние"));
     QCOMPARE(q.State(), QueryState::Edit);
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31"), QList<QVariant>{"Долг"});
-    q.setFieldValue(q.fieldIndex("coctoianie"), "Сдана");
+    q.SetFieldValue(q.FieldIndex("coctoianie"), "Сдана");
     q.Post();
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31"), QList<QVariant>{"Сдана"});
 }
@@ -638,46 +638,46 @@ void DataTest::pendingChangeRules()
     addBook(db, 0, 1, "Автор");
     addBook(db, 1, 2, "Другой");
     Query q;
-    q.setSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
-    const int f = q.fieldIndex("fam_avtor");
+    const int f = q.FieldIndex("fam_avtor");
 
     // Dropped when the statement is replaced (a search keystroke).
-    q.setFieldValue(f, "Не записано");
+    q.SetFieldValue(f, "Не записано");
     Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "");
     QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 where num = 0").value(0).toString(), QString("Автор"));
 
     // Dropped when the query is closed.
-    q.setFieldValue(f, "Тоже нет");
+    q.SetFieldValue(f, "Тоже нет");
     q.Close();
     q.Open();
     QCOMPARE(columnValues(q, "fam_avtor"), (QStringList{"Автор", "Другой"}));
 
     // Written by Post, typed dates and numbers stored in their types.
-    q.setFieldValue(q.fieldIndex("dat_zap_k"), Query::fromInput(ColumnType::Date, "01.02.2003"));
-    q.setFieldValue(q.fieldIndex("cena"), Query::fromInput(ColumnType::Integer, " 250 "));
+    q.SetFieldValue(q.FieldIndex("dat_zap_k"), Query::FromInput(ColumnType::Date, "01.02.2003"));
+    q.SetFieldValue(q.FieldIndex("cena"), Query::FromInput(ColumnType::Integer, " 250 "));
     q.Post();
     QCOMPARE(db.sql("select dat_zap_k || '/' || typeof(cena) || cena from inventarnaia_kniga1 where num = 0")
                  .value(0)
                  .toString(),
              QString("2003-02-01/integer250"));
-    QCOMPARE(q.field(q.fieldIndex("dat_zap_k")).toDate(), QDate(2003, 2, 1));
+    QCOMPARE(q.Field(q.FieldIndex("dat_zap_k")).toDate(), QDate(2003, 2, 1));
 
     // A result of several tables or of an aggregate cannot be edited.
-    q.setSQL({"select max(num)+1 from inventarnaia_kniga1"});
+    q.SetSQL({"select max(num)+1 from inventarnaia_kniga1"});
     q.Open();
     QVERIFY(!q.CanModify());
-    QVERIFY(!messageOf([&] { q.setFieldValue(0, 1); }).isEmpty());
+    QVERIFY(!messageOf([&] { q.SetFieldValue(0, 1); }).isEmpty());
 }
 
 void DataTest::appendWritesANewRow()
 {
     TempDatabase db;
     Query q;
-    q.setSQL({"select * from razd"});
+    q.SetSQL({"select * from razd"});
     q.Open();
     q.Append();
-    q.setFieldValue(0, "Отдел кадров");
+    q.SetFieldValue(0, "Отдел кадров");
     q.Post();
     q.Append();
     q.Cancel();
@@ -696,12 +696,12 @@ void DataTest::parametersKeepTheirTypes()
 {
     TempDatabase db;
     Query q;
-    q.setSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
-    q.declareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
+    q.SetSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
+    q.DeclareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
                      ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Integer,
                      ParamType::Integer, ParamType::Integer});
     const QVariantList values = {0.0, 12.0, QDate(2020, 1, 2), 77.0, "", "  Имя", "О", "Т", 1999.0, 300.0, 0};
-    for (int i = 0; i < values.size(); ++i) q.setParam(i, values[i]);
+    for (int i = 0; i < values.size(); ++i) q.SetParam(i, values[i]);
     q.ExecSQL();
     QCOMPARE(db.sql("select typeof(num)||typeof(inv_nomer)||typeof(fam_avtor)||dat_zap_k||imia_avtor "
                     "from inventarnaia_kniga1")
@@ -709,7 +709,7 @@ void DataTest::parametersKeepTheirTypes()
                  .toString(),
              QString("integerintegertext2020-01-02  Имя"));
     // A fraction never reaches an integer column cut or rounded.
-    QVERIFY(messageOf([&] { q.setParam(9, 12.5); }).contains("12.5"));
+    QVERIFY(messageOf([&] { q.SetParam(9, 12.5); }).contains("12.5"));
 }
 
 void DataTest::twoProcessesWriteWithoutLocking()
@@ -726,10 +726,10 @@ void DataTest::twoProcessesWriteWithoutLocking()
     // This process reads and writes meanwhile too.
     Query q;
     for (int i = 0; i < 50; ++i) {
-        q.setSQL({"insert into razd value(:name)"});
-        q.setParam(0, ParamType::Text, QString("main %1").arg(i));
+        q.SetSQL({"insert into razd value(:name)"});
+        q.SetParam(0, ParamType::Text, QString("main %1").arg(i));
         q.ExecSQL();
-        q.setSQL({"select * from razd"});
+        q.SetSQL({"select * from razd"});
         q.Open();
     }
     for (QProcess* p : writers) {
@@ -747,8 +747,8 @@ static int runWriter(const QStringList& args)
         DM = &dm;
         Query q;
         for (int i = 0; i < args.at(4).toInt(); ++i) {
-            q.setSQL({"insert into razd value(:name)"});
-            q.setParam(0, ParamType::Text, QString("writer %1 row %2").arg(args.at(3)).arg(i));
+            q.SetSQL({"insert into razd value(:name)"});
+            q.SetParam(0, ParamType::Text, QString("writer %1 row %2").arg(args.at(3)).arg(i));
             q.ExecSQL();
         }
         DM = nullptr;

@@ -62,12 +62,12 @@ QString ownTables()
 
 void insertBook(Query& q, const QVariant& num, const QString& inv)
 {
-    q.setSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
-    q.declareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
+    q.SetSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
+    q.DeclareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
                      ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Integer,
                      ParamType::Integer, ParamType::Integer});
     const QVariantList values{num, 1, QDate(2008, 3, 5), inv, "Автор", "И", "О", "Книга", 2000, 100, 0};
-    for (int i = 0; i < values.size(); ++i) q.setParam(i, values[i]);
+    for (int i = 0; i < values.size(); ++i) q.SetParam(i, values[i]);
     q.ExecSQL();
 }
 
@@ -166,7 +166,7 @@ void ReliabilityTest::foreignFiles()
         TDM dm(dir.path());
         DM = &dm;
         Query q;
-        q.setSQL({"select * from formuliar_chitatelia2"});
+        q.SetSQL({"select * from formuliar_chitatelia2"});
         q.Open();
         QCOMPARE(q.FieldCount(), 13);
         DM = nullptr;
@@ -187,7 +187,7 @@ void ReliabilityTest::lockHeldByAnotherProgram()
     QList<bool> waits;
     Connection::setWaitIndicator([&](bool on) { waits << on; });
     Query grid;
-    grid.setSQL({"select * from razd"});
+    grid.SetSQL({"select * from razd"});
     grid.Open();
 
     QProcess* holder = child(this, {"--hold", db.folder()});
@@ -205,7 +205,7 @@ void ReliabilityTest::lockHeldByAnotherProgram()
     Query save;
     refusedInTime([&] { insertBook(save, 0, "5"); });
     QCOMPARE(waits, (QList<bool>{true, false}));
-    grid.setFieldValue(0, "Цех 2");
+    grid.SetFieldValue(0, "Цех 2");
     refusedInTime([&] { grid.Post(); });
     QCOMPARE(grid.State(), QueryState::Edit);  // the change stays pending
     refusedInTime([&] { TDM other(db.folder()); });
@@ -343,12 +343,12 @@ int viewOnly(const QString& folder)
     TDM dm(folder);
     DM = &dm;
     Query list;
-    list.setSQL({"select * from inventarnaia_kniga1"});
+    list.SetSQL({"select * from inventarnaia_kniga1"});
     list.Open();
     printf("readOnly %d rows %d\n", int(dm.ADOConnection1->readOnly()), list.RecordCount());
     Query save;
     printf("%s\n", qPrintable(messageOf([&] { insertBook(save, 1, "6"); })));
-    list.setFieldValue(list.fieldIndex("fam_avtor"), "Другой");
+    list.SetFieldValue(list.FieldIndex("fam_avtor"), "Другой");
     printf("%s\n", qPrintable(messageOf([&] { list.Post(); })));
     DM = nullptr;
     return 0;
@@ -360,10 +360,10 @@ int saveRows(const QString& folder, const QString& round)
     TDM dm(folder);
     DM = &dm;
     Query q;
-    q.setSQL({"insert into razd value(:name)"});
+    q.SetSQL({"insert into razd value(:name)"});
     for (int i = 0;; ++i) {
         const QString name = QStringLiteral("%1-%2").arg(round).arg(i);
-        q.setParam(0, ParamType::Text, name);
+        q.SetParam(0, ParamType::Text, name);
         q.ExecSQL();
         printf("%s\n", qPrintable(name));
         fflush(stdout);

@@ -139,7 +139,7 @@ private Q_SLOTS:
                    {inv, QString::fromUtf8(surname), QString::fromUtf8(title)});
         Query query;
         const QStringList all = {QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")};
-        query.setSQL(all);
+        query.SetSQL(all);
         query.Open();
         QLineEdit box;
         RadioGroup criteria(QStringLiteral("Критерии"), {"1", "2", "3", "4"}, 4);

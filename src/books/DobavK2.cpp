@@ -58,13 +58,13 @@ TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {193, 10, 121, 27});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
-    ADOQuery1->setSQL({QStringLiteral("insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)")});
-    ADOQuery1->declareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
+    ADOQuery1->SetSQL({QStringLiteral("insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)")});
+    ADOQuery1->DeclareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
                               ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
                               ParamType::Integer, ParamType::Integer, ParamType::Integer});
 
     ADOQuery2 = named(new Query(this), "ADOQuery2");
-    ADOQuery2->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery2->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     ADOQuery2->Open();
 
     ADOQuery3 = named(new Query(this), "ADOQuery3");
@@ -111,7 +111,7 @@ void TForm2::FormActivate()
 bool TForm2::inventoryNumberFree()
 {
     ADOQuery3->Close();
-    ADOQuery3->setSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
+    ADOQuery3->SetSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
     ADOQuery3->Open();
     if (!ADOQuery3->Locate(QStringLiteral("inv_nomer"), *Text::readWholeNumber(Edit2->text()))) return true;
     Msg::error(Taken);
@@ -124,7 +124,7 @@ bool TForm2::inventoryNumberFree()
 void TForm2::Button2Click()
 {
     ADOQuery3->Close();
-    ADOQuery3->setSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
+    ADOQuery3->SetSQL({QStringLiteral("select inv_nomer from inventarnaia_kniga1")});
     ADOQuery3->Open();
     if (ADOQuery3->Locate(QStringLiteral("inv_nomer"), Text::readInteger(Edit2->text()))) {
         Msg::error(Taken);
@@ -134,17 +134,17 @@ void TForm2::Button2Click()
     ADOQuery3->Close();
     if (!Msg::yesNo(QStringLiteral("Вы действительно хотите добавить запись?"))) return;
 
-    ADOQuery1->setParam(0, Text::readInteger(Label13->text()));
-    ADOQuery1->setParam(1, Text::readInteger(Edit1->text()));
-    ADOQuery1->setParam(2, DateTimePicker1->date());
-    ADOQuery1->setParam(3, Text::readInteger(Edit2->text()));
-    ADOQuery1->setParam(4, Text::trimBlanks(Edit3->text()));
-    ADOQuery1->setParam(5, Text::trimBlanks(Edit4->text()));
-    ADOQuery1->setParam(6, Text::trimBlanks(Edit5->text()));
-    ADOQuery1->setParam(7, Text::trimBlanks(Edit6->text()));
-    ADOQuery1->setParam(8, Text::readInteger(Edit7->text()));
-    ADOQuery1->setParam(9, Text::readInteger(Edit8->text()));
-    ADOQuery1->setParam(10, 0);
+    ADOQuery1->SetParam(0, Text::readInteger(Label13->text()));
+    ADOQuery1->SetParam(1, Text::readInteger(Edit1->text()));
+    ADOQuery1->SetParam(2, DateTimePicker1->date());
+    ADOQuery1->SetParam(3, Text::readInteger(Edit2->text()));
+    ADOQuery1->SetParam(4, Text::trimBlanks(Edit3->text()));
+    ADOQuery1->SetParam(5, Text::trimBlanks(Edit4->text()));
+    ADOQuery1->SetParam(6, Text::trimBlanks(Edit5->text()));
+    ADOQuery1->SetParam(7, Text::trimBlanks(Edit6->text()));
+    ADOQuery1->SetParam(8, Text::readInteger(Edit7->text()));
+    ADOQuery1->SetParam(9, Text::readInteger(Edit8->text()));
+    ADOQuery1->SetParam(10, 0);
     ADOQuery1->ExecSQL();
 
     clearBoxes();

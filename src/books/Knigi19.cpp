@@ -69,7 +69,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
 
     // The list.
     ADOQuery2 = named(new Query(this), "ADOQuery2");
-    ADOQuery2->setSQL({QStringLiteral("select  inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k"),
+    ADOQuery2->SetSQL({QStringLiteral("select  inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k"),
                        QStringLiteral("from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 56, 823, 497});
@@ -131,10 +131,10 @@ void TForm19::RadioGroup1Click() { Edit3->setFocus(); }
 void TForm19::SpeedButton3Click()
 {
     Form2->ADOQuery3->Close();
-    Form2->ADOQuery3->setSQL({QStringLiteral("select sum(cena) from inventarnaia_kniga1")});
+    Form2->ADOQuery3->SetSQL({QStringLiteral("select sum(cena) from inventarnaia_kniga1")});
     Form2->ADOQuery3->Open();
     Form2->ADOQuery2->Open();
-    Sum_L->setText(Text::formatGeneral(Form2->ADOQuery3->fieldAsFloat(0)));
+    Sum_L->setText(Text::formatGeneral(Form2->ADOQuery3->FieldAsFloat(0)));
     Sum_L->adjustSize();
 }
 

@@ -54,7 +54,7 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
     Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {492, 59, 205, 25});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
-    ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {2, 89, 697, 265});
     DBGrid1->setDataSource(DataSource1);
@@ -86,15 +86,15 @@ void TForm11::Edit1KeyUp()
     const QString column = NumberColumns.value(RadioGroup1->ItemIndex());
     if (column.isEmpty()) return;
     if (Edit1->text().isEmpty()) {
-        ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+        ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
         ADOQuery1->Open();
         return;
     }
     // The statement is replaced first, so a text that is not a number leaves
     // the grid empty.
-    ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"),
+    ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"),
                        QStringLiteral("where %1 = :number").arg(column)});
-    ADOQuery1->setParam(0, ParamType::Unknown, Text::readDecimal(Edit1->text()));
+    ADOQuery1->SetParam(0, ParamType::Unknown, Text::readDecimal(Edit1->text()));
     ADOQuery1->Open();
 }
 
@@ -103,13 +103,13 @@ void TForm11::RadioGroup1Click() { Edit1->setFocus(); }
 // The books published before 1980: a fixed year, not thirty years before today.
 void TForm11::Button1Click()
 {
-    ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1 where god_izdan<1980")});
+    ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1 where god_izdan<1980")});
     ADOQuery1->Open();
 }
 
 void TForm11::Button3Click()
 {
-    ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1")});
+    ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1")});
     ADOQuery1->Open();
 }
 

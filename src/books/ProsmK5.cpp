@@ -48,7 +48,7 @@ TForm5::TForm5(QWidget* parent) : TFormBase(QStringLiteral("Просмотр к�
     Edit1 = named(new QLineEdit(this), "Edit1", {148, 12, 159, 21});
 
     ADOQuery2 = named(new Query(this), "ADOQuery2");
-    ADOQuery2->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery2->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {12, 42, 567, 410});
     DBGrid1->setDataSource(DataSource2);

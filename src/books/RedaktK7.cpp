@@ -45,7 +45,7 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
     Edit1 = named(new QLineEdit(this), "Edit1", {372, 17, 153, 21});
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
-    ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 46, 809, 491});
     DBGrid1->setDataSource(DataSource1);

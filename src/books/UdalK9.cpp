@@ -37,7 +37,7 @@ TForm9::TForm9(QWidget* parent) : TFormBase(QStringLiteral("Удаление к�
     setObjectName(QStringLiteral("Form9"));
 
     ADOQuery1 = named(new Query(this), "ADOQuery1");
-    ADOQuery1->setSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery1, this), "DataSource2");
 
     // The grid is not locked: cells are changed in place.

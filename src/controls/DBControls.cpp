@@ -42,13 +42,13 @@ Query* FieldLink::query() const { return source_ ? source_->DataSet() : nullptr;
 int FieldLink::fieldIndex() const
 {
     Query* q = query();
-    return q && q->RecNo() >= 0 ? q->fieldIndex(field_) : -1;
+    return q && q->RecNo() >= 0 ? q->FieldIndex(field_) : -1;
 }
 
 QVariant FieldLink::value() const
 {
     const int f = fieldIndex();
-    return f >= 0 ? query()->field(f) : QVariant();
+    return f >= 0 ? query()->Field(f) : QVariant();
 }
 
 // ------------------------------------------------------------------ DBEdit
@@ -72,7 +72,7 @@ void DBEdit::store(const QString& typed)
     if (isReadOnly() || f < 0) return;
     Query* q = link_->query();
     const QScopedValueRollback<bool> storing(storing_, true);
-    q->setFieldValue(f, Query::fromInput(q->fieldType(f), typed));
+    q->SetFieldValue(f, Query::FromInput(q->FieldType(f), typed));
 }
 
 // ------------------------------------------------------------------ DBText
@@ -97,7 +97,7 @@ void DBComboBox::store(const QString& text)
     const int f = link_->fieldIndex();
     if (f < 0 || refreshing_ || Text::display(link_->value()) == text) return;
     const QScopedValueRollback<bool> quiet(refreshing_, true);
-    link_->query()->setFieldValue(f, text);
+    link_->query()->SetFieldValue(f, text);
 }
 
 void DBComboBox::refresh()

@@ -63,9 +63,9 @@ void GridModel::remap()
 {
     shown_ = columns_;
     if (shown_.isEmpty() && query_)
-        for (int f = 0; f < query_->FieldCount(); ++f) shown_ << GridColumn{query_->fieldName(f), {}, 0, true};
+        for (int f = 0; f < query_->FieldCount(); ++f) shown_ << GridColumn{query_->FieldName(f), {}, 0, true};
     fieldIndex_.clear();
-    for (const GridColumn& c : shown_) fieldIndex_ << (query_ ? query_->fieldIndex(c.field) : -1);
+    for (const GridColumn& c : shown_) fieldIndex_ << (query_ ? query_->FieldIndex(c.field) : -1);
 }
 
 int GridModel::fieldOf(int column) const { return fieldIndex_.value(column, -1); }
@@ -84,7 +84,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 {
     const int f = fieldOf(index.column());
     if (!query_ || f < 0) return {};
-    const QVariant v = query_->value(index.row(), f);
+    const QVariant v = query_->Value(index.row(), f);
     if (role == Qt::DisplayRole) return Text::display(v);
     if (role == Qt::EditRole) return v.typeId() == QMetaType::QDate ? v : QVariant(Text::display(v));
     return {};
@@ -94,14 +94,14 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
 {
     const int f = fieldOf(index.column());
     if (role != Qt::EditRole || !query_ || f < 0) return false;
-    const QVariant current = query_->value(index.row(), f);
+    const QVariant current = query_->Value(index.row(), f);
     const QVariant typed = value.typeId() == QMetaType::QDate
                                ? value
-                               : Query::fromInput(query_->fieldType(f), value.toString());
+                               : Query::FromInput(query_->FieldType(f), value.toString());
     if (Text::display(typed) == Text::display(current) && typed.typeId() == current.typeId()) return false;
     return guarded([&] {
         query_->MoveTo(index.row());
-        query_->setFieldValue(f, typed);
+        query_->SetFieldValue(f, typed);
     });
 }
 

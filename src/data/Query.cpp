@@ -127,7 +127,7 @@ Query::Query(QObject* parent, Connection* conn)
 
 // ---------------------------------------------------------------- statement
 
-void Query::setSQL(const QStringList& lines)
+void Query::SetSQL(const QStringList& lines)
 {
     Close();
     sql_ = lines;
@@ -138,14 +138,14 @@ void Query::setSQL(const QStringList& lines)
     paramValues_ = QList<QVariant>(paramNames_.size());
 }
 
-void Query::declareParams(const QList<ParamType>& types)
+void Query::DeclareParams(const QList<ParamType>& types)
 {
     for (int i = 0; i < types.size() && i < paramTypes_.size(); ++i) paramTypes_[i] = types[i];
 }
 
-void Query::setParam(int i, const QVariant& value) { setParam(i, paramTypes_.value(i), value); }
+void Query::SetParam(int i, const QVariant& value) { SetParam(i, paramTypes_.value(i), value); }
 
-void Query::setParam(int i, ParamType type, const QVariant& value)
+void Query::SetParam(int i, ParamType type, const QVariant& value)
 {
     if (i < 0 || i >= paramValues_.size())
         throw AppError(QStringLiteral("Parameter %1 not found").arg(i));
@@ -290,34 +290,34 @@ void Query::ExecSQL()
 
 // ---------------------------------------------------------------- result
 
-int Query::fieldIndex(const QString& name) const
+int Query::FieldIndex(const QString& name) const
 {
     for (int f = 0; f < fields_.size(); ++f)
         if (fields_[f].compare(name, Qt::CaseInsensitive) == 0) return f;
     return -1;
 }
 
-QVariant Query::value(int row, int f) const
+QVariant Query::Value(int row, int f) const
 {
     if (!active_ || row < 0 || row >= rows_.count() || f < 0 || f >= fields_.size()) return {};
     if (row == cur_ && Modified()) return pending_.value(f);
     return cell(row, f);
 }
 
-QVariant Query::fieldByName(const QString& name) const
+QVariant Query::FieldByName(const QString& name) const
 {
-    const int f = fieldIndex(name);
+    const int f = FieldIndex(name);
     if (f < 0) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
-    return field(f);
+    return Field(f);
 }
 
-double Query::fieldAsFloat(int f) const
+double Query::FieldAsFloat(int f) const
 {
-    const QVariant v = field(f);
+    const QVariant v = Field(f);
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QVariant Query::fromStorage(ColumnType type, const QVariant& stored)
+QVariant Query::FromStorage(ColumnType type, const QVariant& stored)
 {
     if (stored.isNull()) return QVariant();
     if (type == ColumnType::Date && stored.typeId() == QMetaType::QString) {
@@ -328,7 +328,7 @@ QVariant Query::fromStorage(ColumnType type, const QVariant& stored)
     return stored;
 }
 
-QVariant Query::toStorage(ColumnType type, const QVariant& value)
+QVariant Query::ToStorage(ColumnType type, const QVariant& value)
 {
     if (!value.isValid() || value.isNull()) return QVariant();
     if (value.typeId() == QMetaType::QDate) return value.toDate().toString(Qt::ISODate);
@@ -337,7 +337,7 @@ QVariant Query::toStorage(ColumnType type, const QVariant& value)
     return value;
 }
 
-QVariant Query::fromInput(ColumnType type, const QString& text)
+QVariant Query::FromInput(ColumnType type, const QString& text)
 {
     const QString t = Text::trimBlanks(text);
     switch (type) {
@@ -394,10 +394,10 @@ void Query::Next()
 
 bool Query::Locate(const QString& name, const QVariant& v)
 {
-    const int f = fieldIndex(name);
+    const int f = FieldIndex(name);
     if (f < 0) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
     for (int r = 0; r < rows_.count(); ++r) {
-        if (sameValue(value(r, f), v)) {
+        if (sameValue(Value(r, f), v)) {
             MoveTo(r);
             return true;
         }
@@ -434,7 +434,7 @@ void Query::Edit()
     Q_EMIT stateChanged();
 }
 
-void Query::setFieldValue(int f, const QVariant& v)
+void Query::SetFieldValue(int f, const QVariant& v)
 {
     requireRow("изменение");
     if (f < 0 || f >= fields_.size()) throw AppError(QStringLiteral("Field %1 not found").arg(f));
@@ -454,7 +454,7 @@ QString Query::matchRead(int row, int table, QList<QVariant>& values) const
     for (int f = 0; f < fields_.size(); ++f) {
         if (shape_.tableOf[f] != table) continue;
         conditions << shape_.columnOf[f] + QStringLiteral(" IS ?");
-        values << toStorage(types_[f], cell(row, f));
+        values << ToStorage(types_[f], cell(row, f));
     }
     return conditions.join(QLatin1String(" and "));
 }
@@ -469,7 +469,7 @@ void Query::writeRow()
         for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
         Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3)")
                                 .arg(table, shape_.columnOf.join(u','), marks.join(u',')));
-        for (int f = 0; f < fields_.size(); ++f) st.bind(f, toStorage(types_[f], pending_[f]));
+        for (int f = 0; f < fields_.size(); ++f) st.bind(f, ToStorage(types_[f], pending_[f]));
         st.step();
         rowid(cur_, 0) = st.lastInsertRowid();
         return;
@@ -484,7 +484,7 @@ void Query::writeRow()
                 if (sameValue(pending_[f], cell(cur_, f)) && pending_[f].typeId() == cell(cur_, f).typeId())
                     continue;
                 sets << shape_.columnOf[f] + QStringLiteral(" = ?");
-                values << toStorage(types_[f], pending_[f]);
+                values << ToStorage(types_[f], pending_[f]);
             }
             if (sets.isEmpty()) continue;
             const QString where = matchRead(cur_, t, values);
@@ -513,7 +513,7 @@ void Query::rereadRow(int row)
         Statement st(conn_, QStringLiteral("select %1 from %2 where rowid = ?").arg(columns.join(u','), shape_.tables[t]));
         st.bind(0, rowid(row, t));
         if (!st.step()) continue;
-        for (int i = 0; i < fields.size(); ++i) values[fields[i]] = fromStorage(types_[fields[i]], st.value(i));
+        for (int i = 0; i < fields.size(); ++i) values[fields[i]] = FromStorage(types_[fields[i]], st.value(i));
     }
     rows_.replaceRow(row, values);
 }

@@ -31,33 +31,31 @@ public:
     explicit Query(QObject* parent = nullptr, Connection* conn = nullptr);
 
     // --- statement
-    void setSQL(const QStringList& lines);  // closes the query first
+    void SetSQL(const QStringList& lines);  // closes the query first
     const QStringList& SQL() const { return sql_; }
 
     // --- parameters (:name in the statement, by position from 0)
-    int paramCount() const { return int(paramNames_.size()); }
-    QString paramName(int i) const { return paramNames_.value(i); }
-    void declareParams(const QList<ParamType>& types);  // design-time types, in order
-    void setParam(int i, const QVariant& value);        // with the declared type
-    void setParam(int i, ParamType type, const QVariant& value);
+    int ParamCount() const { return int(paramNames_.size()); }
+    void DeclareParams(const QList<ParamType>& types);  // design-time types, in order
+    void SetParam(int i, const QVariant& value);        // with the declared type
+    void SetParam(int i, ParamType type, const QVariant& value);
 
     // --- running
     void Open();   // does nothing when already open
     void Close();
     bool Active() const { return active_; }
-    void setActive(bool on) { on ? Open() : Close(); }
     void ExecSQL();  // a statement without a result (the inserts)
 
     // --- result
     int RecordCount() const { return active_ ? rows_.count() : 0; }
     int FieldCount() const { return int(fields_.size()); }
-    QString fieldName(int f) const { return fields_.value(f); }
-    int fieldIndex(const QString& name) const;  // -1 when absent
-    ColumnType fieldType(int f) const { return types_.value(f, ColumnType::Text); }
-    QVariant value(int row, int f) const;       // pending change included
-    QVariant field(int f) const { return value(cur_, f); }
-    QVariant fieldByName(const QString& name) const;  // throws when absent
-    double fieldAsFloat(int f) const;                 // no value reads as 0
+    QString FieldName(int f) const { return fields_.value(f); }
+    int FieldIndex(const QString& name) const;  // -1 when absent
+    ColumnType FieldType(int f) const { return types_.value(f, ColumnType::Text); }
+    QVariant Value(int row, int f) const;       // pending change included
+    QVariant Field(int f) const { return Value(cur_, f); }
+    QVariant FieldByName(const QString& name) const;  // throws when absent
+    double FieldAsFloat(int f) const;                 // no value reads as 0
 
     // --- current row
     int RecNo() const { return cur_; }  // -1 when there is no row
@@ -77,18 +75,18 @@ public:
     // Runs before a pending change is written; a window checks the values
     // there and throws AppError to refuse the write (the change stays pending).
     std::function<void()> BeforePost;
-    void setFieldValue(int f, const QVariant& value);
+    void SetFieldValue(int f, const QVariant& value);
     void Post();
     void Cancel();
     void Delete();
     void Append();
 
     // A stored value in the form the program holds it (dates as QDate).
-    static QVariant fromStorage(ColumnType type, const QVariant& stored);
-    static QVariant toStorage(ColumnType type, const QVariant& value);
+    static QVariant FromStorage(ColumnType type, const QVariant& stored);
+    static QVariant ToStorage(ColumnType type, const QVariant& value);
     // A value typed by the user, in the column's type where it reads as one;
     // otherwise the text itself, which the engine then refuses.
-    static QVariant fromInput(ColumnType type, const QString& text);
+    static QVariant FromInput(ColumnType type, const QString& text);
 
 Q_SIGNALS:
     // Each change of the rows is announced before it is made and told after.

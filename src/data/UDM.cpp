@@ -29,18 +29,18 @@ namespace Data {
 
 void prefixSearch(Query& query, const QString& table, const QString& column, const QString& typed)
 {
-    query.setSQL({QStringLiteral("select * from %1").arg(table),
+    query.SetSQL({QStringLiteral("select * from %1").arg(table),
                   QStringLiteral("where 1=1 and upper(%1) like :pattern").arg(column)});
-    query.setParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(typed)) + u'%');
+    query.SetParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(typed)) + u'%');
     query.Open();
 }
 
 qlonglong nextRecordNumber(Query& scratch, const QString& table)
 {
     scratch.Close();
-    scratch.setSQL({QStringLiteral("select max(num)+1 from %1").arg(table)});
+    scratch.SetSQL({QStringLiteral("select max(num)+1 from %1").arg(table)});
     scratch.Open();
-    const QVariant next = scratch.field(0);
+    const QVariant next = scratch.Field(0);
     if (next.isNull()) return 0;
     if (next.typeId() != QMetaType::LongLong)  // the engine went over to a decimal past 2^63
         throw AppError(QStringLiteral("Номера записей таблицы %1 исчерпаны").arg(table));

@@ -152,7 +152,7 @@ void typeIntoCell(DBGrid* g, int row, const QString& field, const QString& text)
 QVariantList fieldValues(const Query* q, const QString& field)
 {
     QVariantList out;
-    const int f = q->fieldIndex(field);
-    for (int r = 0; r < q->RecordCount(); ++r) out << q->value(r, f);
+    const int f = q->FieldIndex(field);
+    for (int r = 0; r < q->RecordCount(); ++r) out << q->Value(r, f);
     return out;
 }
