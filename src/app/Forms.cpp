@@ -6,6 +6,20 @@
 #include "books/ProsmK5.h"
 #include "books/RedaktK7.h"
 #include "books/UdalK9.h"
+#include "readers/DobavCh3.h"
+#include "readers/ProsmCh6.h"
+#include "readers/RedaktCh8.h"
+#include "readers/UdalCh10.h"
+#include "readers/PoiskCh12.h"
+#include "circulation/KObarotV15.h"
+#include "circulation/KObarotS13.h"
+#include "readers/Chitatel20.h"
+#include "reflists/Spravochniki21.h"
+#include "reports/Otchot122.h"
+#include "reports/Otchot223.h"
+#include "reflists/RedakSpr16.h"
+#include "reflists/DobavSpr4.h"
+#include "reflists/UdalSpr.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
 #include "controls/Form.h"
@@ -43,19 +57,26 @@ void CreateForms()
 
     create(Form1);
     create(Form2);
-    // Form3
+    create(Form3);
     create(Form5);
-    // Form6
+    create(Form6);
     create(Form7);
-    // Form8
+    create(Form8);
     create(Form9);
-    // Form10
+    create(Form10);
     create(Form11);
-    // Form12
+    create(Form12);
     create(Form14);
-    // Form15, Form13
+    create(Form15);
+    create(Form13);
     create(Form19);
-    // Form20, Form21, Form22, Form23, Form16, Form4, Form17
+    create(Form20);
+    create(Form21);
+    create(Form22);
+    create(Form23);
+    create(Form16);
+    create(Form4);
+    create(Form17);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

@@ -1,9 +1,18 @@
 #include "Menu1.h"
 #include "books/Knigi19.h"
 #include "books/PoiskK11.h"
+#include "circulation/KObarotS13.h"
+#include "circulation/KObarotV15.h"
+#include "readers/Chitatel20.h"
+#include "readers/PoiskCh12.h"
+#include "readers/ProsmCh6.h"
+#include "reflists/Spravochniki21.h"
+#include "reports/Otchot122.h"
+#include "reports/Otchot223.h"
 #include "Pictures.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
+#include "controls/DBGrid.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "controls/Messages.h"
@@ -247,13 +256,30 @@ void TForm1::N28Click()
     Form19->ShowModal();
 }
 
-void TForm1::N29Click() { StatusHint::show(QStringLiteral("Читательские карточки")); }
+void TForm1::N29Click()
+{
+    StatusHint::show(QStringLiteral("Читательские карточки"));
+    Form20->ShowModal();
+}
 
-void TForm1::N7Click() { StatusHint::show(QStringLiteral("Справочники ")); }
+void TForm1::N7Click()
+{
+    StatusHint::show(QStringLiteral("Справочники "));
+    for (DBGrid* g : {Form21->DBGrid1, Form21->DBGrid2, Form21->DBGrid3}) g->setVisible(true);
+    Form21->ShowModal();
+}
 
-void TForm1::N24Click() { StatusHint::show(QStringLiteral("Вывдача книг читателям  ")); }
+void TForm1::N24Click()
+{
+    StatusHint::show(QStringLiteral("Вывдача книг читателям  "));
+    Form15->ShowModal();
+}
 
-void TForm1::N6Click() { StatusHint::show(QStringLiteral("Возврат книг от читателя")); }
+void TForm1::N6Click()
+{
+    StatusHint::show(QStringLiteral("Возврат книг от читателя"));
+    Form13->ShowModal();
+}
 
 void TForm1::N19Click()
 {
@@ -261,13 +287,29 @@ void TForm1::N19Click()
     Form11->ShowModal();
 }
 
-void TForm1::N20Click() { StatusHint::show(QStringLiteral("Поиск читателей  ")); }
+void TForm1::N20Click()
+{
+    StatusHint::show(QStringLiteral("Поиск читателей  "));
+    Form12->ShowModal();
+}
 
-void TForm1::N2Click() { StatusHint::show(QStringLiteral("Отчёт1  ")); }
+void TForm1::N2Click()
+{
+    StatusHint::show(QStringLiteral("Отчёт1  "));
+    Form22->ShowModal();
+}
 
-void TForm1::N3Click() { StatusHint::show(QStringLiteral("Отчёт 2  ")); }
+void TForm1::N3Click()
+{
+    StatusHint::show(QStringLiteral("Отчёт 2  "));
+    Form23->ShowModal();
+}
 
-void TForm1::N4Click() { StatusHint::show(QStringLiteral("Отчёт3  ")); }
+void TForm1::N4Click()
+{
+    StatusHint::show(QStringLiteral("Отчёт3  "));
+    Form6->ShowModal();
+}
 
 void TForm1::N21Click()
 {
