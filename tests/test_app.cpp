@@ -6,7 +6,9 @@
 #include "app/Pictures.h"
 #include "app/SpravkAvt14.h"
 #include "app/Zastavka.h"
+#include "books/RedaktK7.h"
 #include "controls/Events.h"
+#include "data/Query.h"
 
 #include <QAction>
 #include <QApplication>
@@ -549,6 +551,51 @@ private slots:
         QCOMPARE(panel(2).left() < width, weekdaySeen);
         QCOMPARE(panel(3).left() < width, timeSeen);
         if (timeSeen) QCOMPARE(panel(3).right(), width - 1 - 2);  // to the right edge, less the panel gap
+    }
+
+    // A change typed into a list and not yet written, at the way out.
+    void pendingChangeAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("stillPending");
+        QTest::newRow("Да") << "1999" << int(Msg::Button::Yes) << true << "1999" << false;
+        QTest::newRow("Нет") << "1999" << int(Msg::Button::No) << true << "2000" << false;
+        QTest::newRow("Отмена") << "1999" << int(Msg::Button::Cancel) << false << "2000" << true;
+        QTest::newRow("Да, refused") << "19x9" << int(Msg::Button::Yes) << false << "2000" << true;
+    }
+
+    void pendingChangeAtTheEnd()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, ends);
+        QFETCH(QString, stored);
+        QFETCH(bool, stillPending);
+        forms->db.sql("delete from inventarnaia_kniga1");
+        forms->db.sql("insert into inventarnaia_kniga1 (num, inv_nomer, fam_avtor, god_izdan) values (0, 1, 'А', 2000)");
+        Query* q = Form7->ADOQuery1;
+        q->Close();
+        q->Open();
+        BoxRecorder boxes;
+        QVERIFY(Form1->pendingChangesSettled());  // nothing pending: no question
+        QVERIFY(boxes.shown.isEmpty());
+        q->SetFieldValue(q->FieldIndex("god_izdan"), Query::FromInput(ColumnType::Integer, typed));
+        boxes.answers = {Msg::Button(answer)};
+        QCOMPARE(Form1->pendingChangesSettled(), ends);
+        QCOMPARE(boxes.shown.first().text, QString("Сохранить изменения?"));
+        QCOMPARE(boxes.shown.first().buttons,
+                 (QList<Msg::Button>{Msg::Button::Yes, Msg::Button::No, Msg::Button::Cancel}));
+        QCOMPARE(forms->db.sql("select god_izdan from inventarnaia_kniga1").value(0).toString(), stored);
+        QCOMPARE(q->Modified(), stillPending);
+        if (!ends) {
+            // The main window's close is refused the same way and the program goes on.
+            boxes.answers = {Msg::Button::Cancel};
+            QVERIFY(!Form1->close());
+        }
+        q->Cancel();
     }
 
     // Last: ends the windows' event loop. Each way ends it with exit code 0.

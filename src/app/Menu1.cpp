@@ -9,7 +9,9 @@
 #include "reflists/Spravochniki21.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
+#include "Forms.h"
 #include "Pictures.h"
+#include "data/Query.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
 #include "controls/DBGrid.h"
@@ -450,8 +452,31 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
     }
 }
 
+// A change typed into a list and not yet written is not lost at the end:
+// the librarian saves it, drops it or stays in the program.
+bool TForm1::pendingChangesSettled()
+{
+    QList<Query*> pending;
+    for (QWidget* window : AllForms())
+        for (Query* q : window->findChildren<Query*>())
+            if (q->Modified()) pending << q;
+    if (pending.isEmpty()) return true;
+    const Msg::Button answer = Msg::show({Msg::Icon::Question, Msg::AppTitle, QStringLiteral("Сохранить изменения?"),
+                                          {Msg::Button::Yes, Msg::Button::No, Msg::Button::Cancel}});
+    if (answer == Msg::Button::Cancel) return false;
+    for (Query* q : pending) {
+        if (answer == Msg::Button::No) q->Cancel();
+        else if (!guarded([q] { q->Post(); })) return false;  // the change stays pending
+    }
+    return true;
+}
+
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    if (!pendingChangesSettled()) {
+        e->ignore();
+        return;
+    }
     guarded([this] { FormClose(); });
     e->accept();
 }

@@ -40,6 +40,9 @@ private:
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // At the end: a change pending in any window is saved, dropped or the end
+    // is called off ("Сохранить изменения?"); true when the program may end.
+    bool pendingChangesSettled();
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 

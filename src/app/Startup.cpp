@@ -95,7 +95,15 @@ int runProgram(int argc, char** argv)
             folder = TDM::defaultFolder();
             QDir().mkpath(folder);
         }
+        // A statement waiting for another program's lock shows the wait cursor.
+        Connection::setWaitIndicator([](bool waiting) {
+            if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
+            else QApplication::restoreOverrideCursor();
+        });
         DM = new TDM(folder, &app);
+        if (DM->ADOConnection1->readOnly())
+            Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
+                       {Msg::Button::Ok}});
         CreateForms();
     } catch (const AppError& e) {
         Msg::failure(e.message());

@@ -96,7 +96,7 @@ void TForm2::clearBoxes()
 // The number the next book gets: max(num)+1, 0 on an empty inventory book.
 void TForm2::showRecordNumber()
 {
-    Label13->setText(Text::formatGeneral(Data::nextRecordNumber(*ADOQuery3, Table)));
+    Label13->setText(QString::number(Data::nextRecordNumber(*ADOQuery3, Table)));
 }
 
 void TForm2::FormActivate()
