@@ -87,6 +87,7 @@ class ReliabilityTest : public QObject {
 private Q_SLOTS:
     void foreignFiles_data();
     void foreignFiles();
+    void ownFilesAreMarkedAndTheJournalPinned();
     void lockHeldByAnotherProgram();
     void fileThatCannotBeWritten();
     void numbersStoredExactly_data();
@@ -175,6 +176,21 @@ void ReliabilityTest::foreignFiles()
     QVERIFY2(got.contains(message), qPrintable(got));
     QVERIFY2(got.contains(path), qPrintable(got));
     QCOMPARE(sha256(path), before);
+}
+
+void ReliabilityTest::ownFilesAreMarkedAndTheJournalPinned()
+{
+    TempDatabase db;
+    QCOMPARE(db.sql("pragma application_id").value(0).toInt(), Connection::ApplicationId);
+    QCOMPARE(db.sql("pragma user_version").value(0).toInt(), Connection::SchemaVersion);
+    // Another tool switches the file to a write-ahead log, which a shared
+    // network folder cannot serve: the program puts the rollback journal back.
+    db.sql("pragma journal_mode=wal");
+    QCOMPARE(db.sql("pragma journal_mode").value(0).toString(), QString("wal"));
+    {
+        TDM again(db.folder());
+    }
+    QCOMPARE(db.sql("pragma journal_mode").value(0).toString(), QString("delete"));
 }
 
 // Another program holds the file locked: a save, a grid post and start-up
