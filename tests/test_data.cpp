@@ -32,16 +32,6 @@ QStringList columnValues(Query& q, const QString& field)
     return out;
 }
 
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return {};
-}
-
 } // namespace
 
 class DataTest : public QObject {

@@ -21,16 +21,6 @@
 
 namespace {
 
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return {};
-}
-
 QByteArray sha256(const QString& path)
 {
     QFile f(path);

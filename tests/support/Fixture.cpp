@@ -156,3 +156,13 @@ QVariantList fieldValues(const Query* q, const QString& field)
     for (int r = 0; r < q->RecordCount(); ++r) out << q->Value(r, f);
     return out;
 }
+
+QString messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}

@@ -63,6 +63,9 @@ public:
     QList<TFormBase*> shown;
 };
 
+// The message of the AppError that f raises; empty when it raises none.
+QString messageOf(const std::function<void()>& f);
+
 // Types text into a widget one character at a time, Cyrillic included, with
 // key press and release events as a keyboard gives them.
 void typeText(QWidget* w, const QString& text);
