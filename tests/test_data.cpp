@@ -62,6 +62,7 @@ private Q_SLOTS:
     void appendWritesANewRow();
     void parametersKeepTheirTypes();
     void twoProcessesWriteWithoutLocking();
+    void generatorIsRepeatableAndFillsOnlyAnEmptyLibrary();
 };
 
 void DataTest::schemaHasSixTablesInColumnOrder()
@@ -727,6 +728,47 @@ void DataTest::twoProcessesWriteWithoutLocking()
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
     }
     QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 2 * perWriter + 50);
+}
+
+void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
+{
+    const auto fill = [](const QString& dir, const QString& seed) {
+        QProcess p;
+        p.start(FOLIARII_FILL, {"--database", dir, "--books", "300", "--readers", "40", "--loans", "500", "--seed", seed});
+        p.waitForFinished(60000);
+        return p.exitCode();
+    };
+    const auto content = [](const QString& dir) {
+        QStringList rows;
+        TDM dm(dir);
+        DM = &dm;
+        for (const TableDef& t : Schema::tables()) {
+            Query q;
+            q.SetSQL({"select * from " + t.name});
+            q.Open();
+            for (int r = 0; r < q.RecordCount(); ++r) {
+                QStringList values;
+                for (int f = 0; f < q.FieldCount(); ++f) values << q.Value(r, f).toString();
+                rows << t.name + ": " + values.join('|');
+            }
+        }
+        DM = nullptr;
+        return rows;
+    };
+    QTemporaryDir a, b, c;
+    QCOMPARE(fill(a.path(), "7"), 0);
+    QCOMPARE(fill(b.path(), "7"), 0);
+    QCOMPARE(fill(c.path(), "8"), 0);
+    const QStringList rows = content(a.path());
+    QCOMPARE(rows.filter("inventarnaia_kniga1: ").size(), 300);
+    QCOMPARE(rows.filter("formuliar_chitatelia2: ").size(), 40);
+    QCOMPARE(rows.filter("vidacha_knig31: ").size(), 500);
+    QVERIFY(!rows.filter("|Долг").isEmpty() && !rows.filter("|Сдана").isEmpty());
+    QCOMPARE(content(b.path()), rows);
+    QVERIFY(content(c.path()) != rows);
+    // A library that holds records is never filled again.
+    QCOMPARE(fill(a.path(), "7"), 1);
+    QCOMPARE(content(a.path()), rows);
 }
 
 // A second program writing the same database: `--writer DIR ID COUNT`.

@@ -344,6 +344,8 @@ bool Statement::step()
     throw conn_->failure();
 }
 
+void Statement::reset() { sqlite3_reset(stmt_); }
+
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 QString Statement::columnName(int c) const { return QString::fromUtf8(sqlite3_column_name(stmt_, c)); }

@@ -77,6 +77,7 @@ public:
 
     void bind(int index, const QVariant& value);  // from 0
     bool step();                                  // true while there is a row
+    void reset();                                 // ready to run again, new values bound next
     int columnCount() const;
     QString columnName(int c) const;
     // Where a result column comes from: the table and column of the schema
