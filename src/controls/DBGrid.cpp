@@ -167,8 +167,23 @@ void DBGrid::applyColumns()
     const QList<GridColumn>& cols = model_->columns();
     for (int c = 0; c < cols.size(); ++c) {
         setColumnHidden(c, !cols[c].visible);
-        if (cols[c].width > 0) setColumnWidth(c, cols[c].width);
+        setColumnWidth(c, cols[c].width > 0 ? cols[c].width : naturalWidth(c));
     }
+}
+
+// A column without a width of its own is as wide as its title, and a date
+// column as wide as a date: never narrower than the default.
+int DBGrid::naturalWidth(int column) const
+{
+    const int pad = 12;
+    int w = horizontalHeader()->defaultSectionSize();
+    w = qMax(w, horizontalHeader()->fontMetrics().horizontalAdvance(
+                    model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + pad);
+    const Query* q = model_->query();
+    const int f = model_->fieldOf(column);
+    if (q && f >= 0 && q->FieldType(f) == ColumnType::Date)
+        w = qMax(w, fontMetrics().horizontalAdvance(Text::shortDate(QDate(2000, 12, 28))) + pad);
+    return w;
 }
 
 void DBGrid::setBoldTitles(bool on)

@@ -73,6 +73,7 @@ protected:
 private:
     void followQuery(int row);
     void applyColumns();
+    int naturalWidth(int column) const;
 
     GridModel* model_;
     bool readOnly_ = true;
