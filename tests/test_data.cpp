@@ -63,6 +63,7 @@ private Q_SLOTS:
     void parametersKeepTheirTypes();
     void twoProcessesWriteWithoutLocking();
     void generatorIsRepeatableAndFillsOnlyAnEmptyLibrary();
+    void tableImagesAnswerExactlyAsTheStatement();
 };
 
 void DataTest::schemaHasSixTablesInColumnOrder()
@@ -769,6 +770,87 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
     // A library that holds records is never filled again.
     QCOMPARE(fill(a.path(), "7"), 1);
     QCOMPARE(content(a.path()), rows);
+}
+
+// Lists and prefix searches served from a table's shared image hold exactly
+// the rows, in exactly the order, that running the statement gives, also
+// after this program's and another program's writes.
+void DataTest::tableImagesAnswerExactlyAsTheStatement()
+{
+    TempDatabase db;
+    const QStringList surnames = {"Иванов", "иванова", "ИВАНЕНКО", "Фёдоров", "фЁдорова", "Федоров", "O'Brien",
+                                  "o'neil", "100% Иван", "Ив_ан", "  Иванов", "Римский-Корсаков", "ivanov", "IVAN",
+                                  "Щукин", "", "Şahin", "Straße"};
+    for (int i = 0; i < surnames.size(); ++i) addBook(db, i, 100 + i, surnames[i]);
+    db.sql("insert into inventarnaia_kniga1 (num, inv_nomer) values (99, 999)");  // no surname at all
+    Connection plain(db.folder());
+    plain.setTableImagesUsed(false);
+    const QStringList typed = {"", "   ", "и", "ИВ", "ив", "Ив ", "ё", "Ё", "фё", "фе", "o'", "'", "%", "_", "Ив_",
+                               "100%", "iv", "I", "z", "Щ", "  ив", "ş", "STRASSE", "strasse"};
+    const auto rowsOf = [](Query& q) {
+        QStringList rows;
+        for (int r = 0; r < q.RecordCount(); ++r) {
+            QStringList values;
+            for (int f = 0; f < q.FieldCount(); ++f) values << q.Value(r, f).toString();
+            rows << values.join('|');
+        }
+        return q.FieldName(0) + QString::number(q.FieldCount()) + ": " + rows.join('\n');
+    };
+    int served = 0;
+    const auto compareAll = [&](const char* when) {
+        for (const QString& t : typed) {
+            for (const char* column : {"fam_avtor", "nazvanie"}) {
+                Query image, statement(nullptr, &plain);
+                Data::prefixSearch(image, "inventarnaia_kniga1", column, t);
+                Data::prefixSearch(statement, "inventarnaia_kniga1", column, t);
+                served += image.FromTableImage();
+                QVERIFY(!statement.FromTableImage());
+                QVERIFY2(rowsOf(image) == rowsOf(statement), qPrintable(QString("%1, %2 '%3'").arg(when, column, t)));
+            }
+        }
+        for (const QStringList& sql : {QStringList{"select * from inventarnaia_kniga1", "where 1=1"},
+                                        QStringList{"select  inv_nomer, nazvanie, fam_avtor, dat_zap_k",
+                                                    "from inventarnaia_kniga1", "where 1=1"},
+                                        QStringList{"select * from Goroda4"}}) {
+            Query image, statement(nullptr, &plain);
+            image.SetSQL(sql);
+            statement.SetSQL(sql);
+            image.Open();
+            statement.Open();
+            served += image.FromTableImage();
+            QVERIFY2(rowsOf(image) == rowsOf(statement), qPrintable(QString("%1, %2").arg(when, sql.join(' '))));
+        }
+    };
+    compareAll("as written");
+    QVERIFY(served > 40);  // the image answered, not only the statement
+
+    // This program writes through a list served from the image: the image
+    // itself is never changed, the list takes rows of its own.
+    Query list;
+    Data::prefixSearch(list, "inventarnaia_kniga1", "fam_avtor", "ив");
+    QVERIFY(list.FromTableImage());
+    list.SetFieldValue(list.FieldIndex("fam_avtor"), "Ивушкин");
+    list.Post();
+    list.MoveTo(1);
+    list.Delete();
+    db.sql("insert into Goroda4 values('Орёл')");
+    compareAll("after this program's writes");
+
+    // Another program writes: the next search reads the table again.
+    db.sql("update inventarnaia_kniga1 set fam_avtor = 'иванцов' where num = 7");
+    db.sql("delete from inventarnaia_kniga1 where num = 13");
+    db.sql("insert into inventarnaia_kniga1 (num, inv_nomer, fam_avtor) values (50, 500, 'Ивлев')");
+    compareAll("after another program's writes");
+
+    // A list shown before a write stays the snapshot it was.
+    Query before;
+    Data::prefixSearch(before, "inventarnaia_kniga1", "fam_avtor", "");
+    const int rows = before.RecordCount();
+    db.sql("delete from inventarnaia_kniga1");
+    QCOMPARE(before.RecordCount(), rows);
+    Query after;
+    Data::prefixSearch(after, "inventarnaia_kniga1", "fam_avtor", "");
+    QCOMPARE(after.RecordCount(), 0);
 }
 
 // A second program writing the same database: `--writer DIR ID COUNT`.

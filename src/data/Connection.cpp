@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "AppError.h"
 #include "Schema.h"
+#include "TableImage.h"
 #include "Text.h"
 
 #include <QDateTime>
@@ -98,6 +99,7 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
         } else {
             createTables();
         }
+        images_ = std::make_unique<TableImages>(this);
         // The rollback journal, whatever another tool set: it is the mode
         // that is safe on a shared network folder.
         if (!readOnly_) {
@@ -114,6 +116,7 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
 
 Connection::~Connection()
 {
+    images_.reset();
     {
         QSqlDatabase db = database();
         db.close();

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 class AppError;
+class TableImages;
 
 class Connection {
 public:
@@ -49,6 +51,12 @@ public:
     // Who shows that a statement waits for another program's lock (the wait
     // cursor): called with true when the wait begins and false when it ends.
     static void setWaitIndicator(std::function<void(bool)> indicator);
+
+    // The shared images of whole tables that lists and prefix searches are
+    // served from (src/data/TableImage.h); a connection may go without them.
+    TableImages& images() const { return *images_; }
+    bool tableImagesUsed() const { return useImages_; }
+    void setTableImagesUsed(bool on) { useImages_ = on; }
     void waitEnded() const;  // after each engine call that may have waited
 
 private:
@@ -62,6 +70,8 @@ private:
     QString folder_;
     QString name_;
     bool readOnly_ = false;
+    bool useImages_ = true;
+    std::unique_ptr<TableImages> images_;
     mutable bool waiting_ = false;
     mutable qint64 waitStart_ = 0;
 };

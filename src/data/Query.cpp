@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Dialect.h"
 #include "Text.h"
+#include "TableImage.h"
 #include "UDM.h"
 
 #include <QDate>
@@ -11,22 +12,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// An ISO date as stored (yyyy-MM-dd), read without the general parser:
-// opening a large list reads one per row.
-QDate isoDate(const char* s, int bytes)
-{
-    if (bytes != 10 || s[4] != '-' || s[7] != '-') return {};
-    const auto num = [&](int from, int len) {
-        int n = 0;
-        for (int i = from; i < from + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return -1;
-            n = n * 10 + (s[i] - '0');
-        }
-        return n;
-    };
-    return QDate(num(0, 4), num(5, 2), num(8, 2));
-}
 
 // The words of a statement that stand outside brackets, quotes and
 // comments, in upper case: what the statement does at its top level.
@@ -185,6 +170,7 @@ Query::Shape Query::shapeOf(const QString& sql) const
         }
         shape.tableOf << table;
         shape.columnOf << column;
+        shape.names << st.columnName(c);
     }
     if (!shape.tables.isEmpty()) {
         // The rowid of each table goes first. Where the statement cannot name
@@ -211,55 +197,128 @@ void Query::Open()
 {
     if (active_) return;
     const Shape shape = shapeOf(translated_);
-    Statement st(conn_, shape.sql);
-    bindParams(st);
-
-    const int first = int(shape.tables.size());
-    QStringList fields;
     QList<ColumnType> types;
-    for (int f = first; f < st.columnCount(); ++f) {
-        fields << st.columnName(f);
-        const QString column = shape.columnOf.value(f - first);
-        types << Schema::typeOfColumn(column.isEmpty() ? fields.last() : column);
+    for (int f = 0; f < shape.names.size(); ++f) {
+        const QString& column = shape.columnOf[f];
+        types << Schema::typeOfColumn(column.isEmpty() ? shape.names[f] : column);
     }
+
     RowStore store;
     std::vector<qint64> rowids;
-    const int width = int(fields.size());
-    while (st.step()) {
-        for (int t = 0; t < first; ++t) rowids.push_back(st.integer(t));
-        store.beginRow();
-        for (int f = 0; f < width; ++f) {
-            const int c = f + first;
-            switch (st.type(c)) {
-            case SQLITE_INTEGER: store.addInteger(st.integer(c)); break;
-            case SQLITE_FLOAT: store.addReal(st.real(c)); break;
-            case SQLITE_NULL: store.addNull(); break;
-            default: {
-                int bytes = 0;
-                const char* t = st.text(c, &bytes);
-                const QDate d = types[f] == ColumnType::Date ? isoDate(t, bytes) : QDate();
-                if (d.isValid()) store.addDate(d.toJulianDay());
-                else store.addText(t, bytes);
-            }
-            }
+    std::shared_ptr<const TableImage> image;
+    std::vector<int> view;
+    std::vector<int> imageField;
+    if (const auto plan = imagePlan(shape)) {
+        // Served from the table's shared image: exactly the rows the
+        // statement gives, in its order, without reading the table again.
+        image = conn_->images().current(*plan->table);
+        view = plan->prefixColumn < 0 ? allRows(image->count())
+                                      : image->rowsWithPrefix(plan->prefixColumn, plan->prefix);
+        imageField = plan->fields;
+    } else {
+        Statement st(conn_, shape.sql);
+        bindParams(st);
+        const int first = int(shape.tables.size());
+        while (st.step()) {
+            for (int t = 0; t < first; ++t) rowids.push_back(st.integer(t));
+            readRow(st, first, types, store);
         }
     }
-    const int rows = store.count();
 
     Q_EMIT aboutToReset();
-    fields_ = fields;
+    fields_ = shape.names;
     types_ = types;
     rows_ = std::move(store);
     rowids_ = std::move(rowids);
+    image_ = std::move(image);
+    view_ = std::move(view);
+    imageField_ = std::move(imageField);
     shape_ = shape;
     active_ = true;
     state_ = QueryState::Browse;
     pending_.clear();
-    cur_ = rows > 0 ? 0 : -1;
+    cur_ = RecordCount() > 0 ? 0 : -1;
     eof_ = false;
     Q_EMIT reset();
     Q_EMIT currentChanged(cur_);
     Q_EMIT stateChanged();
+}
+
+// The statements a table's image answers exactly: every row, or the rows
+// whose text column, upper-cased, is like a literal prefix followed by %,
+// with plain columns of the one table in the select list.
+std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
+{
+    if (!conn_->tableImagesUsed() || shape.tables.size() != 1) return std::nullopt;
+    static const QRegularExpression form(
+        QStringLiteral("^select (.+) from (\\w+)(?: where 1=1(?: and upper\\((\\w+)\\) like \\?)?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = form.match(translated_.simplified());
+    if (!m.hasMatch()) return std::nullopt;
+    const TableDef* table = nullptr;
+    for (const TableDef& t : Schema::tables())
+        if (t.name.compare(m.captured(2), Qt::CaseInsensitive) == 0) table = &t;
+    if (!table || table->name != shape.tables.first()) return std::nullopt;
+    const auto columnOf = [&](const QString& name) {
+        for (int c = 0; c < int(table->columns.size()); ++c)
+            if (table->columns[size_t(c)].name.compare(name, Qt::CaseInsensitive) == 0) return c;
+        return -1;
+    };
+    ImagePlan plan;
+    plan.table = table;
+    const QString list = m.captured(1).trimmed();
+    if (list == QLatin1String("*")) {
+        for (int c = 0; c < int(table->columns.size()); ++c) plan.fields.push_back(c);
+    } else {
+        for (const QString& name : list.split(u',')) {
+            const int c = columnOf(name.trimmed());
+            if (c < 0) return std::nullopt;
+            plan.fields.push_back(c);
+        }
+    }
+    if (plan.fields.size() != size_t(shape.names.size())) return std::nullopt;
+    if (m.captured(3).isEmpty()) return paramValues_.isEmpty() ? std::optional(plan) : std::nullopt;
+
+    plan.prefixColumn = columnOf(m.captured(3));
+    if (plan.prefixColumn < 0 || table->columns[size_t(plan.prefixColumn)].type != ColumnType::Text
+        || paramValues_.size() != 1 || paramValues_[0].typeId() != QMetaType::QString)
+        return std::nullopt;
+    QString pattern = paramValues_[0].toString();
+    if (!pattern.endsWith(u'%')) return std::nullopt;
+    pattern.chop(1);
+    if (pattern.contains(u'%') || pattern.contains(u'_')) return std::nullopt;
+    // Like compares Latin letters without regard to case; the folded column
+    // holds capitals only.
+    for (QChar& ch : pattern)
+        if (ch >= u'a' && ch <= u'z') ch = QChar(ch.unicode() - 32);
+    plan.prefix = pattern;
+    return plan;
+}
+
+std::vector<int> Query::allRows(int count)
+{
+    std::vector<int> rows(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) rows[size_t(r)] = r;
+    return rows;
+}
+
+// A result served from an image takes rows of its own before it is written
+// to: the image stays as it was for every other list that shows it.
+void Query::ownRows()
+{
+    if (!image_) return;
+    RowStore store;
+    std::vector<qint64> rowids;
+    rowids.reserve(view_.size());
+    for (int r : view_) {
+        store.copyRow(image_->rows(), r, imageField_);
+        rowids.push_back(image_->rowid(r));
+    }
+    rows_ = std::move(store);
+    rowids_ = std::move(rowids);
+    image_.reset();
+    view_.clear();
+    imageField_.clear();
 }
 
 void Query::Close()
@@ -273,6 +332,9 @@ void Query::Close()
     types_.clear();
     rows_.clear();
     rowids_.clear();
+    image_.reset();
+    view_.clear();
+    imageField_.clear();
     cur_ = -1;
     shape_ = Shape();
     Q_EMIT reset();
@@ -299,7 +361,7 @@ int Query::FieldIndex(const QString& name) const
 
 QVariant Query::Value(int row, int f) const
 {
-    if (!active_ || row < 0 || row >= rows_.count() || f < 0 || f >= fields_.size()) return {};
+    if (!active_ || row < 0 || row >= RecordCount() || f < 0 || f >= fields_.size()) return {};
     if (row == cur_ && Modified()) return pending_.value(f);
     return cell(row, f);
 }
@@ -322,7 +384,7 @@ QVariant Query::FromStorage(ColumnType type, const QVariant& stored)
     if (stored.isNull()) return QVariant();
     if (type == ColumnType::Date && stored.typeId() == QMetaType::QString) {
         const QByteArray iso = stored.toString().toLatin1();
-        const QDate d = isoDate(iso.constData(), int(iso.size()));
+        const QDate d = storedDate(iso.constData(), int(iso.size()));
         return d.isValid() ? QVariant(d) : stored;
     }
     return stored;
@@ -370,11 +432,11 @@ void Query::setCurrent(int row)
 
 void Query::MoveTo(int row)
 {
-    if (!active_ || row < 0 || row >= rows_.count() || row == cur_) return;
+    if (!active_ || row < 0 || row >= RecordCount() || row == cur_) return;
     // A row added and left untouched is dropped, not written as an empty row.
     if (state_ == QueryState::Insert && !insertTouched_) {
         Cancel();
-        if (row >= rows_.count()) return;
+        if (row >= RecordCount()) return;
     }
     if (Modified()) Post();
     setCurrent(row);
@@ -382,13 +444,13 @@ void Query::MoveTo(int row)
 
 void Query::First()
 {
-    if (rows_.count() > 0) MoveTo(0);
+    if (RecordCount() > 0) MoveTo(0);
     eof_ = false;
 }
 
 void Query::Next()
 {
-    if (cur_ + 1 < rows_.count()) MoveTo(cur_ + 1);
+    if (cur_ + 1 < RecordCount()) MoveTo(cur_ + 1);
     else eof_ = true;
 }
 
@@ -396,7 +458,7 @@ bool Query::Locate(const QString& name, const QVariant& v)
 {
     const int f = FieldIndex(name);
     if (f < 0) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
-    for (int r = 0; r < rows_.count(); ++r) {
+    for (int r = 0; r < RecordCount(); ++r) {
         if (sameValue(Value(r, f), v)) {
             MoveTo(r);
             return true;
@@ -429,7 +491,8 @@ void Query::Edit()
     requireRow("изменение");
     if (!CanModify()) throw AppError(QStringLiteral("Этот список нельзя изменять"));
     if (Modified()) return;
-    pending_ = rows_.row(cur_, int(fields_.size()));
+    pending_.clear();
+    for (int f = 0; f < fields_.size(); ++f) pending_ << cell(cur_, f);
     state_ = QueryState::Edit;
     Q_EMIT stateChanged();
 }
@@ -522,6 +585,7 @@ void Query::Post()
 {
     if (!Modified()) return;
     if (BeforePost) BeforePost();
+    ownRows();
     writeRow();
     rows_.replaceRow(cur_, pending_);
     state_ = QueryState::Browse;
@@ -565,6 +629,7 @@ void Query::Delete()
         Cancel();
         return;
     }
+    ownRows();
     QList<QVariant> values;
     const QString where = matchRead(cur_, 0, values);
     Statement st(conn_, QStringLiteral("delete from %1 where %2").arg(shape_.tables.first(), where));
@@ -581,6 +646,7 @@ void Query::Append()
 {
     if (!CanDelete()) throw AppError(QStringLiteral("В этот список нельзя добавлять записи"));
     if (Modified()) Post();
+    ownRows();
     const int row = rows_.count();
     Q_EMIT rowAboutToBeInserted(row);
     rows_.appendRow(QList<QVariant>(fields_.size()));

@@ -12,11 +12,14 @@
 // read-only; a join writes each field back to its own table.
 #include "RowStore.h"
 #include "Schema.h"
+#include "TableImage.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class Connection;
@@ -47,7 +50,9 @@ public:
     void ExecSQL();  // a statement without a result (the inserts)
 
     // --- result
-    int RecordCount() const { return active_ ? rows_.count() : 0; }
+    // The rows are shown from the table's shared image, not read anew.
+    bool FromTableImage() const { return bool(image_); }
+    int RecordCount() const { return !active_ ? 0 : image_ ? int(view_.size()) : rows_.count(); }
     int FieldCount() const { return int(fields_.size()); }
     QString FieldName(int f) const { return fields_.value(f); }
     int FieldIndex(const QString& name) const;  // -1 when absent
@@ -108,7 +113,18 @@ private:
         QStringList tables;           // tables whose rowid the result carries
         QList<int> tableOf;           // per field: index into tables, or -1
         QStringList columnOf;         // per field: the table column
+        QStringList names;            // the result's field names
     };
+    // How a table's image answers the statement.
+    struct ImagePlan {
+        const TableDef* table = nullptr;
+        std::vector<int> fields;      // per field: the table column
+        int prefixColumn = -1;        // the column searched, or -1 for every row
+        QString prefix;               // folded, no wildcards
+    };
+    std::optional<ImagePlan> imagePlan(const Shape& shape) const;
+    static std::vector<int> allRows(int count);
+    void ownRows();
     Shape shapeOf(const QString& sql) const;
 
     void requireRow(const char* what) const;
@@ -120,7 +136,10 @@ private:
     void rereadRow(int row);
     void removeCurrentRow();
     void setCurrent(int row);
-    QVariant cell(int row, int f) const { return rows_.value(row, f); }
+    QVariant cell(int row, int f) const
+    {
+        return image_ ? image_->rows().value(view_[size_t(row)], imageField_[size_t(f)]) : rows_.value(row, f);
+    }
 
     Connection* conn_;
     QStringList sql_;
@@ -137,6 +156,11 @@ private:
     QList<ColumnType> types_;
     RowStore rows_;
     std::vector<qint64> rowids_;  // per row, one per table of shape_
+    // Or the rows are those of a shared table image: view_ its rows,
+    // imageField_ the image column of each field.
+    std::shared_ptr<const TableImage> image_;
+    std::vector<int> view_;
+    std::vector<int> imageField_;
     int cur_ = -1;
     bool eof_ = false;
 

@@ -85,6 +85,17 @@ void RowStore::appendRow(const QList<QVariant>& values)
     for (const QVariant& v : values) addValue(v);
 }
 
+void RowStore::copyRow(const RowStore& from, int row, const std::vector<int>& fields)
+{
+    beginRow();
+    for (int f : fields) {
+        const char* start = from.seek(row, f);
+        const char* end = start;
+        skip(end);
+        buffer_.append(start, size_t(end - start));
+    }
+}
+
 void RowStore::replaceRow(int row, const QList<QVariant>& values)
 {
     // The new values go to the end; the old bytes stay unused until clear().

@@ -22,6 +22,8 @@ public:
     void addValue(const QVariant& v);  // by the value's type
 
     void appendRow(const QList<QVariant>& values);
+    // Appends the given fields of another store's row, byte for byte.
+    void copyRow(const RowStore& from, int row, const std::vector<int>& fields);
     void replaceRow(int row, const QList<QVariant>& values);
     void removeRow(int row);
 
