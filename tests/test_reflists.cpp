@@ -401,6 +401,7 @@ private Q_SLOTS:
         QCOMPARE(boxes->texts(), QStringList{"Delete record?"});
         QCOMPARE(boxes->shown[0].icon, Msg::Icon::Question);
         QCOMPARE(boxes->shown[0].buttons, (QList<Msg::Button>{Msg::Button::Ok, Msg::Button::Cancel}));
+        QCOMPARE(del->text(), QStringLiteral("-"));
         QCOMPARE(w->column("select count(*) from Goroda4"), QVariantList{3});
 
         boxes->answers << Msg::Button::Ok;
@@ -540,6 +541,9 @@ private Q_SLOTS:
         QCOMPARE(Form3->DBEdit1->text(), QStringLiteral("Литейный цех"));
         QCOMPARE(Form3->DBEdit2->text(), QStringLiteral("Кот-д'Ивуар"));
         QCOMPARE(Form3->DBEdit3->text(), QStringLiteral("Паспортный стол"));
+        // A name longer than its field shows its beginning.
+        QCOMPARE(Form3->DBEdit2->cursorPosition(), 0);
+        QCOMPARE(Form3->DBEdit2->toolTip(), QStringLiteral("Кот-д'Ивуар"));
         QCOMPARE(boxTexts().mid(0, 3), (QStringList{"15", "Иванов", "Иван"}));
 
         fill({"15", " Иванов ", "Иван", "Петрович", "ул. Ленина", "7", "12", "7004", "123456"});

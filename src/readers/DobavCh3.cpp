@@ -105,6 +105,13 @@ void TForm3::bindToOtherForms()
     DBEdit1->bind(Form21->DataSource1, QStringLiteral("name"));
     DBEdit2->bind(Form21->DataSource2, QStringLiteral("gorod"));
     DBEdit3->bind(Form21->DataSource3, QStringLiteral("vidan"));
+    // A picked name longer than its field is read from its beginning, and
+    // whole when the mouse rests on it.
+    for (DBEdit* e : {DBEdit1, DBEdit2, DBEdit3})
+        connect(e, &QLineEdit::textChanged, e, [e] {
+            e->setCursorPosition(0);
+            e->setToolTip(e->text());
+        });
 }
 
 // The picked fields are not touched: they go on showing the lists' rows.

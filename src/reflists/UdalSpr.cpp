@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QToolButton>
 
 TForm17* Form17 = nullptr;
 
@@ -52,6 +53,12 @@ TForm17::TForm17(QWidget* parent) : TFormBase(QStringLiteral("Удаление")
     DBNavigator1->setDataSource(DataSource1);
     DBNavigator2->setDataSource(DataSource2);
     DBNavigator3->setDataSource(DataSource3);
+    // The window's hint asks for a press on "-": the delete buttons show it.
+    for (DBNavigator* n : {DBNavigator1, DBNavigator2, DBNavigator3}) {
+        QToolButton* b = n->button(DBNavigator::Delete);
+        b->setIcon(QIcon());
+        b->setText(QStringLiteral("-"));
+    }
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 516, 639, 51});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {502, 11, 129, 28});
