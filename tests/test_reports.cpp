@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QStyle>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,7 +57,9 @@ QJsonObject readWorkbook(const QString& path)
 {
     QProcess py;
     // The system's python, where the distribution's openpyxl is installed.
-    py.start(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(ReadBack), path});
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    py.start(python, {QStringLiteral("-c"), QString::fromUtf8(ReadBack), path});
     if (!py.waitForFinished(60000) || py.exitCode() != 0) {
         qWarning() << py.readAllStandardError();
         return {};
@@ -468,6 +472,30 @@ private Q_SLOTS:
                  (QStringList{"Инвентарный №", "№ читательского билета", "Дата выдачи", "Дата должного возврата"}));
         QVERIFY(Form23->DBGrid1->isColumnHidden(gridColumn(Form23->DBGrid1, QStringLiteral("coctoianie"))));
         QVERIFY(!Form22->Edit1->isVisible());
+
+        // Every title reads whole in its header, and the columns fit beside
+        // the scroll bar without scrolling sideways.
+        for (DBGrid* g : {Form22->DBGrid1, Form23->DBGrid1}) {
+            QHeaderView* header = g->horizontalHeader();
+            const QFontMetrics fm(header->font());
+            int widths = g->verticalHeader()->width() + 2 * g->frameWidth()
+                         + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g);
+            for (int c = 0; c < header->count(); ++c) {
+                if (g->isColumnHidden(c)) continue;
+                widths += header->sectionSize(c);
+                const QString title = gridTitles(g)[c];
+                const QRect need = fm.boundingRect(QRect(0, 0, header->sectionSize(c) - 6, 1000),
+                                                   Qt::TextWordWrap, title);
+                QVERIFY2(need.width() <= header->sectionSize(c) - 6 && need.height() <= header->height() - 4,
+                         qPrintable(QStringLiteral("%1: needs %2x%3, has %4x%5")
+                                        .arg(title)
+                                        .arg(need.width())
+                                        .arg(need.height())
+                                        .arg(header->sectionSize(c))
+                                        .arg(header->height())));
+            }
+            QVERIFY2(widths <= g->width(), qPrintable(g->window()->objectName()));
+        }
         for (QPushButton* b : {Form22->Button4, Form23->Button3}) {
             StatusHint::show(QString());
             mouseOver(b);

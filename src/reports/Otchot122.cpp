@@ -1,6 +1,7 @@
 #include "Otchot122.h"
 #include "Export.h"
 #include "Printing.h"
+#include "ReportGrid.h"
 
 #include "controls/Choosers.h"
 #include "controls/DBGrid.h"
@@ -18,14 +19,16 @@ TForm22* Form22 = nullptr;
 
 namespace {
 
+// The two surnames give up a little of their width so that "Состояние"
+// reads whole and every column fits beside the scroll bar.
 const QList<GridColumn> Columns = {
     {"data_vid", "Дата выдачи книги", 80, true},
     {"inv_num", "Инвентарный № выданной книги", 88, true},
-    {"familia", "Фамилия читателя", 161, true},
+    {"familia", "Фамилия читателя", 150, true},
     {"data_vozvr", "Дата должного возврата", 107, true},
     {"num_chit_b", "№ читательского билиета", 115, true},
-    {"fam_avtor", "Фамилия автора", 153, true},
-    {"coctoianie", "Состояние", 59, true},
+    {"fam_avtor", "Фамилия автора", 143, true},
+    {"coctoianie", "Состояние", 70, true},
 };
 
 // A row typed into the grid is written before the list is read anew.
@@ -55,6 +58,7 @@ TForm22::TForm22(QWidget* parent) : TFormBase(QStringLiteral("Отчет о вы
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setReadOnly(false);
+    wrapTitles(DBGrid1, 3);
 
     // Bottom bar.
     Panel1 = named(new QWidget(this), "Panel1", {0, 442, 789, 42});

@@ -1,5 +1,6 @@
 #include "Otchot223.h"
 #include "Export.h"
+#include "ReportGrid.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -13,11 +14,14 @@ TForm23* Form23 = nullptr;
 
 namespace {
 
+// The first two columns are as wide as the longest word of their titles and
+// the dates no wider than they need: every column fits beside the
+// scroll bar without scrolling sideways.
 const QList<GridColumn> Columns = {
-    {"inv_num", "Инвентарный №", 73, true},
-    {"num_chit_b", "№ читательского билета", 83, true},
-    {"data_vid", "Дата выдачи", 136, true},
-    {"data_vozvr", "Дата должного возврата", 104, true},
+    {"inv_num", "Инвентарный №", 86, true},
+    {"num_chit_b", "№ читательского билета", 92, true},
+    {"data_vid", "Дата выдачи", 78, true},
+    {"data_vozvr", "Дата должного возврата", 102, true},
     {"coctoianie", "", 0, false},
 };
 
@@ -35,6 +39,7 @@ TForm23::TForm23(QWidget* parent) : TFormBase(QStringLiteral("Должники")
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setReadOnly(false);
+    wrapTitles(DBGrid1, 3);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 532, 390, 54});
     Button3 = named(new QPushButton(QStringLiteral("Перевод очёта в Excel"), Panel1), "Button3", {8, 14, 165, 26});
