@@ -4,6 +4,8 @@
 #include "RedaktK7.h"
 #include "UdalK9.h"
 
+#include "reports/Export.h"
+
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -159,8 +161,10 @@ void TForm19::Button3Click() { Form7->ShowModal(); }
 
 void TForm19::Button5Click() { Form5->ShowModal(); }
 
-// The spreadsheet export of this grid: it is wired when the export module is
-// built; until then the button does nothing.
-void TForm19::Button6Click() {}
+// The spreadsheet export of this grid.
+void TForm19::Button6Click()
+{
+    ExportToSpreadsheet(*ADOQuery2, *DBGrid1, QStringLiteral("Книжный фонд"), QStringLiteral("Книги"));
+}
 
 void TForm19::Button1Click() { Close(); }

@@ -1,10 +1,32 @@
 #pragma once
 // The spreadsheet export shared by four windows: the rows of a window's query
-// with the titles of its grid, laid out as a workbook and opened with the
-// desktop's program for spreadsheets.
+// with the titles of its grid, laid out as a workbook, saved as a new file in
+// the librarian's documents folder and opened with the desktop's program for
+// spreadsheets.
 #include <QString>
+#include <functional>
 
 class DBGrid;
 class Query;
 
+// Sheet name on the first tab, the title in B1 (row 1 in size 14), the grid's
+// titles in row 3 from column B, the query's rows as text from row 4, every
+// cell of the block bordered, column B 16 wide, the other columns before the
+// last one sized to their longest text. The query is left on its last record.
+// A workbook that cannot be written is removed, not opened, and the failure
+// thrown as AppError; a saved workbook that no program opens is named in a box.
 void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetName, const QString& title);
+
+namespace SpreadsheetExport {
+
+// Opens a saved workbook; false when no program on the desktop opens it.
+using Opener = std::function<bool(const QString& path)>;
+// Tests: replaces the desktop's opening; an empty function restores it.
+void setOpener(Opener opener);
+
+// The file a workbook of that sheet name would be saved to now, in folder:
+// "<sheet> <yyyy-MM-dd HH-mm-ss>.xlsx", numbered " (2)", " (3)"... past
+// names already taken.
+QString freeName(const QString& folder, const QString& sheetName);
+
+} // namespace SpreadsheetExport

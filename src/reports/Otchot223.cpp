@@ -1,8 +1,68 @@
 #include "Otchot223.h"
+#include "Export.h"
+#include "ReportGrid.h"
+
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
+#include "controls/Events.h"
+#include "controls/Guard.h"
+#include "data/Query.h"
+
+#include <QPushButton>
 
 TForm23* Form23 = nullptr;
+
+namespace {
+
+// The first two columns are as wide as the longest word of their titles and
+// the dates no wider than they need: every column fits beside the
+// scroll bar without scrolling sideways.
+const QList<GridColumn> Columns = {
+    {"inv_num", "Инвентарный №", 86, true},
+    {"num_chit_b", "№ читательского билета", 92, true},
+    {"data_vid", "Дата выдачи", 78, true},
+    {"data_vozvr", "Дата должного возврата", 102, true},
+    {"coctoianie", "", 0, false},
+};
+
+} // namespace
 
 TForm23::TForm23(QWidget* parent) : TFormBase(QStringLiteral("Должники"), 390, 586, parent)
 {
     setObjectName(QStringLiteral("Form23"));
+
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1->SetSQL({QStringLiteral("select inv_num, num_chit_b, data_vid, data_vozvr,coctoianie"),
+                       QStringLiteral(" from  vidacha_knig31"), QStringLiteral("where coctoianie='Долг'")});
+    DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 0, 390, 532});
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setColumns(Columns);
+    DBGrid1->setReadOnly(false);
+    wrapTitles(DBGrid1, 3);
+
+    Panel1 = named(new QWidget(this), "Panel1", {0, 532, 390, 54});
+    Button3 = named(new QPushButton(QStringLiteral("Перевод очёта в Excel"), Panel1), "Button3", {8, 14, 165, 26});
+    Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {301, 14, 81, 26});
+
+    onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    hint(Button3, QStringLiteral("Для перевода информации из таблицы в Excel "));  // Button3MouseMove
 }
+
+// Each showing reads the loans anew: a book returned since is no longer a
+// debt. A row typed into the grid is written first.
+void TForm23::FormActivate()
+{
+    if (ADOQuery1->Modified()) ADOQuery1->Post();
+    ADOQuery1->Close();
+    ADOQuery1->Open();
+}
+
+void TForm23::Button3Click()
+{
+    ExportToSpreadsheet(*ADOQuery1, *DBGrid1, QStringLiteral("Должники"), QStringLiteral("Список должников"));
+}
+
+void TForm23::Button1Click() { Close(); }

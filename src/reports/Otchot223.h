@@ -1,11 +1,32 @@
 #pragma once
-// The window "Должники": to be built.
+// The window "Должники": every book on loan with its reader's card number,
+// issue date and due date; it sends its list to a spreadsheet.
 #include "controls/Form.h"
+
+class DataSource;
+class DBGrid;
+class Query;
+class QPushButton;
+class QWidget;
 
 class TForm23 : public TFormBase {
     Q_OBJECT
 public:
     explicit TForm23(QWidget* parent = nullptr);
+
+    DBGrid* DBGrid1;
+    QWidget* Panel1;
+    QPushButton* Button3;
+    QPushButton* Button1;
+
+    Query* ADOQuery1;
+    DataSource* DataSource1;
+
+    void Button3Click();
+    void Button1Click();
+
+protected:
+    void FormActivate() override;
 };
 
 extern TForm23* Form23;

@@ -1,0 +1,12 @@
+#pragma once
+// Printing a picture of a window: its client area as the screen shows it, on
+// one page, at the top left, at the size it has on a screen of 96 pixels per inch.
+class QPrinter;
+class QWidget;
+
+// Prints on the given printer (a PDF file in tests). Throws AppError when
+// the printer cannot start the page.
+void printWindowPicture(QWidget& window, QPrinter& printer);
+
+// Prints on the system's default printer; AppError when there is none.
+void printWindowPictureOnDefaultPrinter(QWidget& window);

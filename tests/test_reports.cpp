@@ -1,0 +1,514 @@
+// The report windows and the spreadsheet export driven as the librarian
+// drives them, on a real database: the workbook is read back with openpyxl,
+// the printed page is turned into a picture with pdftoppm.
+#include "Fixture.h"
+
+#include "books/Knigi19.h"
+#include "controls/Choosers.h"
+#include "controls/DBGrid.h"
+#include "controls/Events.h"
+#include "data/Query.h"
+#include "reports/Export.h"
+#include "reports/Otchot122.h"
+#include "reports/Otchot223.h"
+#include "reports/Printing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStyle>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// Reads the first sheet of a workbook: every cell with a value, the cells
+// bordered thin on all four sides, the widths of the columns that have one,
+// the font sizes of B1 and of row 1, the sheet names and the used size.
+const char* ReadBack = R"(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+widths = {k: v.width for k, v in list(ws.column_dimensions.items()) if v.customWidth}
+cells, bordered = {}, []
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is not None:
+            cells[c.coordinate] = c.value
+        b = c.border
+        if all(s is not None and s.style == 'thin' for s in (b.left, b.right, b.top, b.bottom)):
+            bordered.append(c.coordinate)
+print(json.dumps({"sheets": wb.sheetnames, "cells": cells, "bordered": bordered, "widths": widths,
+                  "b1size": ws['B1'].font.sz, "row1size": ws.row_dimensions[1].font.sz,
+                  "rows": ws.max_row, "columns": ws.max_column}))
+)";
+
+QJsonObject readWorkbook(const QString& path)
+{
+    QProcess py;
+    // The system's python, where the distribution's openpyxl is installed.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    py.start(python, {QStringLiteral("-c"), QString::fromUtf8(ReadBack), path});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        qWarning() << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+QString column(int c) { return QString(QChar(u'A' + c - 1)); }
+
+// The cells of rows top..bottom, columns left..right, as "B3".
+QStringList block(int top, int left, int bottom, int right)
+{
+    QStringList out;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) out << column(c) + QString::number(r);
+    return out;
+}
+
+QStringList row(const QJsonObject& wb, int r, int left, int right)
+{
+    QStringList out;
+    const QJsonObject cells = wb[QStringLiteral("cells")].toObject();
+    for (int c = left; c <= right; ++c) out << cells[column(c) + QString::number(r)].toString();
+    return out;
+}
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+QStringList strings(const QJsonArray& a)
+{
+    QStringList out;
+    for (const auto& v : a) out << v.toString();
+    return out;
+}
+
+// The program's windows on a fresh database with books, readers and issues
+// written as the other windows (or another program) write them.
+struct ReportWindows : StartedForms {
+    void book(int inv, const QString& author, const QString& entry = QStringLiteral("2008-03-05"),
+              const QString& title = QStringLiteral("Сопротивление материалов")) const
+    {
+        db.sql(QStringLiteral("insert into inventarnaia_kniga1 values(?,?,?,?,?,?,?,?,?,?,0)"),
+               {inv, 1, entry, inv, author, QStringLiteral("Иван"), QStringLiteral("Иванович"), title, 1999, 250});
+    }
+    void reader(int ticket, const QString& surname) const
+    {
+        db.sql(QStringLiteral("insert into formuliar_chitatelia2 values(?,?,?,'Пётр','Петрович','Цех 3','Орёл',"
+                              "'Ленина',1,2,4501,123456,'ОВД')"),
+               {ticket, ticket, surname});
+    }
+    void issue(int num, int inv, int ticket, const QString& issued, const QString& due,
+               const QString& state = QStringLiteral("Долг")) const
+    {
+        db.sql(QStringLiteral("insert into vidacha_knig31 values(?,?,?,?,?,?)"), {num, inv, ticket, issued, due, state});
+    }
+    // Two loans with book and reader, one loan whose reader is missing, one return.
+    void loans() const
+    {
+        book(501, QStringLiteral("Беляев"));
+        book(502, QStringLiteral("Тимошенко"));
+        reader(7, QStringLiteral("Сидорова"));
+        reader(8, QStringLiteral("Козлов"));
+        issue(0, 501, 7, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"));
+        issue(1, 502, 8, QStringLiteral("15.11.2007"), QStringLiteral("2007-11-25"));
+        issue(2, 502, 99, QStringLiteral("15.11.2007"), QStringLiteral("2007-11-25"));
+        issue(3, 501, 8, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"), QStringLiteral("Сдана"));
+    }
+};
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<ReportWindows> w;
+    std::unique_ptr<BoxRecorder> boxes;
+    QStringList opened;
+    bool programFound = true;
+
+    QString documents() const { return home->filePath(QStringLiteral("Documents")); }
+    // The one workbook the last export opened, read back.
+    QJsonObject exported()
+    {
+        if (opened.size() != 1) return {};
+        return readWorkbook(opened.last());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // The librarian's documents folder is <home>/Documents.
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home->filePath(QStringLiteral("config")).toLocal8Bit());
+        w = std::make_unique<ReportWindows>();
+        boxes = std::make_unique<BoxRecorder>();
+        opened.clear();
+        programFound = true;
+        SpreadsheetExport::setOpener([this](const QString& path) {
+            opened << path;
+            return programFound;
+        });
+    }
+    void cleanup()
+    {
+        SpreadsheetExport::setOpener({});
+        boxes.reset();
+        w.reset();
+        home.reset();
+    }
+
+    // The Books window's export as it opens: tab, title, header B3:I3, the
+    // books from row 4 with the entry dates in I, borders over the block,
+    // B 16 wide, C..H fitted, I at the standard width; the grid ends on the
+    // last book. A second export goes to a new file.
+    void booksExport()
+    {
+        w->book(101, QStringLiteral("Пушкин"), QStringLiteral("2008-03-05"));
+        w->book(102, QStringLiteral("Лермонтов-Кутузов"), QStringLiteral("2009-01-20"),
+                QStringLiteral("Детали машин и основы конструирования"));
+        QVERIFY(activate(Form19));
+        Form19->Button6->click();
+        QCOMPARE(boxes->texts(), QStringList());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QFileInfo(opened[0]).absolutePath(), documents());
+        QVERIFY(QFileInfo(opened[0]).fileName().startsWith(QStringLiteral("Книжный фонд ")));
+        QVERIFY(opened[0].endsWith(QStringLiteral(".xlsx")));
+
+        const QJsonObject wb = exported();
+        QCOMPARE(strings(wb[QStringLiteral("sheets")].toArray()), QStringList{QStringLiteral("Книжный фонд")});
+        QCOMPARE(row(wb, 1, 1, 3), (QStringList{"", "Книги", ""}));
+        QCOMPARE(wb[QStringLiteral("b1size")].toDouble(), 14.0);
+        QCOMPARE(wb[QStringLiteral("row1size")].toDouble(), 14.0);
+        QCOMPARE(row(wb, 3, 1, 10), (QStringList{"", "Инвентарный №", "Название", "Фамилия", "Имя", "Отчество",
+                                                 "Год издания", "Цена", "Дата записи в инвентарную книгу", ""}));
+        QCOMPARE(row(wb, 4, 2, 9), (QStringList{"101", "Сопротивление материалов", "Пушкин", "Иван", "Иванович",
+                                                "1999", "250", "05.03.2008"}));
+        QCOMPARE(row(wb, 5, 9, 9), QStringList{"20.01.2009"});
+        QCOMPARE(wb[QStringLiteral("rows")].toInt(), 5);
+        QCOMPARE(wb[QStringLiteral("columns")].toInt(), 9);
+        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 5, 9)));
+
+        const QJsonObject widths = wb[QStringLiteral("widths")].toObject();
+        // The file holds a width with the cell padding: 16.7109375 is what
+        // the spreadsheet shows as 16 characters.
+        QCOMPARE(widths[QStringLiteral("B")].toDouble(), 16.7109375);
+        QVERIFY(!widths.contains(QStringLiteral("A")));  // empty
+        QVERIFY(!widths.contains(QStringLiteral("I")));  // the last column keeps the standard width
+        const int longest[] = {37, 17, 4, 8, 11, 4};  // C..H: longest text of each
+        for (int c = 3; c <= 8; ++c) {
+            const double width = widths[column(c)].toDouble();
+            QVERIFY2(width >= longest[c - 3] && width <= longest[c - 3] + 4, qPrintable(column(c)));
+        }
+        QCOMPARE(Form19->ADOQuery2->RecNo(), 1);
+
+        // Never over an earlier workbook, even within the same second.
+        const QByteArray first = [&] { QFile f(opened[0]); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        w->db.sql(QStringLiteral("delete from inventarnaia_kniga1"));
+        Form19->Button6->click();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened[1] != opened[0]);
+        QFile f(opened[0]);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), first);
+        // Nothing else is left in the folder.
+        QCOMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // The Debtors export: five columns B..F, the hidden fifth titled by its
+    // field name and holding "Долг" in every row; returned books not listed.
+    void debtorsExport()
+    {
+        w->loans();
+        QVERIFY(activate(Form23));
+        Form23->Button3->click();
+        const QJsonObject wb = exported();
+        QCOMPARE(strings(wb[QStringLiteral("sheets")].toArray()), QStringList{QStringLiteral("Должники")});
+        QCOMPARE(row(wb, 1, 2, 2), QStringList{QStringLiteral("Список должников")});
+        QCOMPARE(row(wb, 3, 2, 6), (QStringList{"Инвентарный №", "№ читательского билета", "Дата выдачи",
+                                                "Дата должного возврата", "coctoianie"}));
+        QCOMPARE(wb[QStringLiteral("rows")].toInt(), 6);
+        QCOMPARE(wb[QStringLiteral("columns")].toInt(), 6);
+        QCOMPARE(row(wb, 4, 2, 6), (QStringList{"501", "7", "14.11.2007", "24.11.2007", "Долг"}));
+        for (int r = 4; r <= 6; ++r) QCOMPARE(row(wb, r, 6, 6), QStringList{QStringLiteral("Долг")});
+        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 6, 6)));
+        QCOMPARE(Form23->ADOQuery1->RecNo(), 2);
+    }
+
+    // A query with no rows: tab, title and the bordered header only.
+    void emptyExport()
+    {
+        QVERIFY(activate(Form23));
+        Form23->Button3->click();
+        const QJsonObject wb = exported();
+        QCOMPARE(wb[QStringLiteral("cells")].toObject().keys(),
+                 (QStringList{"B1", "B3", "C3", "D3", "E3", "F3"}));
+        QCOMPARE(wb[QStringLiteral("rows")].toInt(), 3);
+        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 3, 6)));
+        QCOMPARE(Form23->ADOQuery1->RecNo(), -1);
+    }
+
+    // The Issues-on-date export in its opening state: seven columns in the
+    // statement's order under the grid's titles; loans with book and reader.
+    void issuesOnDateExport()
+    {
+        w->loans();
+        QVERIFY(activate(Form22));
+        Form22->Button4->click();
+        const QJsonObject wb = exported();
+        QCOMPARE(strings(wb[QStringLiteral("sheets")].toArray()), QStringList{QStringLiteral("Дневной отчёт")});
+        QCOMPARE(row(wb, 1, 2, 2), QStringList{QStringLiteral("Отчёт о выданных книгах за день")});
+        QCOMPARE(row(wb, 3, 2, 8),
+                 (QStringList{"Дата выдачи книги", "Дата должного возврата", "Состояние", "Фамилия автора",
+                              "Инвентарный № выданной книги", "Фамилия читателя", "№ читательского билиета"}));
+        QCOMPARE(row(wb, 4, 2, 8), (QStringList{"14.11.2007", "24.11.2007", "Долг", "Беляев", "501", "Сидорова", "7"}));
+        QCOMPARE(row(wb, 5, 2, 8), (QStringList{"15.11.2007", "25.11.2007", "Долг", "Тимошенко", "502", "Козлов", "8"}));
+        QCOMPARE(wb[QStringLiteral("rows")].toInt(), 5);
+    }
+
+    // No program opens the workbook: a box names the saved file, which stays.
+    void noProgramForWorkbook()
+    {
+        programFound = false;
+        QVERIFY(activate(Form23));
+        Form23->Button3->click();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QFileInfo::exists(opened[0]));
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown[0].text.contains(QDir::toNativeSeparators(opened[0])));
+        QVERIFY(boxes->shown[0].text.contains(QStringLiteral("нет программы")));
+    }
+
+    // A workbook that cannot be written: the default error box says why,
+    // nothing is opened and nothing is left behind.
+    void failedWrite_data()
+    {
+        QTest::addColumn<bool>("folderIsFile");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no documents folder") << true << QStringLiteral("нет папки документов");
+        QTest::newRow("text too long for a cell") << false << QStringLiteral("длиннее 32767 знаков");
+    }
+    void failedWrite()
+    {
+        QFETCH(bool, folderIsFile);
+        QFETCH(QString, says);
+        if (folderIsFile) {
+            QFile f(documents());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        w->book(101, QStringLiteral("Пушкин"), QStringLiteral("2008-03-05"), QString(40000, u'ж'));
+        QVERIFY(activate(Form19));
+        Form19->Button6->click();
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        QVERIFY2(boxes->shown[0].text.contains(says), qPrintable(boxes->shown[0].text));
+        QVERIFY(opened.isEmpty());
+        if (!folderIsFile) QCOMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The window's picture printed to a PDF: one page, at the top left, at
+    // the size it has on a 96 dpi screen, as the screen shows it.
+    void printsPictureAtTopLeft()
+    {
+        w->loans();
+        QVERIFY(activate(Form22));
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("page.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printWindowPicture(*Form22, printer);
+
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(60000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                      pdf, out.filePath(QStringLiteral("page"))});
+        QVERIFY(render.waitForFinished(60000));
+        QCOMPARE(render.exitCode(), 0);
+        const QImage page = QImage(out.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!page.isNull());
+
+        // Where the page is not white.
+        QRect inked;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixel(x, y) != qRgb(255, 255, 255)) inked |= QRect(x, y, 1, 1);
+        QVERIFY2(qAbs(inked.left()) <= 1 && qAbs(inked.top()) <= 1, qPrintable(QStringLiteral("%1,%2").arg(inked.left()).arg(inked.top())));
+        QVERIFY2(qAbs(inked.width() - 789) <= 2 && qAbs(inked.height() - 484) <= 2,
+                 qPrintable(QStringLiteral("%1x%2").arg(inked.width()).arg(inked.height())));
+
+        // The same picture as the screen's.
+        const QImage screen = Form22->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int alike = 0, points = 0;
+        for (int y = 5; y < 480; y += 7)
+            for (int x = 5; x < 785; x += 7) {
+                const QRgb a = screen.pixel(x, y), b = page.pixel(x, y);
+                ++points;
+                if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) < 60) ++alike;
+            }
+        QVERIFY2(alike > points * 95 / 100, qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(points)));
+    }
+
+    // "Печать" with no default printer says so in the error box.
+    void noDefaultPrinter()
+    {
+        if (!QPrinterInfo::defaultPrinter().isNull()) QSKIP("this machine has a default printer");
+        QVERIFY(activate(Form22));
+        Form22->Button2->click();
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        QVERIFY(boxes->shown[0].text.contains(QStringLiteral("принтер по умолчанию")));
+    }
+
+    // The opening list: loans with book and reader, surname and author filled.
+    // "Поиск" finds the picker's date in both states; another date finds
+    // nothing; "Отобразить все" lists every issue row.
+    void dateSearch()
+    {
+        w->loans();
+        QVERIFY(activate(Form22));
+        Query* q = Form22->ADOQuery1;
+        QCOMPARE(fieldValues(q, QStringLiteral("familia")), (QVariantList{"Сидорова", "Козлов"}));
+        QCOMPARE(fieldValues(q, QStringLiteral("fam_avtor")), (QVariantList{"Беляев", "Тимошенко"}));
+        QCOMPARE(Form22->DateTimePicker2->date(), QDate(2007, 11, 14));
+
+        Form22->Button3->click();
+        QCOMPARE(Form22->Edit1->text(), QStringLiteral("14.11.2007"));
+        QCOMPARE(q->FieldCount(), 6);
+        QCOMPARE(fieldValues(q, QStringLiteral("num")), (QVariantList{0, 3}));
+        QCOMPARE(fieldValues(q, QStringLiteral("coctoianie")), (QVariantList{"Долг", "Сдана"}));
+
+        Form22->DateTimePicker2->setDate(QDate(2007, 11, 16));
+        Form22->Button3->click();
+        QCOMPARE(q->RecordCount(), 0);
+
+        Form22->Button5->click();
+        QCOMPARE(Form22->Edit1->text(), QString());
+        QCOMPARE(fieldValues(q, QStringLiteral("num")), (QVariantList{0, 1, 2, 3}));
+        QCOMPARE(boxes->texts(), QStringList());
+    }
+
+    // Each showing reads the rows anew under the statement in force: the
+    // opening join, then the last date searched.
+    void issuesOnDateReadAtEveryShowing()
+    {
+        w->loans();
+        QVERIFY(activate(Form22));
+        w->issue(4, 501, 8, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"));
+        QVERIFY(activate(Form22));
+        QCOMPARE(Form22->ADOQuery1->RecordCount(), 3);
+
+        Form22->Button3->click();
+        QCOMPARE(Form22->ADOQuery1->RecordCount(), 3);
+        w->issue(5, 502, 7, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"));
+        w->issue(6, 502, 7, QStringLiteral("17.11.2007"), QStringLiteral("2007-11-27"));
+        QVERIFY(activate(Form22));
+        QCOMPARE(Form22->Edit1->text(), QStringLiteral("14.11.2007"));
+        QCOMPARE(fieldValues(Form22->ADOQuery1, QStringLiteral("num")), (QVariantList{0, 3, 4, 5}));
+    }
+
+    // A book returned since the last showing is no longer listed as a debt.
+    void debtorsReadAtEveryShowing()
+    {
+        w->loans();
+        QVERIFY(activate(Form23));
+        QCOMPARE(Form23->ADOQuery1->RecordCount(), 3);
+        w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie='Сдана' where num=1"));
+        QVERIFY(activate(Form23));
+        QCOMPARE(fieldValues(Form23->ADOQuery1, QStringLiteral("inv_num")), (QVariantList{501, 502}));
+        QCOMPARE(fieldValues(Form23->ADOQuery1, QStringLiteral("num_chit_b")), (QVariantList{7, 99}));
+    }
+
+    // The join's grid writes each field to its own table; a change typed
+    // and not yet posted is written, not dropped, when the window is shown again.
+    void joinGridWritesEachTable()
+    {
+        w->loans();
+        QVERIFY(activate(Form22));
+        typeIntoCell(Form22->DBGrid1, 0, QStringLiteral("familia"), QStringLiteral("Сидоренко"));
+        typeIntoCell(Form22->DBGrid1, 0, QStringLiteral("fam_avtor"), QStringLiteral("Беляева"));
+        moveTo(Form22->DBGrid1, 1);
+        QCOMPARE(w->db.sql(QStringLiteral("select familia from formuliar_chitatelia2 where num_chit_b=7")),
+                 QVariantList{"Сидоренко"});
+        QCOMPARE(w->db.sql(QStringLiteral("select fam_avtor from inventarnaia_kniga1 where inv_nomer=501")),
+                 QVariantList{"Беляева"});
+
+        typeIntoCell(Form22->DBGrid1, 1, QStringLiteral("coctoianie"), QStringLiteral("Сдана"));
+        QVERIFY(Form22->ADOQuery1->Modified());
+        QVERIFY(activate(Form22));
+        QCOMPARE(w->db.sql(QStringLiteral("select coctoianie from vidacha_knig31 where num=1")),
+                 QVariantList{"Сдана"});
+        QCOMPARE(boxes->texts(), QStringList());
+    }
+
+    // The windows as laid out: grid titles and the status hints.
+    void layoutAndHints()
+    {
+        QCOMPARE(gridTitles(Form22->DBGrid1),
+                 (QStringList{"Дата выдачи книги", "Инвентарный № выданной книги", "Фамилия читателя",
+                              "Дата должного возврата", "№ читательского билиета", "Фамилия автора", "Состояние"}));
+        QCOMPARE(gridTitles(Form23->DBGrid1).mid(0, 4),
+                 (QStringList{"Инвентарный №", "№ читательского билета", "Дата выдачи", "Дата должного возврата"}));
+        QVERIFY(Form23->DBGrid1->isColumnHidden(gridColumn(Form23->DBGrid1, QStringLiteral("coctoianie"))));
+        QVERIFY(!Form22->Edit1->isVisible());
+
+        // Every title reads whole in its header, and the columns fit beside
+        // the scroll bar without scrolling sideways.
+        for (DBGrid* g : {Form22->DBGrid1, Form23->DBGrid1}) {
+            QHeaderView* header = g->horizontalHeader();
+            const QFontMetrics fm(header->font());
+            int widths = g->verticalHeader()->width() + 2 * g->frameWidth()
+                         + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g);
+            for (int c = 0; c < header->count(); ++c) {
+                if (g->isColumnHidden(c)) continue;
+                widths += header->sectionSize(c);
+                const QString title = gridTitles(g)[c];
+                const QRect need = fm.boundingRect(QRect(0, 0, header->sectionSize(c) - 6, 1000),
+                                                   Qt::TextWordWrap, title);
+                QVERIFY2(need.width() <= header->sectionSize(c) - 6 && need.height() <= header->height() - 4,
+                         qPrintable(QStringLiteral("%1: needs %2x%3, has %4x%5")
+                                        .arg(title)
+                                        .arg(need.width())
+                                        .arg(need.height())
+                                        .arg(header->sectionSize(c))
+                                        .arg(header->height())));
+            }
+            QVERIFY2(widths <= g->width(), qPrintable(g->window()->objectName()));
+        }
+        for (QPushButton* b : {Form22->Button4, Form23->Button3}) {
+            StatusHint::show(QString());
+            mouseOver(b);
+            QCOMPARE(StatusHint::current(), QStringLiteral("Для перевода информации из таблицы в Excel "));
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestReports t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_reports.moc"
