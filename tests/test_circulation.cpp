@@ -119,6 +119,12 @@ private Q_SLOTS:
         QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("302"));
         QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("66"));
 
+        // Any key in the book's number field leads on to the issue date.
+        Form15->DBEdit2->setFocus();
+        typeText(Form15->DBEdit2, QStringLiteral("7"));
+        QVERIFY(Form15->DateTimePicker1->hasFocus());
+        QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("302"));
+
         // A due date chosen by hand is set back by the pointer on its way to "Записать".
         Form15->DateTimePicker1->setDate(QDate(2008, 3, 5));
         Form15->DateTimePicker2->setDate(QDate(2008, 4, 1));
