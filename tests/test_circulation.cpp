@@ -176,7 +176,10 @@ private Q_SLOTS:
             QTest::mouseClick(Form15->DateTimePicker1->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(5, 5));
         if (event == "click2")
             QTest::mouseClick(Form15->DateTimePicker2->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(5, 5));
-        if (event == "key1") pressKey(Form15->DateTimePicker1, Qt::Key_Shift);
+        if (event == "key1") {
+            Form15->DateTimePicker1->setFocus();
+            pressKey(QApplication::focusWidget(), Qt::Key_Shift);
+        }
         if (QWidget* calendar = QApplication::activePopupWidget()) calendar->close();
         QCOMPARE(Form15->DateTimePicker2->date(), QDate(2009, 1, 4));
         QCOMPARE(Form15->DateTimePicker1->date(), QDate(2008, 12, 25));
