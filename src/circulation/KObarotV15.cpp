@@ -1,8 +1,188 @@
 #include "KObarotV15.h"
 
+#include "controls/Choosers.h"
+#include "controls/DBControls.h"
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
+#include "controls/Events.h"
+#include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
+#include "data/Query.h"
+#include "data/Text.h"
+#include "data/UDM.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 TForm15* Form15 = nullptr;
+
+namespace {
+
+const QString Issues = QStringLiteral("vidacha_knig31");
+
+// Columns are as wide as their bold titles need at the program's font.
+const QList<GridColumn> BookColumns = {
+    {"fam_avtor", "Фамилия автора", 117, true},
+    {"nazvanie", "Название", 178, true},
+};
+
+const QList<GridColumn> ReaderColumns = {
+    {"familia", "Фамилия читателя", 289, true},
+};
+
+const QList<GridColumn> LoanColumns = {
+    {"inv_num", "Инвентарный №", 115, true},
+    {"num_chit_b", "№ чит-ого билета", 125, true},
+    {"data_vid", "Дата выдачи", 95, true},
+    {"data_vozvr", "Дата должного возврата", 171, true},
+    {"coctoianie", "Состояние", 78, true},
+};
+
+// The date both pickers hold when the program starts; the window never sets
+// them to today, and each showing keeps the dates of the last one.
+const QDate StartDate(2007, 10, 20);
+
+// The three lists: read-only, titles bold and centred.
+void lookOf(DBGrid* g, DataSource* ds, const QList<GridColumn>& columns)
+{
+    g->setDataSource(ds);
+    g->setColumns(columns);
+    g->setBoldTitles(true);
+    g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    g->setReadOnly(true);
+}
+
+} // namespace
 
 TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача книг"), 634, 503, parent)
 {
     setObjectName(QStringLiteral("Form15"));
+
+    // Queries: the books, the readers, the issues on loan, the next number and the insert.
+    ADOQuery3 = named(new Query(this), "ADOQuery3");
+    ADOQuery3->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    DataSource3 = named(new DataSource(ADOQuery3, this), "DataSource3");
+    ADOQuery4 = named(new Query(this), "ADOQuery4");
+    ADOQuery4->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
+    DataSource4 = named(new DataSource(ADOQuery4, this), "DataSource4");
+    ADOQuery6 = named(new Query(this), "ADOQuery6");
+    ADOQuery6->SetSQL({QStringLiteral("select * from vidacha_knig31 where coctoianie= 'Долг' ")});
+    DataSource6 = named(new DataSource(ADOQuery6, this), "DataSource6");
+    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1->SetSQL({QStringLiteral("insert into vidacha_knig31 values(:q,:w,:e,:n,:t,\"Долг\")")});
+    ADOQuery1->DeclareParams(
+        {ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Text, ParamType::DateTime});
+
+    // Top band: the reader's and the book's numbers, the two dates.
+    Label1 = named(new QLabel(QStringLiteral("№ читательского билета"), this), "Label1", {8, 11, 186, 16});
+    DBEdit1 = named(new DBEdit(this), "DBEdit1", {196, 8, 121, 21});
+    DBEdit1->bind(DataSource4, QStringLiteral("num_chit_b"));
+    Label3 = named(new QLabel(QStringLiteral("Дата выдачи"), this), "Label3", {344, 11, 96, 16});
+    DateTimePicker1 = named(new DateTimePicker(this), "DateTimePicker1", {444, 8, 121, 21});
+    DateTimePicker1->setDate(StartDate);
+    Label2 = named(new QLabel(QStringLiteral("Идентификационный № книги"), this), "Label2", {8, 39, 186, 16});
+    DBEdit2 = named(new DBEdit(this), "DBEdit2", {196, 36, 121, 21});
+    DBEdit2->bind(DataSource3, QStringLiteral("inv_nomer"));
+    Label4 = named(new QLabel(QStringLiteral("Дата возврата"), this), "Label4", {344, 39, 96, 16});
+    DateTimePicker2 = named(new DateTimePicker(this), "DateTimePicker2", {444, 36, 121, 21});
+    DateTimePicker2->setDate(StartDate);
+
+    // Middle band: books on the left, readers on the right, each with its search box.
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 66, 313, 190});
+    lookOf(DBGrid1, DataSource3, BookColumns);
+    DBGrid3 = named(new DBGrid(this), "DBGrid3", {321, 66, 313, 190});
+    lookOf(DBGrid3, DataSource4, ReaderColumns);
+    Label5 = named(new QLabel(QStringLiteral("Поиск по автору"), this), "Label5", {8, 265, 110, 16});
+    Edit2 = named(new QLineEdit(this), "Edit2", {122, 262, 183, 21});
+    Label6 = named(new QLabel(QStringLiteral("Поиск по читателю"), this), "Label6", {329, 265, 120, 16});
+    Edit4 = named(new QLineEdit(this), "Edit4", {453, 262, 173, 21});
+
+    // Lower band: every issue still on loan.
+    DBGrid2 = named(new DBGrid(this), "DBGrid2", {0, 291, 634, 168});
+    lookOf(DBGrid2, DataSource6, LoanColumns);
+
+    Panel1 = named(new QWidget(this), "Panel1", {0, 459, 634, 44});
+    Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {344, 8, 129, 28});
+    Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {489, 8, 129, 28});
+
+    Label7 = named(new QLabel(this), "Label7", {600, 11, 30, 16});
+    Label7->setVisible(false);
+
+    bookSearch_ = new PrefixSearch(Edit2, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery3,
+                                   QStringLiteral("inventarnaia_kniga1"));
+    readerSearch_ = new PrefixSearch(Edit4, nullptr, {QStringLiteral("familia")}, ADOQuery4,
+                                     QStringLiteral("formuliar_chitatelia2"));
+    Events::onKeyUp(Edit2, [this](int) { Edit2KeyUp(); });
+    Events::onKeyUp(Edit4, [this](int) { Edit4KeyUp(); });
+    Events::onClick(DateTimePicker1, [this] { DateTimePicker1Click(); });
+    Events::onKeyPress(DateTimePicker1, [this](int) {
+        DateTimePicker1KeyPress();
+        return false;
+    });
+    Events::onClick(DateTimePicker2, [this] { DateTimePicker2Click(); });
+    Events::onMouseMove(Button2, [this] { Button2MouseMove(); });
+    Events::onKeyPress(DBEdit2, [this](int) {
+        DBEdit2KeyPress();
+        return false;
+    });
+    onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
+
+// The book and reader lists are opened once and keep their searches; the
+// issues on loan are read again at every showing, so a loan returned in the
+// Return books window is no longer listed.
+void TForm15::FormActivate()
+{
+    const qlonglong next = Data::nextRecordNumber(*ADOQuery2, Issues);
+    ADOQuery6->Close();
+    ADOQuery6->Open();
+    ADOQuery4->Open();
+    ADOQuery3->Open();
+    Label7->setText(Text::formatGeneral(double(next)));
+}
+
+// The number the next issue gets: max(num)+1, 0 on an empty table.
+void TForm15::showNextNumber()
+{
+    Label7->setText(Text::formatGeneral(double(Data::nextRecordNumber(*ADOQuery2, Issues))));
+}
+
+void TForm15::Edit2KeyUp() { bookSearch_->run(); }
+
+void TForm15::Edit4KeyUp() { readerSearch_->run(); }
+
+// The due date: ten days after the issue date.
+void TForm15::dueInTenDays() { DateTimePicker2->setDate(DateTimePicker1->date().addDays(10)); }
+
+void TForm15::DateTimePicker1Click() { dueInTenDays(); }
+
+void TForm15::DateTimePicker1KeyPress() { dueInTenDays(); }
+
+void TForm15::DateTimePicker2Click() { dueInTenDays(); }
+
+void TForm15::Button2MouseMove() { dueInTenDays(); }
+
+void TForm15::DBEdit2KeyPress() { DateTimePicker1->setFocus(); }
+
+// Records the issue of the current book to the current reader. With no book
+// or no reader (a search that matched nothing) the empty number is refused
+// before anything is written.
+void TForm15::Button2Click()
+{
+    ADOQuery1->SetParam(0, Text::readInteger(Label7->text()));
+    ADOQuery1->SetParam(1, Text::readInteger(DBEdit2->text()));
+    ADOQuery1->SetParam(2, Text::readInteger(DBEdit1->text()));
+    ADOQuery1->SetParam(3, Text::shortDate(DateTimePicker1->date()));
+    ADOQuery1->SetParam(4, DateTimePicker2->date());
+    ADOQuery1->ExecSQL();
+
+    ADOQuery6->Close();
+    ADOQuery6->Open();
+    showNextNumber();
+}
+
+void TForm15::Button1Click() { Close(); }

@@ -1,0 +1,422 @@
+// The circulation windows driven as the librarian drives them, on a real
+// database: Issue books lends a book to a reader, Return books marks the loan
+// returned.
+#include "Fixture.h"
+
+#include "circulation/KObarotS13.h"
+#include "circulation/KObarotV15.h"
+#include "controls/Choosers.h"
+#include "controls/DBControls.h"
+#include "controls/DBGrid.h"
+#include "data/Query.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+// The program's windows on a fresh database, with rows written as another
+// program would write them.
+struct Circulation : StartedForms {
+    void book(int num, int inv, const QString& surname, const QString& title) const
+    {
+        db.sql(QStringLiteral("insert into inventarnaia_kniga1 values(?,1,'2008-01-10',?,?,'Иван','Иванович',?,2000,100,0)"),
+               {num, inv, surname, title});
+    }
+    void reader(int num, int ticket, const QString& surname) const
+    {
+        db.sql(QStringLiteral("insert into formuliar_chitatelia2 values(?,?,?,'Пётр','Петрович','Цех 1','Город',"
+                              "'Улица',1,2,3,4,'ОВД')"),
+               {num, ticket, surname});
+    }
+    void issue(int num, int inv, int ticket, const QString& state) const
+    {
+        db.sql(QStringLiteral("insert into vidacha_knig31 values(?,?,?,'01.02.2008','2008-02-11',?)"),
+               {num, inv, ticket, state});
+    }
+    // Every issue row as "num|inv_num|num_chit_b|data_vid|data_vozvr|coctoianie", by number.
+    QVariantList issues() const
+    {
+        return db.sql(QStringLiteral("select num || '|' || inv_num || '|' || num_chit_b || '|' || data_vid || '|' || "
+                                     "data_vozvr || '|' || coctoianie from vidacha_knig31 order by num"));
+    }
+    QVariantList states() const
+    {
+        return db.sql(QStringLiteral("select coctoianie from vidacha_knig31 order by num"));
+    }
+};
+
+// With FOLIARII_WINDOW_PICTURES set, a picture of the window as it stands.
+void picture(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+    if (folder.isEmpty()) return;
+    QCoreApplication::processEvents();
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+// ======================================================================= Issue books
+
+class TestIssueBooks : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Circulation> w;
+    std::unique_ptr<BoxRecorder> boxes;
+
+    void search(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        typeText(box, text);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        w = std::make_unique<Circulation>();
+        boxes = std::make_unique<BoxRecorder>();
+        w->book(0, 301, QStringLiteral("Пушкин"), QStringLiteral("Стихи"));
+        w->book(1, 302, QStringLiteral("Лермонтов"), QStringLiteral("Парус"));
+        w->reader(0, 55, QStringLiteral("Иванов"));
+        w->reader(1, 66, QStringLiteral("Петров"));
+    }
+    void cleanup()
+    {
+        Form15->hide();
+        Form13->hide();
+        boxes.reset();
+        w.reset();
+    }
+
+    // Two issues in one showing on an empty table: numbers 0 and 1, the book
+    // and reader current in the lists, the issue date as the short date text
+    // of the Russian settings, the due date ten days later as a date, the
+    // state "Долг"; the loans list shows each new row at once.
+    void recordsIssuesNumberedFromZero()
+    {
+        QVERIFY(activate(Form15));
+        QCOMPARE(Form15->Label7->text(), QStringLiteral("0"));
+        QVERIFY(!Form15->Label7->isVisible());
+        QCOMPARE(Form15->DateTimePicker1->date(), QDate(2007, 10, 20));
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2007, 10, 20));
+        QVERIFY(Form15->DBEdit1->isReadOnly());
+        QVERIFY(Form15->DBEdit2->isReadOnly());
+        QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("301"));
+        QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("55"));
+
+        // The number fields follow the current rows of the lists.
+        moveTo(Form15->DBGrid1, 1);
+        Form15->DBGrid3->setCurrentIndex(Form15->DBGrid3->model()->index(1, 0));  // its one column
+        QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("302"));
+        QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("66"));
+
+        // Any key in the book's number field leads on to the issue date.
+        Form15->DBEdit2->setFocus();
+        typeText(Form15->DBEdit2, QStringLiteral("7"));
+        QVERIFY(Form15->DateTimePicker1->hasFocus());
+        QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("302"));
+
+        // A due date chosen by hand is set back by the pointer on its way to "Записать".
+        Form15->DateTimePicker1->setDate(QDate(2008, 3, 5));
+        Form15->DateTimePicker2->setDate(QDate(2008, 4, 1));
+        mouseOver(Form15->Button2);
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2008, 3, 15));
+        Form15->Button2->click();
+
+        QCOMPARE(boxes->shown.size(), 0);
+        QCOMPARE(w->issues(), QVariantList{"0|302|66|05.03.2008|2008-03-15|Долг"});
+        QCOMPARE(Form15->Label7->text(), QStringLiteral("1"));
+        QCOMPARE(fieldValues(Form15->ADOQuery6, "num"), QVariantList{0});
+
+        // A second press lends the same book to the same reader again.
+        Form15->Button2->click();
+        QCOMPARE(w->issues(), (QVariantList{"0|302|66|05.03.2008|2008-03-15|Долг",
+                                            "1|302|66|05.03.2008|2008-03-15|Долг"}));
+        QCOMPARE(Form15->Label7->text(), QStringLiteral("2"));
+        QCOMPARE(Form15->ADOQuery6->RecordCount(), 2);
+        QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("302"));
+
+        // The dates stay for the next showing, which reads the next number again.
+        w->issue(9, 301, 55, QStringLiteral("Долг"));
+        Form15->hide();
+        QVERIFY(activate(Form15));
+        QCOMPARE(Form15->DateTimePicker1->date(), QDate(2008, 3, 5));
+        QCOMPARE(Form15->Label7->text(), QStringLiteral("10"));
+        QCOMPARE(Form15->ADOQuery6->RecordCount(), 3);
+        picture(Form15, QStringLiteral("Form15-rows"));
+    }
+
+    // Each of the due-date events sets the due date ten days after the issue
+    // date, whatever was chosen by hand.
+    void dueDateFollowsIssueDate_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("pointer over Записать") << "move";
+        QTest::newRow("click on the issue date") << "click1";
+        QTest::newRow("click on the due date") << "click2";
+        QTest::newRow("key in the issue date") << "key1";
+    }
+    void dueDateFollowsIssueDate()
+    {
+        QFETCH(QString, event);
+        QVERIFY(activate(Form15));
+        Form15->DateTimePicker1->setDate(QDate(2008, 12, 25));
+        Form15->DateTimePicker2->setDate(QDate(2008, 12, 26));
+        if (event == "move") mouseOver(Form15->Button2);
+        if (event == "click1")
+            QTest::mouseClick(Form15->DateTimePicker1->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(5, 5));
+        if (event == "click2")
+            QTest::mouseClick(Form15->DateTimePicker2->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(5, 5));
+        if (event == "key1") {
+            Form15->DateTimePicker1->setFocus();
+            pressKey(QApplication::focusWidget(), Qt::Key_Shift);
+        }
+        if (QWidget* calendar = QApplication::activePopupWidget()) calendar->close();
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2009, 1, 4));
+        QCOMPARE(Form15->DateTimePicker1->date(), QDate(2008, 12, 25));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // A search that matches no book or no reader leaves its number field
+    // empty: "Записать" reports the number it cannot read and writes nothing.
+    void emptyNumberWritesNothing_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::newRow("no reader") << "Edit4";
+        QTest::newRow("no book") << "Edit2";
+    }
+    void emptyNumberWritesNothing()
+    {
+        QFETCH(QString, boxName);
+        QVERIFY(activate(Form15));
+        search(Form15->findChild<QLineEdit*>(boxName), QStringLiteral("Щукин"));
+        QCOMPARE((boxName == "Edit4" ? Form15->DBEdit1 : Form15->DBEdit2)->text(), QString());
+
+        Form15->Button2->click();
+        QCOMPARE(boxes->texts(), QStringList{"'' is not a valid floating point value."});
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        QCOMPARE(boxes->shown[0].caption, QStringLiteral("Фолиарий"));
+        QCOMPARE(w->issues(), QVariantList{});
+        QCOMPARE(Form15->Label7->text(), QStringLiteral("0"));
+    }
+
+    // The two searches narrow their lists by the beginning of the surname,
+    // letter case ignored; a later showing keeps them.
+    void searchesNarrowTheLists()
+    {
+        w->book(2, 303, QStringLiteral("ПУШКОВ"), QStringLiteral("Очерки"));
+        QVERIFY(activate(Form15));
+        search(Form15->Edit2, QStringLiteral("пуш"));
+        QCOMPARE(fieldValues(Form15->ADOQuery3, "inv_nomer"), (QVariantList{301, 303}));
+        search(Form15->Edit4, QStringLiteral(" пет "));
+        QCOMPARE(fieldValues(Form15->ADOQuery4, "num_chit_b"), QVariantList{66});
+        QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("66"));
+
+        Form15->Button2->click();
+        QCOMPARE(w->issues(), QVariantList{"0|301|66|20.10.2007|2007-10-20|Долг"});
+
+        w->book(3, 304, QStringLiteral("Пушкарёв"), QStringLiteral("Проза"));
+        Form15->Button1->click();
+        QVERIFY(!Form15->isVisible());
+        QVERIFY(activate(Form15));
+        QCOMPARE(Form15->Edit2->text(), QStringLiteral("пуш"));
+        QCOMPARE(fieldValues(Form15->ADOQuery3, "inv_nomer"), (QVariantList{301, 303}));
+        QCOMPARE(fieldValues(Form15->ADOQuery4, "num_chit_b"), QVariantList{66});
+    }
+
+    // A loan returned in the Return books window is gone from the loans list
+    // the next time the Issue books window is shown.
+    void returnedLoanLeavesTheList()
+    {
+        w->issue(0, 301, 55, QStringLiteral("Долг"));
+        w->issue(1, 302, 66, QStringLiteral("Долг"));
+        QVERIFY(activate(Form15));
+        QCOMPARE(fieldValues(Form15->ADOQuery6, "num"), (QVariantList{0, 1}));
+        Form15->Button1->click();
+
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 0);
+        Form13->DBComboBox1->setFocus();
+        pressKey(Form13->DBComboBox1, Qt::Key_Down);
+        Form13->DBNavigator2->button(DBNavigator::Post)->click();
+        Form13->Button1->click();
+        QCOMPARE(w->states(), (QVariantList{"Сдана", "Долг"}));
+
+        QVERIFY(activate(Form15));
+        QCOMPARE(fieldValues(Form15->ADOQuery6, "num"), QVariantList{1});
+        QCOMPARE(Form15->DBGrid2->model()->rowCount(), 1);
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+};
+
+// ======================================================================= Return books
+
+class TestReturnBooks : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Circulation> w;
+    std::unique_ptr<BoxRecorder> boxes;
+
+    QAbstractButton* item(int i) { return Form13->RadioGroup1->findChild<QAbstractButton*>(QStringLiteral("item%1").arg(i)); }
+    QToolButton* post() { return Form13->DBNavigator2->button(DBNavigator::Post); }
+    void type(const QString& text)
+    {
+        QLineEdit* e = Form13->DBComboBox1->lineEdit();
+        e->setFocus();
+        e->selectAll();
+        typeText(e, text);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        w = std::make_unique<Circulation>();
+        boxes = std::make_unique<BoxRecorder>();
+        w->issue(0, 301, 55, QStringLiteral("Долг"));
+        w->issue(1, 302, 55, QStringLiteral("Сдана"));
+        w->issue(2, 303, 66, QStringLiteral("Долг"));
+    }
+    void cleanup()
+    {
+        Form13->hide();
+        Form15->hide();
+        boxes.reset();
+        w.reset();
+    }
+
+    // Every showing starts with all issues; the filters list by state.
+    void filtersByState()
+    {
+        QVERIFY(activate(Form13));
+        QCOMPARE(Form13->RadioGroup1->ItemIndex(), 2);
+        QCOMPARE(fieldValues(Form13->ADOQuery1, "num"), (QVariantList{0, 1, 2}));
+        QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Долг"));
+        QVERIFY(!post()->isEnabled());
+
+        item(0)->click();
+        QCOMPARE(fieldValues(Form13->ADOQuery1, "num"), (QVariantList{0, 2}));
+        item(1)->click();
+        QCOMPARE(fieldValues(Form13->ADOQuery1, "num"), QVariantList{1});
+        QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
+
+        Form13->Button1->click();
+        QVERIFY(!Form13->isVisible());
+        QVERIFY(!Form13->ADOQuery1->Active());
+        QVERIFY(activate(Form13));
+        QCOMPARE(Form13->RadioGroup1->ItemIndex(), 2);
+        QCOMPARE(fieldValues(Form13->ADOQuery1, "num"), (QVariantList{0, 1, 2}));
+        picture(Form13, QStringLiteral("Form13-rows"));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // "Сдана" picked for a row is written by the Post button or by moving to
+    // another row; the row stays listed under the "Долг" filter until a filter
+    // is chosen again.
+    void returnIsWritten_data()
+    {
+        QTest::addColumn<bool>("byPost");
+        QTest::newRow("Post button") << true;
+        QTest::newRow("another row") << false;
+    }
+    void returnIsWritten()
+    {
+        QFETCH(bool, byPost);
+        QVERIFY(activate(Form13));
+        item(0)->click();
+        moveTo(Form13->DBGrid1, 1);
+        Form13->DBComboBox1->setFocus();
+        pressKey(Form13->DBComboBox1, Qt::Key_Down);
+        QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
+        QVERIFY(post()->isEnabled());
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
+
+        if (byPost)
+            post()->click();
+        else
+            moveTo(Form13->DBGrid1, 0);
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Сдана"}));
+        QVERIFY(!post()->isEnabled());
+        QCOMPARE(fieldValues(Form13->ADOQuery1, "coctoianie"), (QVariantList{"Долг", "Сдана"}));
+        item(0)->click();
+        QCOMPARE(fieldValues(Form13->ADOQuery1, "num"), QVariantList{0});
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // "Закрыть" before the change is written drops it.
+    void closeDropsUnwrittenReturn()
+    {
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 0);
+        type(QStringLiteral("Сдана"));
+        QVERIFY(Form13->ADOQuery1->Modified());
+        Form13->Button1->click();
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
+        QVERIFY(activate(Form13));
+        QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Долг"));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // A state other than "Долг" or "Сдана" is refused, by the Post button and
+    // by moving to another row alike: the table keeps the old state, the
+    // change stays pending and the grid stays on its row until it is put right.
+    void refusesOtherStates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("lower case") << "сдана";
+        QTest::newRow("other word") << "xyz";
+        QTest::newRow("trailing blank") << "Сдана ";
+    }
+    void refusesOtherStates()
+    {
+        QFETCH(QString, typed);
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 0);
+        type(typed);
+        QVERIFY(post()->isEnabled());
+        const QString refusal = QStringLiteral("Состояние выдачи может быть только «Долг» или «Сдана», а не «%1». "
+                                               "Изменение не записано.")
+                                    .arg(typed);
+
+        post()->click();
+        QCOMPARE(boxes->texts(), QStringList{refusal});
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        QVERIFY(Form13->ADOQuery1->Modified());
+        QCOMPARE(Form13->DBComboBox1->currentText(), typed);
+
+        moveTo(Form13->DBGrid1, 2);
+        QCOMPARE(boxes->texts(), (QStringList{refusal, refusal}));
+        QCOMPARE(Form13->ADOQuery1->RecNo(), 0);
+        QCOMPARE(Form13->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
+
+        type(QStringLiteral("Сдана"));
+        post()->click();
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Долг"}));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int failed = 0;
+    {
+        TestIssueBooks t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestReturnBooks t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
+    return failed;
+}
+
+#include "test_circulation.moc"
