@@ -65,7 +65,9 @@ TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление
 
     ADOQuery2 = named(new Query(this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
-    ADOQuery2->Open();
+    // Read when first used (this window's showing, the Books window's buttons),
+    // not at start-up: a large fund would hold up every start. The table was
+    // already checked when the database was opened.
 
     ADOQuery3 = named(new Query(this), "ADOQuery3");
 

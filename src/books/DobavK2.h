@@ -13,7 +13,6 @@ class QWidget;
 class TForm2 : public TFormBase {
     Q_OBJECT
 public:
-    // Opens the all-books query; throws AppError when it cannot be read.
     explicit TForm2(QWidget* parent = nullptr);
 
     QLabel* Label1;
