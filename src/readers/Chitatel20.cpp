@@ -24,19 +24,20 @@ namespace {
 // The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("familia"), QStringLiteral("cex")};
 
+// Each width shows its title and a usual value whole at the program's font.
 const QList<GridColumn> Columns = {
-    {"num_chit_b", "№ чит-ого билета", 76, true},
-    {"familia", "Фамилия", 91, true},
-    {"imia", "Имя", 79, true},
-    {"otchectvo", "Отчество", 88, true},
-    {"cex", "Сех", 0, true},
-    {"gorod", "Город", 74, true},
-    {"ulica", "Улица", 100, true},
-    {"num_doma", "№ дома", 48, true},
-    {"num_kvart", "№ квартиры", 50, true},
-    {"ceria_pacp", "Серия паспорта", 57, true},
-    {"num_pacp", "№ паспорта", 52, true},
-    {"kem_vidan", "Кем выдан", 133, true},
+    {"num_chit_b", "№ чит-ого билета", 118, true},
+    {"familia", "Фамилия", 130, true},
+    {"imia", "Имя", 90, true},
+    {"otchectvo", "Отчество", 105, true},
+    {"cex", "Сех", 160, true},
+    {"gorod", "Город", 90, true},
+    {"ulica", "Улица", 120, true},
+    {"num_doma", "№ дома", 55, true},
+    {"num_kvart", "№ квартиры", 84, true},
+    {"ceria_pacp", "Серия паспорта", 104, true},
+    {"num_pacp", "№ паспорта", 85, true},
+    {"kem_vidan", "Кем выдан", 157, true},
 };
 
 } // namespace

@@ -19,13 +19,14 @@ namespace {
 // The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("familia"), QStringLiteral("cex")};
 
+// Each width shows its title and a usual value whole at the program's font.
 const QList<GridColumn> Columns = {
     {"num", "№", 0, false},
-    {"num_chit_b", "№ чит-ого билета", 63, true},
-    {"familia", "Фамилия", 105, true},
+    {"num_chit_b", "№ чит-ого билета", 118, true},
+    {"familia", "Фамилия", 92, true},
     {"imia", "Имя", 0, false},
     {"otchectvo", "Отчество", 0, false},
-    {"cex", "Цех", 150, true},
+    {"cex", "Цех", 110, true},
     {"gorod", "Город", 0, false},
     {"ulica", "Улица", 0, false},
     {"num_doma", "№ дома", 0, false},

@@ -16,20 +16,21 @@ TForm10* Form10 = nullptr;
 
 namespace {
 
+// Each width shows its title and a usual value whole at the program's font.
 const QList<GridColumn> Columns = {
     {"num", "№", 0, false},
-    {"num_chit_b", "№ чит-ого билета", 0, true},
-    {"familia", "Фамилия", 0, true},
-    {"imia", "Имя", 0, true},
-    {"otchectvo", "Отчество", 0, true},
-    {"cex", "Цех", 0, true},
-    {"gorod", "Город", 0, true},
-    {"ulica", "Улица", 0, true},
-    {"num_doma", "№ дома", 0, true},
-    {"num_kvart", "№ квартиры", 0, true},
-    {"ceria_pacp", "Серия паспорта", 0, true},
-    {"num_pacp", "№ паспорта", 0, true},
-    {"kem_vidan", "Кем выдан", 0, true},
+    {"num_chit_b", "№ чит-ого билета", 118, true},
+    {"familia", "Фамилия", 120, true},
+    {"imia", "Имя", 90, true},
+    {"otchectvo", "Отчество", 100, true},
+    {"cex", "Цех", 140, true},
+    {"gorod", "Город", 90, true},
+    {"ulica", "Улица", 120, true},
+    {"num_doma", "№ дома", 55, true},
+    {"num_kvart", "№ квартиры", 84, true},
+    {"ceria_pacp", "Серия паспорта", 104, true},
+    {"num_pacp", "№ паспорта", 85, true},
+    {"kem_vidan", "Кем выдан", 180, true},
 };
 
 } // namespace
