@@ -1,8 +1,80 @@
 #include "UdalCh10.h"
 
+#include "controls/DBControls.h"
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
+#include "controls/Events.h"
+#include "controls/Guard.h"
+#include "controls/PrefixSearch.h"
+#include "data/Query.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 TForm10* Form10 = nullptr;
+
+namespace {
+
+// Each width shows its title and a usual value whole at the program's font.
+const QList<GridColumn> Columns = {
+    {"num", "№", 0, false},
+    {"num_chit_b", "№ чит-ого билета", 118, true},
+    {"familia", "Фамилия", 120, true},
+    {"imia", "Имя", 90, true},
+    {"otchectvo", "Отчество", 100, true},
+    {"cex", "Цех", 140, true},
+    {"gorod", "Город", 90, true},
+    {"ulica", "Улица", 120, true},
+    {"num_doma", "№ дома", 55, true},
+    {"num_kvart", "№ квартиры", 84, true},
+    {"ceria_pacp", "Серия паспорта", 104, true},
+    {"num_pacp", "№ паспорта", 85, true},
+    {"kem_vidan", "Кем выдан", 180, true},
+};
+
+} // namespace
 
 TForm10::TForm10(QWidget* parent) : TFormBase(QStringLiteral("Удаление Читательских карточек"), 970, 437, parent)
 {
     setObjectName(QStringLiteral("Form10"));
+
+    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
+    DataSource2 = named(new DataSource(ADOQuery1, this), "DataSource2");
+
+    // The grid is not locked: a card's cells are changed in place.
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 0, 969, 361});
+    DBGrid1->setDataSource(DataSource2);
+    DBGrid1->setColumns(Columns);
+    DBGrid1->setBoldTitles(true);
+    DBGrid1->setReadOnly(false);
+
+    Label1 = named(new QLabel(QStringLiteral("Поиск по фамилии: "), this), "Label1", {8, 369, 124, 16});
+    Edit1 = named(new QLineEdit(this), "Edit1", {136, 366, 121, 21});
+
+    Panel1 = named(new QWidget(this), "Panel1", {0, 392, 970, 45});
+    DBNavigator1 = named(new DBNavigator({DBNavigator::Delete, DBNavigator::Post}, Panel1), "DBNavigator1",
+                         {8, 10, 254, 25});
+    DBNavigator1->setDataSource(DataSource2);
+    Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {833, 8, 129, 29});
+
+    search_ = new PrefixSearch(Edit1, nullptr, {QStringLiteral("familia")}, ADOQuery1,
+                               QStringLiteral("formuliar_chitatelia2"));
+    Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
+    Events::onSurfaceClick(Panel1, [this] { Panel1Click(); });
+    onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    Edit1->setFocus();
 }
+
+void TForm10::FormActivate() { ADOQuery1->Open(); }
+
+void TForm10::sqlfilter() { search_->run(); }
+
+void TForm10::Edit1KeyUp() { sqlfilter(); }
+
+// Closing posts nothing: a pending change stays with the hidden window.
+void TForm10::Button1Click() { Close(); }
+
+void TForm10::Panel1Click() { Close(); }

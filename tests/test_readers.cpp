@@ -1,0 +1,488 @@
+// The reader windows driven as the librarian drives them, on a real database:
+// the Readers window, Edit / Delete / View readers and Reader search.
+#include "Fixture.h"
+
+#include "app/Menu1.h"
+#include "controls/Choosers.h"
+#include "controls/DBControls.h"
+#include "controls/DBGrid.h"
+#include "controls/Events.h"
+#include "data/Query.h"
+#include "readers/Chitatel20.h"
+#include "readers/PoiskCh12.h"
+#include "readers/ProsmCh6.h"
+#include "readers/RedaktCh8.h"
+#include "readers/UdalCh10.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+// The program's windows on a fresh database, as start-up creates them.
+struct ReaderWindows : StartedForms {
+    // A card as another program would write it.
+    void add(int num, const QString& surname, const QString& dept = QStringLiteral("Цех 1"),
+             const QString& name = QStringLiteral("Иван")) const
+    {
+        db.sql(QStringLiteral("insert into formuliar_chitatelia2 values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+               {num, 100 + num, surname, name, QStringLiteral("Иванович"), dept, QStringLiteral("Ижевск"),
+                QStringLiteral("Ленина"), 5, 12, 9401, 123456, QStringLiteral("ОВД Ленинского района")});
+    }
+    int count() const { return db.sql(QStringLiteral("select count(*) from formuliar_chitatelia2")).value(0).toInt(); }
+    QVariant column(const QString& col, int num) const
+    {
+        return db.sql(QStringLiteral("select %1 from formuliar_chitatelia2 where num = ?").arg(col), {num}).value(0);
+    }
+};
+
+QVariantList nums(const Query* q) { return fieldValues(q, QStringLiteral("num")); }
+
+QAbstractButton* item(RadioGroup* g, int i)
+{
+    return g->findChild<QAbstractButton*>(QStringLiteral("item%1").arg(i));
+}
+
+const QStringList AllTitles = {"№",         "№ чит-ого билета", "Фамилия",    "Имя",
+                               "Отчество",  "Цех",              "Город",      "Улица",
+                               "№ дома",    "№ квартиры",       "Серия паспорта", "№ паспорта",
+                               "Кем выдан"};
+
+} // namespace
+
+// ======================================================================= Readers window
+
+class TestReadersWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ReaderWindows> w;
+    std::unique_ptr<BoxRecorder> boxes;
+
+private Q_SLOTS:
+    void init()
+    {
+        w = std::make_unique<ReaderWindows>();
+        boxes = std::make_unique<BoxRecorder>();
+        w->add(0, "Иванов", "Литейный цех");
+        w->add(1, "ИВАНОВА", "ОТК");
+        w->add(2, "иванченко", "литейный участок");
+        w->add(3, "Петров-Иванов", "Бухгалтерия");
+        w->add(4, "О'Брайен", "Отдел кадров");
+    }
+    void cleanup()
+    {
+        Form20->hide();
+        boxes.reset();
+        w.reset();
+    }
+
+    // The opening list holds the twelve columns of the grid, in its order.
+    void activationListsTwelveColumns()
+    {
+        QVERIFY(activate(Form20));
+        QCOMPARE(Form20->windowTitle(), QStringLiteral("Читатели"));
+        QCOMPARE(gridTitles(Form20->DBGrid2),
+                 (QStringList{"№ чит-ого билета", "Фамилия", "Имя", "Отчество", "Сех", "Город", "Улица", "№ дома",
+                              "№ квартиры", "Серия паспорта", "№ паспорта", "Кем выдан"}));
+        QCOMPARE(Form20->ADOQuery3->FieldCount(), 12);
+        QCOMPARE(Form20->ADOQuery3->FieldName(0), QStringLiteral("num_chit_b"));
+        QCOMPARE(Form20->ADOQuery3->RecordCount(), 5);
+        QCOMPARE(Form20->RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), Form20->Edit1);
+    }
+
+    // Lower-case Cyrillic prefixes find any case at the start of the column
+    // only; an apostrophe is searched as data.
+    void searchByCriterion_data()
+    {
+        QTest::addColumn<int>("criterion");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariantList>("found");
+        QTest::newRow("surname ив") << 0 << "ив" << QVariantList{0, 1, 2};
+        QTest::newRow("surname, blanks around") << 0 << "  петр " << QVariantList{3};
+        QTest::newRow("surname with apostrophe") << 0 << "о'б" << QVariantList{4};
+        QTest::newRow("apostrophe alone") << 0 << "'" << QVariantList{};
+        QTest::newRow("department лит") << 1 << "лит" << QVariantList{0, 2};
+        QTest::newRow("department от") << 1 << "от" << QVariantList{1, 4};
+        QTest::newRow("empty: every card") << 1 << " " << QVariantList{0, 1, 2, 3, 4};
+    }
+    void searchByCriterion()
+    {
+        QFETCH(int, criterion);
+        QFETCH(QString, typed);
+        QFETCH(QVariantList, found);
+        QVERIFY(activate(Form20));
+        item(Form20->RadioGroup1, criterion)->click();
+        QCOMPARE(QApplication::focusWidget(), Form20->Edit1);
+        typeText(Form20->Edit1, typed);
+        QCOMPARE(boxes->shown.size(), 0);
+        QCOMPARE(nums(Form20->ADOQuery3), found);
+        // The search reads every column; the grid keeps its twelve.
+        QCOMPARE(Form20->ADOQuery3->FieldCount(), 13);
+        QCOMPARE(Form20->DBGrid2->model()->columnCount(), 12);
+        QCOMPARE(gridTitles(Form20->DBGrid2).first(), QStringLiteral("№ чит-ого билета"));
+    }
+
+    // Each showing sets the criterion back to the surname without searching:
+    // a department filter stays until the next key.
+    void showingAgainResetsTheCriterionOnly()
+    {
+        QVERIFY(activate(Form20));
+        item(Form20->RadioGroup1, 1)->click();
+        typeText(Form20->Edit1, "бух");
+        QCOMPARE(nums(Form20->ADOQuery3), QVariantList{3});
+        Form20->Button1->click();
+        QVERIFY(!Form20->isVisible());
+
+        QVERIFY(activate(Form20));
+        QCOMPARE(Form20->RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(Form20->Edit1->text(), QStringLiteral("бух"));
+        QCOMPARE(nums(Form20->ADOQuery3), QVariantList{3});
+        pressKey(Form20->Edit1, Qt::Key_End);
+        QCOMPARE(nums(Form20->ADOQuery3), QVariantList{});  // no surname begins with "бух"
+    }
+
+    void buttonsOpenTheReaderWindows_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Добавление") << "Button4" << "Form3";
+        QTest::newRow("Удаление") << "Button3" << "Form10";
+        QTest::newRow("Редактирование") << "Button2" << "Form8";
+        QTest::newRow("Подробный просмотр") << "Button5" << "Form6";
+    }
+    void buttonsOpenTheReaderWindows()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        ModalRecorder modal;
+        QVERIFY(activate(Form20));
+        Form20->findChild<QAbstractButton*>(button)->click();
+        QCOMPARE(modal.shown.size(), 1);
+        QCOMPARE(modal.shown[0]->objectName(), window);
+        QVERIFY(Form20->isVisible());
+    }
+
+    void statusHints()
+    {
+        QVERIFY(activate(Form20));
+        StatusHint::show(QStringLiteral("-"));
+        mouseOver(Form20->RadioGroup1);
+        QCOMPARE(StatusHint::current(), QStringLiteral("-"));
+        const QList<QPair<QWidget*, QString>> hints = {
+            {Form20->DBGrid2, "Картатека читателей"},
+            {Form20->Edit1, "Поле для поиска читателей"},
+            {Form20->Button4, "Добавление в картатеку нововых читателей"},
+            {Form20->Button3, "Удаление из картатеки информации о читателе"},
+            {Form20->Button2, "Редактирование читательских карточек"},
+            {Form20->Button5, "Подробный просмотр информации о читателе"},
+            {Form20->Button6, "Для перевода информации из таблицы в Excel "},
+            {Form20->Button1, "Закрытие картатеки читателей"},
+        };
+        for (const auto& [widget, text] : hints) {
+            mouseOver(widget);
+            QCOMPARE(StatusHint::current(), text);
+        }
+    }
+};
+
+// ======================================================================= Edit, delete, view
+
+class TestReaderEditing : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ReaderWindows> w;
+    std::unique_ptr<BoxRecorder> boxes;
+
+private Q_SLOTS:
+    void init()
+    {
+        w = std::make_unique<ReaderWindows>();
+        boxes = std::make_unique<BoxRecorder>();
+        w->add(0, "Иванов", "Литейный цех");
+        w->add(1, "Петров", "ОТК");
+        w->add(2, "Сидоров", "Отдел кадров");
+    }
+    void cleanup()
+    {
+        for (QWidget* f : QList<QWidget*>{Form6, Form8, Form10, Form12, Form20}) f->hide();
+        boxes.reset();
+        w.reset();
+    }
+
+    void editWindowIsAReadOnlyList()
+    {
+        QVERIFY(activate(Form8));
+        QCOMPARE(gridTitles(Form8->DBGrid1), AllTitles);
+        QVERIFY(Form8->DBGrid1->isReadOnly());
+        QVERIFY(!Form8->Button3->isVisible());
+        QCOMPARE(nums(Form8->ADOQuery1), (QVariantList{0, 1, 2}));
+        const QModelIndex ix = Form8->DBGrid1->model()->index(0, gridColumn(Form8->DBGrid1, "familia"));
+        QVERIFY(!(Form8->DBGrid1->model()->flags(ix) & Qt::ItemIsEditable));
+    }
+
+    // A key that types a character searches at its press with the text as it
+    // was, and at its release with the new text; an arrow only at release.
+    void editWindowSearchesOnPressAndRelease()
+    {
+        QVariantList atPress;
+        bool pressSeen = false;
+        Events::onKeyPress(Form8->Edit1, [&](int) {  // runs after the window's own handler
+            atPress = nums(Form8->ADOQuery1);
+            pressSeen = true;
+            return false;
+        });
+        QVERIFY(activate(Form8));
+        typeText(Form8->Edit1, "п");
+        QVERIFY(pressSeen);
+        QCOMPARE(atPress, (QVariantList{0, 1, 2}));
+        QCOMPARE(nums(Form8->ADOQuery1), QVariantList{1});
+
+        // Backspace: the press reads the cards again with "п", the release with "".
+        w->add(3, "Пушкин");
+        pressKey(Form8->Edit1, Qt::Key_Backspace);
+        QCOMPARE(atPress, (QVariantList{1, 3}));
+        QCOMPARE(nums(Form8->ADOQuery1), (QVariantList{0, 1, 2, 3}));
+
+        // An arrow types nothing: its press leaves the list as it was.
+        typeText(Form8->Edit1, "с");
+        w->add(4, "Савельев");
+        pressKey(Form8->Edit1, Qt::Key_Left);
+        QCOMPARE(atPress, QVariantList{2});
+        QCOMPARE(nums(Form8->ADOQuery1), (QVariantList{2, 4}));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // A card deleted in Delete readers stays listed in the other windows
+    // until their next search; Cancel at the question keeps it.
+    void deletedCardStaysListedElsewhereUntilTheirSearch()
+    {
+        const QList<QPair<TFormBase*, const Query*>> others = {
+            {Form20, Form20->ADOQuery3}, {Form8, Form8->ADOQuery1}, {Form6, Form6->ADOQuery1},
+            {Form12, Form12->ADOQuery1}};
+        for (const auto& [form, query] : others) {
+            QVERIFY(activate(form));
+            QCOMPARE(query->RecordCount(), 3);
+            form->hide();
+        }
+
+        QVERIFY(activate(Form10));
+        QCOMPARE(QApplication::focusWidget(), Form10->Edit1);
+        moveTo(Form10->DBGrid1, 1);
+        QToolButton* del = Form10->DBNavigator1->button(DBNavigator::Delete);
+        boxes->answers << Msg::Button::Cancel;
+        del->click();
+        QCOMPARE(boxes->texts(), QStringList{"Delete record?"});
+        QCOMPARE(w->count(), 3);
+        del->click();
+        QCOMPARE(w->count(), 2);
+        QCOMPARE(w->db.sql("select num from formuliar_chitatelia2 order by num"), (QVariantList{0, 2}));
+        QCOMPARE(nums(Form10->ADOQuery1), (QVariantList{0, 2}));
+        Form10->Button1->click();
+
+        for (const auto& [form, query] : others) {
+            QVERIFY(activate(form));
+            QCOMPARE(fieldValues(query, "familia"), (QVariantList{"Иванов", "Петров", "Сидоров"}));
+            pressKey(form->findChild<QLineEdit*>("Edit1"), Qt::Key_End);
+            QCOMPARE(fieldValues(query, "familia"), (QVariantList{"Иванов", "Сидоров"}));
+            form->hide();
+        }
+    }
+
+    // Deleting the last card a filter shows leaves an empty grid and a
+    // navigator with nothing to press.
+    void deletingTheLastFilteredCardDisablesTheNavigator()
+    {
+        QVERIFY(activate(Form10));
+        typeText(Form10->Edit1, "сид");
+        QCOMPARE(nums(Form10->ADOQuery1), QVariantList{2});
+        Form10->DBNavigator1->button(DBNavigator::Delete)->click();
+        QCOMPARE(Form10->ADOQuery1->RecordCount(), 0);
+        QCOMPARE(w->count(), 2);
+        QVERIFY(!Form10->DBNavigator1->button(DBNavigator::Delete)->isEnabled());
+        QVERIFY(!Form10->DBNavigator1->button(DBNavigator::Post)->isEnabled());
+    }
+
+    // A change typed into a cell is written when the row moves, without the
+    // post button; a department longer than its declared size is kept whole.
+    void changeIsWrittenWhenTheRowMoves()
+    {
+        QVERIFY(activate(Form10));
+        QCOMPARE(gridTitles(Form10->DBGrid1), AllTitles);
+        QVERIFY(Form10->DBGrid1->isColumnHidden(gridColumn(Form10->DBGrid1, "num")));
+        QToolButton* post = Form10->DBNavigator1->button(DBNavigator::Post);
+        QVERIFY(!post->isEnabled());
+
+        typeIntoCell(Form10->DBGrid1, 0, "familia", "Иванова");
+        QVERIFY(post->isEnabled());
+        QCOMPARE(w->column("familia", 0), QVariant("Иванов"));
+        moveTo(Form10->DBGrid1, 1);
+        QCOMPARE(w->column("familia", 0), QVariant("Иванова"));
+        QVERIFY(!post->isEnabled());
+
+        const QString longDept = QStringLiteral("Механосборочный цех № 3");
+        typeIntoCell(Form10->DBGrid1, 1, "cex", longDept);
+        post->click();
+        QCOMPARE(w->column("cex", 1), QVariant(longDept));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // A value its column cannot hold is refused when the row moves: the box
+    // names the column, the grid stays on the row, the change stays pending
+    // and the table is unchanged.
+    void valueTheColumnCannotHoldIsRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letters in the house number") << "num_doma" << "пять";
+        QTest::newRow("fraction in the flat number") << "num_kvart" << "12,5";
+        QTest::newRow("letters in the ticket number") << "num_chit_b" << "12а";
+    }
+    void valueTheColumnCannotHoldIsRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        const QVariantList before = w->db.sql("select " + field + " from formuliar_chitatelia2 order by num");
+        QVERIFY(activate(Form10));
+        typeIntoCell(Form10->DBGrid1, 0, field, typed);
+        moveTo(Form10->DBGrid1, 1);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        QVERIFY2(boxes->shown[0].text.contains(field), qPrintable(boxes->shown[0].text));
+        QCOMPARE(Form10->DBGrid1->currentIndex().row(), 0);
+        QVERIFY(Form10->ADOQuery1->Modified());
+        QVERIFY(Form10->DBNavigator1->button(DBNavigator::Post)->isEnabled());
+        QCOMPARE(w->db.sql("select " + field + " from formuliar_chitatelia2 order by num"), before);
+    }
+
+    // A click on the bare panel closes the window; one on its navigator does
+    // not. Closing posts nothing; a key in the search box drops the change.
+    void panelClickClosesAndKeepsTheChangePending()
+    {
+        QVERIFY(activate(Form10));
+        typeIntoCell(Form10->DBGrid1, 0, "familia", "Иванова");
+        QTest::mouseClick(Form10->DBNavigator1, Qt::LeftButton, {}, QPoint(Form10->DBNavigator1->width() - 2, 2));
+        QVERIFY(Form10->isVisible());
+        QTest::mouseClick(Form10->Panel1, Qt::LeftButton, {}, QPoint(500, 20));
+        QVERIFY(!Form10->isVisible());
+        QCOMPARE(w->column("familia", 0), QVariant("Иванов"));
+        QVERIFY(Form10->ADOQuery1->Modified());
+
+        QVERIFY(activate(Form10));
+        pressKey(Form10->Edit1, Qt::Key_End);
+        QVERIFY(!Form10->ADOQuery1->Modified());
+        QCOMPARE(w->column("familia", 0), QVariant("Иванов"));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // The nine details follow the current row, also after a department
+    // search, and are blank with no row.
+    void viewWindowDetailsFollowTheRow()
+    {
+        w->db.sql("update formuliar_chitatelia2 set imia = 'Пётр', otchectvo = 'Ильич', ceria_pacp = 9402, "
+                  "num_pacp = 654321, kem_vidan = 'УВД', gorod = 'Воткинск', ulica = 'Мира', num_doma = 7, "
+                  "num_kvart = 3 where num = 1");
+        QVERIFY(activate(Form6));
+        QCOMPARE(gridTitles(Form6->DBGrid1), AllTitles);
+        for (const char* f : {"num", "imia", "otchectvo", "gorod", "ulica", "num_doma", "num_kvart",
+                                 "ceria_pacp", "num_pacp", "kem_vidan"})
+            QVERIFY2(Form6->DBGrid1->isColumnHidden(gridColumn(Form6->DBGrid1, f)), f);
+        QCOMPARE(Form6->RadioGroup1->ItemIndex(), 0);
+
+        const auto details = [] {
+            return QStringList{Form6->DBText1->text(), Form6->DBText2->text(), Form6->DBText7->text(),
+                               Form6->DBText8->text(), Form6->DBText9->text(), Form6->DBText3->text(),
+                               Form6->DBText4->text(), Form6->DBText5->text(), Form6->DBText6->text()};
+        };
+        const QStringList first = {"Иван", "Иванович", "9401", "123456", "ОВД Ленинского района",
+                                   "Ижевск", "Ленина", "5", "12"};
+        const QStringList second = {"Пётр", "Ильич", "9402", "654321", "УВД", "Воткинск", "Мира", "7", "3"};
+        QCOMPARE(details(), first);
+        moveTo(Form6->DBGrid1, 1);
+        QCOMPARE(details(), second);
+
+        item(Form6->RadioGroup1, 1)->click();
+        QCOMPARE(QApplication::focusWidget(), Form6->Edit1);
+        QCOMPARE(Form6->ADOQuery1->RecordCount(), 3);  // choosing does not search
+        typeText(Form6->Edit1, "от");
+        QCOMPARE(nums(Form6->ADOQuery1), (QVariantList{1, 2}));
+        QCOMPARE(details(), second);
+
+        typeText(Form6->Edit1, "я");
+        QCOMPARE(Form6->ADOQuery1->RecordCount(), 0);
+        QCOMPARE(details(), QStringList(9, QString()));
+    }
+
+    // The main menu's report item and the Readers window's button show the
+    // same window, with its state.
+    void viewWindowIsTheSameFromBothMenus()
+    {
+        QStringList criterionAndText;
+        ModalRecorder modal([&](TFormBase* f) {
+            if (f == Form6) {
+                criterionAndText << QString::number(Form6->RadioGroup1->ItemIndex()) + "|" + Form6->Edit1->text() +
+                                        "|" + QString::number(Form6->ADOQuery1->RecordCount());
+                if (Form6->Edit1->text().isEmpty()) {
+                    item(Form6->RadioGroup1, 1)->click();
+                    typeText(Form6->Edit1, "лит");
+                }
+            }
+            return 0;
+        });
+        Form1->findChild<QAction*>("N4")->trigger();
+        QVERIFY(activate(Form20));
+        Form20->Button5->click();
+        QCOMPARE(modal.shown, (QList<TFormBase*>{Form6, Form6}));
+        QCOMPARE(criterionAndText, (QStringList{"0||3", "0|лит|1"}));
+    }
+
+    // Reader search: thirteen columns; choosing a criterion neither searches
+    // nor moves the focus; the next key does; each showing goes back to the
+    // surname without searching.
+    void readerSearch()
+    {
+        QVERIFY(activate(Form12));
+        QCOMPARE(gridTitles(Form12->DBGrid1), AllTitles);
+        for (int c = 0; c < 13; ++c) QVERIFY(!Form12->DBGrid1->isColumnHidden(c));
+        QCOMPARE(Form12->RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(Form12->Edit1->text(), QString());
+        QCOMPARE(Form12->ADOQuery1->RecordCount(), 3);
+
+        Form12->Edit1->setFocus();
+        typeText(Form12->Edit1, "о");
+        QCOMPARE(nums(Form12->ADOQuery1), QVariantList{});
+        Form12->DBGrid1->setFocus();
+        item(Form12->RadioGroup1, 1)->click();
+        QCOMPARE(QApplication::focusWidget(), Form12->DBGrid1);
+        QCOMPARE(nums(Form12->ADOQuery1), QVariantList{});
+        pressKey(Form12->Edit1, Qt::Key_Shift);
+        QCOMPARE(nums(Form12->ADOQuery1), (QVariantList{1, 2}));
+
+        Form12->Button1->click();
+        QVERIFY(!Form12->isVisible());
+        QVERIFY(activate(Form12));
+        QCOMPARE(Form12->RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(nums(Form12->ADOQuery1), (QVariantList{1, 2}));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int failed = 0;
+    {
+        TestReadersWindow t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestReaderEditing t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
+    return failed;
+}
+
+#include "test_readers.moc"
