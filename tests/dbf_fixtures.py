@@ -52,8 +52,8 @@ if variant == "types":
           "vfp",
           [("Щука ёж", decimal.Decimal("-12.50"), 42, -7, D(2008, 3, 5), T(2008, 3, 5, 14, 7, 9), True,
             decimal.Decimal("1234.5678"), 2.25),
-           (None, None, None, None, None, None, None, None, None),
-           ("  отступ", decimal.Decimal("0"), 0, 2147483646, D(1901, 1, 1), T(2024, 2, 29, 0, 0, 0), False,
+           (dbf.Null,) * 9,
+           ("два  пробела", decimal.Decimal("0"), 0, 2147483646, D(1901, 1, 1), T(2024, 2, 29, 0, 0, 0), False,
             decimal.Decimal("-3"), -0.5)])
     sys.exit(0)
 
