@@ -19,9 +19,9 @@ D = datetime.date
 T = datetime.datetime
 
 
-def table(name, spec, kind, rows, codepage="cp1251", deleted=()):
+def table(name, fields, kind, rows, codepage="cp1251", deleted=()):
     path = os.path.join(out, name)
-    t = dbf.Table(path, spec, dbf_type=kind, codepage=codepage)
+    t = dbf.Table(path, fields, dbf_type=kind, codepage=codepage)
     t.open(dbf.READ_WRITE)
     for row in rows:
         t.append(row)
@@ -57,7 +57,7 @@ if variant == "types":
             decimal.Decimal("-3"), -0.5)])
     sys.exit(0)
 
-books_spec = ("num I; num_v_kinv N(6,0); dat_zap_k D; inv_nomer N(10,0); fam_avtor C(30); imia_avtor C(20); "
+books_fields = ("num I; num_v_kinv N(6,0); dat_zap_k D; inv_nomer N(10,0); fam_avtor C(30); imia_avtor C(20); "
               "otch_avtor C(20); nazvanie C(60); god_izdan N(4,0); cena Y; num_ac_vib I")
 books = [(0, 1, D(2008, 3, 5), 100001, "Толстой", "Лев", "Николаевич", "Война и мир", 1980,
           decimal.Decimal("150"), 0),
@@ -66,11 +66,11 @@ books = [(0, 1, D(2008, 3, 5), 100001, "Толстой", "Лев", "Никола
          (3, 4, D(2010, 12, 31), 100004, "Ёлкин", "Пётр", "", "Щёголь", None, decimal.Decimal("0"), 0)]
 if variant == "baddate":
     books[1] = books[1][:2] + (D(2008, 2, 1),) + books[1][3:]
-path = table("INVENTARNAIA_KNIGA1.DBF", books_spec, "vfp", books, deleted=[2])
+path = table("INVENTARNAIA_KNIGA1.DBF", books_fields, "vfp", books, deleted=[2])
 if variant == "baddate":
     patch(path, record_offset(path, 1, 1 + 4 + 6), b"20080231")
 
-readers_spec = ("num N(5,0); num_chit_b N(8,0); familia C(25); imia C(20); otchectvo C(20); cex C(30); "
+readers_fields = ("num N(5,0); num_chit_b N(8,0); familia C(25); imia C(20); otchectvo C(20); cex C(30); "
                 "gorod C(20); ulica C(30); num_doma N(6,2); num_kvart N(4,0); ceria_pacp N(6,0); "
                 "num_pacp N(8,0); kem_vidan C(40)")
 readers = [(0, 5001, "Иванова", "Мария", "Ивановна", "Цех №1", "Москва", "Ленина", decimal.Decimal("12.00"), 5,
@@ -81,10 +81,10 @@ readers = [(0, 5001, "Иванова", "Мария", "Ивановна", "Цех
 if variant == "fraction":
     readers[1] = readers[1][:8] + (decimal.Decimal("7.5"),) + readers[1][9:]
 if variant == "text":
-    readers_spec = readers_spec.replace("num_kvart N(4,0)", "num_kvart C(4)")
+    readers_fields = readers_fields.replace("num_kvart N(4,0)", "num_kvart C(4)")
     readers = [r[:9] + (str(r[9]) if r[9] is not None else "",) + r[10:] for r in readers]
     readers[1] = readers[1][:9] + ("12а",) + readers[1][10:]
-path = table("formuliar_chitatelia2.dbf", readers_spec, "db3", readers, deleted=[2])
+path = table("formuliar_chitatelia2.dbf", readers_fields, "db3", readers, deleted=[2])
 patch(path, 29, b"\x00")  # no language driver: the program takes code page 1251
 
 table("vidacha_knig31.dbf",
@@ -94,11 +94,11 @@ table("vidacha_knig31.dbf",
       [(0, 100001, 5001, "05.03.2008", T(2008, 3, 15, 0, 0, 0), "Долг"),
        (1, 100002, 5002, "06.03.2008", None, "Сдана")])
 
-razd_spec = "name C(40); razd L" if variant != "extra" else "name C(40); razd C(10)"
+razd_fields = "name C(40); razd L" if variant != "extra" else "name C(40); razd C(10)"
 razd_rows = [("Цех №1", None), ("Отдел кадров", None)]
 if variant == "extra":
     razd_rows[1] = ("Отдел кадров", "важно")
-table("Razd.dbf", razd_spec, "vfp", razd_rows)
+table("Razd.dbf", razd_fields, "vfp", razd_rows)
 
 table("goroda4.dbf", "gorod C(30)" if variant != "nocolumn" else "city C(30)", "db3",
       [("Москва",), ("Екатеринбург",)], codepage="cp866")
