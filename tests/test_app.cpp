@@ -288,7 +288,7 @@ private slots:
             bar << entry.join(u'|');
         }
         QCOMPARE(bar, (QStringList{
-                          QStringLiteral("N27=Файл|N28=Книги|N29=Читатели|N7=Справочники"),
+                          QStringLiteral("N27=Файл|N28=Книги|N29=Читатели|N7=Справочники|N30=Резервная копия базы…"),
                           QStringLiteral("N23=Книгооборот|N24=Выдача книг|N6=Возврат книг"),
                           QStringLiteral("N5=Поиск|N19=Книг|N20=Читателей"),
                           QStringLiteral("N1=Отчёты|N2=Выдача книг на дату|N3=Список литературы находящейся на "

@@ -19,6 +19,8 @@
 #include "controls/Guard.h"
 #include "controls/Messages.h"
 #include "data/Text.h"
+#include "data/Backup.h"
+#include "data/UDM.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -26,6 +28,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -61,6 +67,7 @@ const MenuItem MainMenu1[] = {
     {"N28", "Книги", "N27", &TForm1::N28Click},
     {"N29", "Читатели", "N27", &TForm1::N29Click},
     {"N7", "Справочники", "N27", &TForm1::N7Click},
+    {"N30", "Резервная копия базы…", "N27", &TForm1::N30Click},
     {"N23", "Книгооборот", nullptr, &TForm1::MenuBarClick},
     {"N24", "Выдача книг", "N23", &TForm1::N24Click},
     {"N6", "Возврат книг", "N23", &TForm1::N6Click},
@@ -105,6 +112,20 @@ QFont tahoma(int pixels)
                    QStringLiteral("Nimbus Sans")});
     f.setPixelSize(pixels);
     return f;
+}
+
+// The help document beside the current directory, as a program started from
+// its own folder finds it; otherwise the one installed with the program.
+QString helpDocument()
+{
+    const QString relative = QStringLiteral("Help/Start.html");
+    const QString here = QDir::current().absoluteFilePath(relative);
+    if (QFileInfo::exists(here)) return here;
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/foliarii/") + relative);
+    if (QFileInfo::exists(installed)) return QDir::cleanPath(installed);
+    const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("foliarii/") + relative);
+    return found.isEmpty() ? here : found;
 }
 
 } // namespace
@@ -271,6 +292,22 @@ void TForm1::N7Click()
     Form21->ShowModal();
 }
 
+// The librarian names the backup file; an empty name is a cancelled dialog.
+std::function<QString(QWidget*, const QString&)> TForm1::chooseBackupFile =
+    [](QWidget* parent, const QString& suggested) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Резервная копия базы"), suggested,
+                                            QStringLiteral("База данных Фолиарий (*.sqlite);;Все файлы (*)"));
+    };
+
+void TForm1::N30Click()
+{
+    StatusHint::show(QStringLiteral("Резервная копия базы данных в файл  "));
+    const QString file = chooseBackupFile(this, QDir::home().filePath(Backup::suggestedName()));
+    if (file.isEmpty()) return;
+    Backup::write(*DM->ADOConnection1, file);
+    Msg::plain(QStringLiteral("Резервная копия базы записана в файл %1").arg(QFileInfo(file).absoluteFilePath()));
+}
+
 void TForm1::N24Click()
 {
     StatusHint::show(QStringLiteral("Вывдача книг читателям  "));
@@ -316,9 +353,8 @@ void TForm1::N4Click()
 void TForm1::N21Click()
 {
     StatusHint::show(QStringLiteral("Ссылка на справочный HTML документ  "));
-    // The help document lies beside the program's current directory; whether
-    // the desktop could open it is not looked at.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Help/Start.html"))));
+    // Whether the desktop could open the document is not looked at.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpDocument()));
 }
 
 void TForm1::N22Click()

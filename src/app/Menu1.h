@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <functional>
 
 class QColorDialog;
 class QFontDialog;
@@ -64,6 +65,12 @@ public:
     void N28Click();
     void N29Click();
     void N7Click();
+    // "Резервная копия базы…": a copy of the database to a file the
+    // librarian chooses (chooseBackupFile), then where it was written.
+    void N30Click();
+    // The file dialog of the backup; tests put their own answer here. Gets
+    // the suggested file, returns the chosen one or an empty text.
+    static std::function<QString(QWidget* parent, const QString& suggested)> chooseBackupFile;
     void N24Click();
     void N6Click();
     void N19Click();

@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "Commands.h"
 #include "Forms.h"
 #include "Pictures.h"
 #include "controls/Messages.h"
@@ -25,16 +26,63 @@ bool displayMissing()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The options the program takes; returns --database.
-QCommandLineOption describeCommandLine(QCommandLineParser& p)
+// The options the program takes.
+struct Options {
+    QCommandLineOption database{QStringLiteral("database"), QStringLiteral("Папка базы данных."),
+                                QStringLiteral("DIR")};
+    QCommandLineOption import{QStringLiteral("import"),
+                              QStringLiteral("Перенести старую базу FoxPro из папки OLD_DIR в новую библиотеку "
+                                             "(папка --database) и завершить работу."),
+                              QStringLiteral("OLD_DIR")};
+    QCommandLineOption backup{QStringLiteral("backup"),
+                              QStringLiteral("Записать резервную копию базы (папка --database) в файл FILE и "
+                                             "завершить работу."),
+                              QStringLiteral("FILE")};
+};
+
+Options describeCommandLine(QCommandLineParser& p)
 {
     p.setApplicationDescription(QStringLiteral("Фолиарий: учёт книжного фонда и читателей библиотеки"));
     p.addHelpOption();
     p.addVersionOption();
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Папка базы данных."),
-                                      QStringLiteral("DIR"));
-    p.addOption(database);
-    return database;
+    Options o;
+    p.addOptions({o.database, o.import, o.backup});
+    return o;
+}
+
+// The database folder given, or the per-user one.
+QString databaseFolder(const QCommandLineParser& p, const Options& o)
+{
+    return p.isSet(o.database) ? p.value(o.database) : TDM::defaultFolder();
+}
+
+// --import and --backup run without a window; -1 when neither is asked for.
+int runCommand(int argc, char** argv)
+{
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        asked = asked || a == "--import" || a.startsWith("--import=") || a == "--backup" || a.startsWith("--backup=");
+    }
+    if (!asked) return -1;
+    QCoreApplication core(argc, argv);
+    QLocale::setDefault(Text::locale());
+    QCommandLineParser p;
+    const Options o = describeCommandLine(p);
+    p.process(core);
+    if (p.isSet(o.import) && p.isSet(o.backup)) {
+        std::fprintf(stderr, "foliarii: --import и --backup нельзя указывать вместе\n");
+        return 2;
+    }
+    if (p.isSet(o.import)) {
+        // A new library is made only where it is named.
+        if (!p.isSet(o.database)) {
+            std::fprintf(stderr, "foliarii: укажите папку новой библиотеки: --database DIR\n");
+            return 2;
+        }
+        return runImport(p.value(o.import), p.value(o.database));
+    }
+    return runBackup(p.value(o.backup), databaseFolder(p, o));
 }
 
 } // namespace
@@ -63,6 +111,8 @@ int runProgram(int argc, char** argv)
             return 0;
         }
     }
+    const int commandResult = runCommand(argc, argv);
+    if (commandResult >= 0) return commandResult;
     if (displayMissing()) {
         std::fprintf(stderr, "foliarii: no display (DISPLAY is not set); start the program in a graphical session\n");
         return 1;
@@ -78,7 +128,7 @@ int runProgram(int argc, char** argv)
     QLocale::setDefault(Text::locale());
 
     QCommandLineParser parser;
-    const QCommandLineOption database = describeCommandLine(parser);
+    const Options options = describeCommandLine(parser);
     parser.process(app);
 
     // The standard buttons of boxes and dialogs speak Russian.
@@ -89,8 +139,8 @@ int runProgram(int argc, char** argv)
 
     try {
         QString folder;
-        if (parser.isSet(database)) {
-            folder = parser.value(database);
+        if (parser.isSet(options.database)) {
+            folder = parser.value(options.database);
         } else {
             folder = TDM::defaultFolder();
             QDir().mkpath(folder);

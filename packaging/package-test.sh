@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Debian package: it builds with cpack, unpacks with dpkg -x into a
+# scratch root holding the program, its help, its icons and a .desktop entry
+# that desktop-file-validate accepts, and declares its dependencies.
+# Usage: package-test.sh <build folder>
+set -eu
+BUILD=${1:?usage: package-test.sh <build folder>}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "package: FAIL: $*"; exit 1; }
+
+cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1 \
+    || { cat "$WORK/cpack.log"; fail "cpack -G DEB did not build the package"; }
+DEB=$(ls "$WORK"/out/foliarii_*.deb 2>/dev/null | head -n1)
+[ -n "$DEB" ] || { cat "$WORK/cpack.log"; fail "no foliarii_*.deb was written"; }
+echo "package: ok: built $(basename "$DEB")"
+
+DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsqlite3 libxlsxwriter; do
+    grep -q "$dep" <<<"$DEPENDS" || fail "Depends lacks $dep: $DEPENDS"
+done
+echo "package: ok: Depends: $DEPENDS"
+
+ROOT="$WORK/root"
+dpkg -x "$DEB" "$ROOT"
+for f in usr/bin/foliarii usr/share/foliarii/Help/Start.html usr/share/applications/foliarii.desktop \
+         usr/share/icons/hicolor/48x48/apps/foliarii.png usr/share/icons/hicolor/256x256/apps/foliarii.png; do
+    [ -e "$ROOT/$f" ] || fail "the package does not hold /$f"
+done
+desktop-file-validate "$ROOT/usr/share/applications/foliarii.desktop" \
+    || fail "desktop-file-validate refuses the .desktop entry"
+grep -q '^Name=Фолиарий$' "$ROOT/usr/share/applications/foliarii.desktop" || fail "the entry is not named Фолиарий"
+"$ROOT/usr/bin/foliarii" --version | grep -q foliarii || fail "the unpacked program does not answer --version"
+echo "package: ok: unpacked, .desktop valid, --version runs"

@@ -1,0 +1,108 @@
+#include "Backup.h"
+#include "AppError.h"
+#include "Connection.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace Backup {
+
+namespace {
+
+// How long the copy waits for another program's write to finish.
+constexpr int BusyWaitMs = 10000;
+
+QString why(sqlite3* db, int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL: return QStringLiteral("нет места на диске");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("база данных занята другой программой");
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return QStringLiteral("нет права записи");
+    case SQLITE_IOERR: return QStringLiteral("ошибка записи на диск");
+    default: break;
+    }
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+} // namespace
+
+QString suggestedName()
+{
+    return QStringLiteral("foliarii-%1.sqlite").arg(QDate::currentDate().toString(Qt::ISODate));
+}
+
+void write(const Connection& conn, const QString& file)
+{
+    const QFileInfo target(QDir::current().absoluteFilePath(file));
+    const QString path = target.absoluteFilePath();
+    const auto failed = [&](const QString& reason) {
+        return AppError(QStringLiteral("Резервная копия базы не записана в файл %1: %2").arg(path, reason));
+    };
+    if (target.isDir()) throw failed(QStringLiteral("это папка"));
+    if (!target.absoluteDir().exists()) throw failed(QStringLiteral("папка %1 не существует").arg(target.absolutePath()));
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(conn.filePath()).canonicalFilePath())
+        throw failed(QStringLiteral("это сам файл базы данных"));
+
+    // A temporary name beside the chosen one: the rename at the end is then
+    // one step on the same disk.
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    temp.setAutoRemove(true);
+    if (!temp.open()) throw failed(QStringLiteral("нет права записи в папку %1").arg(target.absolutePath()));
+    const QString tempPath = temp.fileName();
+    temp.close();
+
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(tempPath).constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
+    QString reason;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(dest, 1);
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", conn.handle(), "main");
+        if (!b) {
+            rc = sqlite3_errcode(dest);
+        } else {
+            // All pages in one step: the copy is of one moment, however the
+            // file changes while it is taken. A writer holding the file is
+            // waited for.
+            const qint64 start = QDateTime::currentMSecsSinceEpoch();
+            do {
+                rc = sqlite3_backup_step(b, -1);
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                    if (QDateTime::currentMSecsSinceEpoch() - start > BusyWaitMs) break;
+                    sqlite3_sleep(50);
+                }
+            } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            const int finish = sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE) rc = finish;
+        }
+        if (rc == SQLITE_OK) {
+            // The copy keeps the program's journal mode, whatever the source had.
+            rc = sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) reason = why(dest, rc);
+    } else {
+        reason = why(dest, rc);
+    }
+    const int closed = sqlite3_close(dest);
+    if (rc == SQLITE_OK && closed != SQLITE_OK) reason = why(nullptr, closed);
+    if (!reason.isEmpty()) {
+        QFile::remove(tempPath + QStringLiteral("-journal"));
+        throw failed(reason);  // the temporary file itself goes with temp
+    }
+
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0)
+        throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+    temp.setAutoRemove(false);  // it has the chosen name now
+}
+
+} // namespace Backup
