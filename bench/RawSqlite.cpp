@@ -57,18 +57,17 @@ Statement::Statement(const Database& db, const std::string& sql) : db_(db.handle
 
 Statement::~Statement() { sqlite3_finalize(st_); }
 
-std::vector<Row> Statement::select(const std::vector<std::string>& texts)
+Result Statement::select(const std::vector<std::string>& texts)
 {
     sqlite3_reset(st_);
     for (size_t i = 0; i < texts.size(); ++i)
         sqlite3_bind_text(st_, int(i) + 1, texts[i].data(), int(texts[i].size()), SQLITE_STATIC);
-    std::vector<Row> rows;
-    const int columns = sqlite3_column_count(st_);
+    Result out;
+    out.columns = sqlite3_column_count(st_);
     int rc;
     while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
-        Row row(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            Cell& cell = row[size_t(c)];
+        for (int c = 0; c < out.columns; ++c) {
+            Cell cell;
             cell.type = sqlite3_column_type(st_, c);
             switch (cell.type) {
             case SQLITE_INTEGER: cell.integer = sqlite3_column_int64(st_, c); break;
@@ -76,14 +75,16 @@ std::vector<Row> Statement::select(const std::vector<std::string>& texts)
             case SQLITE_NULL: break;
             default: {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-                cell.text.assign(t, size_t(sqlite3_column_bytes(st_, c)));
+                cell.bytes = std::uint32_t(sqlite3_column_bytes(st_, c));
+                cell.offset = out.texts.size();
+                out.texts.append(t, cell.bytes);
             }
             }
+            out.cells.push_back(cell);
         }
-        rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) fail(db_, "step");
-    return rows;
+    return out;
 }
 
 long statusKb(const char* field)

@@ -10,15 +10,27 @@
 
 namespace Raw {
 
+// One value as copied out of the engine; a text lies in its result's arena.
 struct Cell {
     int type = SQLITE_NULL;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string text;
+    std::uint32_t bytes = 0;
+    union {
+        std::int64_t integer = 0;
+        double real;
+        std::uint64_t offset;  // of a text in Result::texts
+    };
 };
 
-// One row as copied out of the engine.
-using Row = std::vector<Cell>;
+// A result as a tight program keeps it: the cells row after row in one
+// array, the texts back to back in one buffer.
+struct Result {
+    int columns = 0;
+    std::vector<Cell> cells;
+    std::string texts;
+    size_t rows() const { return columns ? cells.size() / size_t(columns) : 0; }
+    const Cell& at(size_t row, int column) const { return cells[row * size_t(columns) + size_t(column)]; }
+    std::string text(const Cell& c) const { return texts.substr(c.offset, c.bytes); }
+};
 
 class Database {
 public:
@@ -42,7 +54,7 @@ public:
 
     // Resets, binds the texts in order, steps through every row and copies
     // it out; returns the rows.
-    std::vector<Row> select(const std::vector<std::string>& texts = {});
+    Result select(const std::vector<std::string>& texts = {});
 
 private:
     sqlite3* db_;

@@ -64,7 +64,7 @@ long long countRows(const QString& folder, const char* table)
 {
     Raw::Database db(fileOf(folder));
     Raw::Statement st(db, std::string("select count(*) from ") + table);
-    return st.select().at(0).at(0).integer;
+    return st.select().at(0, 0).integer;
 }
 
 // Boxes the windows would show are answered at once and remembered: a
@@ -177,8 +177,8 @@ void rawSelect(benchmark::State& s, const std::string& sql, const std::vector<st
     size_t rows = 0;
     for (auto _ : s) {
         auto result = st.select(binds);
-        rows = result.size();
-        benchmark::DoNotOptimize(result.data());
+        rows = result.rows();
+        benchmark::DoNotOptimize(result.cells.data());
     }
     s.counters["rows"] = double(rows);
 }
@@ -311,13 +311,13 @@ void registerStartup(const std::string& key, const std::string& title, const QSt
         [folder, key](benchmark::State& s) {
             for (auto _ : s) {
                 Raw::Database db(fileOf(*folder));
-                size_t rows = Raw::Statement(db, "select * from sqlite_master").select().size();
+                size_t rows = Raw::Statement(db, "select * from sqlite_master").select().rows();
                 for (const Traced& t : startupTrace[key]) {
                     sqlite3_stmt* probe = nullptr;
                     const bool readOnly = sqlite3_prepare_v2(db.handle(), t.sql.c_str(), -1, &probe, nullptr) == SQLITE_OK
                                           && probe && sqlite3_stmt_readonly(probe);
                     sqlite3_finalize(probe);
-                    if (readOnly) rows += Raw::Statement(db, t.sql).select().size();
+                    if (readOnly) rows += Raw::Statement(db, t.sql).select().rows();
                 }
                 benchmark::DoNotOptimize(rows);
             }
@@ -463,19 +463,19 @@ void registerExport()
             const std::string path = QDir(documents).filePath(QStringLiteral("raw.xlsx")).toStdString();
             size_t n = 0;
             for (auto _ : s) {
-                const auto rows = st.select();
-                n = rows.size();
+                const Raw::Result rows = st.select();
+                n = rows.rows();
                 lxw_workbook* wb = workbook_new(path.c_str());
                 lxw_worksheet* ws = workbook_add_worksheet(wb, "Книжный фонд");
                 lxw_format* cellFormat = workbook_add_format(wb);
                 format_set_border(cellFormat, LXW_BORDER_THIN);
                 worksheet_write_string(ws, 0, 1, "Книги", nullptr);
-                for (size_t r = 0; r < rows.size(); ++r)
-                    for (size_t c = 0; c < rows[r].size(); ++c) {
-                        const Raw::Cell& cell = rows[r][c];
+                for (size_t r = 0; r < n; ++r)
+                    for (int c = 0; c < rows.columns; ++c) {
+                        const Raw::Cell& cell = rows.at(r, c);
                         const std::string text = cell.type == SQLITE_INTEGER ? std::to_string(cell.integer)
                                                  : cell.type == SQLITE_FLOAT ? std::to_string(cell.real)
-                                                                             : cell.text;
+                                                                             : rows.text(cell);
                         worksheet_write_string(ws, lxw_row_t(r + 3), lxw_col_t(c + 1), text.c_str(), cellFormat);
                     }
                 workbook_close(wb);
@@ -589,7 +589,7 @@ int peakMemory()
 {
     if (opt.peakMemory == QLatin1String("raw")) {
         Raw::Database db(fileOf(opt.db));
-        std::vector<std::vector<Raw::Row>> tables;
+        std::vector<Raw::Result> tables;
         for (const char* t : {"inventarnaia_kniga1", "formuliar_chitatelia2", "vidacha_knig31", "razd", "Goroda4",
                               "kem_vidan"})
             tables.push_back(Raw::Statement(db, std::string("select rowid, * from ") + t).select());
@@ -604,6 +604,8 @@ int peakMemory()
         form->Activate();
         QApplication::processEvents();
         form->hide();
+        std::fprintf(stderr, "peak after %s: %ld kB (now %ld kB)\n", qPrintable(form->objectName()),
+                     Raw::statusKb("VmHWM"), Raw::statusKb("VmRSS"));
     }
     std::printf("peak start-up %ld\npeak program %ld\n", afterStart, Raw::statusKb("VmHWM"));
     endProgram();
