@@ -1,0 +1,702 @@
+// The program at scale, each figure beside the raw engine doing the same
+// selection on the same file (bench/RawSqlite.h): search keystrokes in the
+// Books, Readers and Issue books windows, start-up, the loan lists and
+// reports over a million loans, the spreadsheet export, and peak memory.
+//
+//   bench_scale --db DIR --empty DIR [benchmark flags]   figures, then a table
+//   bench_scale --peak-memory program|raw --db DIR        peak memory (one process each)
+//
+// The database folders are filled by foliarii-fill; bench/run.sh does it all.
+#include "RawSqlite.h"
+
+#include "app/Forms.h"
+#include "app/Startup.h"
+#include "books/Knigi19.h"
+#include "circulation/KObarotS13.h"
+#include "circulation/KObarotV15.h"
+#include "controls/Choosers.h"
+#include "controls/DBGrid.h"
+#include "controls/Form.h"
+#include "controls/Messages.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/Text.h"
+#include "data/UDM.h"
+#include "readers/Chitatel20.h"
+#include "reports/Export.h"
+#include "reports/Otchot122.h"
+#include "reports/Otchot223.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// ------------------------------------------------------------------ set-up
+
+struct Options {
+    QString db;     // the filled library
+    QString empty;  // a library with empty tables
+    QString peakMemory;  // "program" or "raw": measure peak memory only
+};
+Options opt;
+long long bookCount = 0;
+long long loanCount = 0;
+
+std::string fileOf(const QString& folder) { return QDir(folder).filePath(QLatin1String(Connection::FileName)).toStdString(); }
+
+long long countRows(const QString& folder, const char* table)
+{
+    Raw::Database db(fileOf(folder));
+    Raw::Statement st(db, std::string("select count(*) from ") + table);
+    return st.select().at(0, 0).integer;
+}
+
+// Boxes the windows would show are answered at once and remembered: a
+// figure measured while a box came up is reported as failed.
+QString lastBox;
+
+void answerBoxes()
+{
+    Msg::setResponder([](const Msg::Box& box) {
+        lastBox = box.text;
+        std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
+        return box.buttons.contains(Msg::Button::Cancel) ? Msg::Button::Cancel
+               : box.buttons.contains(Msg::Button::No)   ? Msg::Button::No
+                                                         : Msg::Button::Ok;
+    });
+    TFormBase::setModalHook([](TFormBase*) { return 0; });
+}
+
+// The program as it stands after start-up on the filled library; made on
+// first use, after the start-up figures (which make and end their own).
+void session()
+{
+    static bool made = false;
+    if (made) return;
+    DM = new TDM(opt.db);
+    CreateForms();
+    QApplication::processEvents();
+    made = true;
+}
+
+// One window on screen at a time, activated once as the librarian opens it.
+void showOnly(TFormBase* form)
+{
+    static TFormBase* shown = nullptr;
+    if (shown == form && form->isVisible()) return;
+    if (shown) shown->hide();
+    form->Activate();
+    QApplication::processEvents();
+    shown = form;
+}
+
+int gridRows(QWidget* form, const char* grid)
+{
+    auto* g = form->findChild<DBGrid*>(QLatin1String(grid));
+    return g && g->model() ? g->model()->rowCount() : -1;
+}
+
+// A key released in a search box, then the frame the window paints.
+void keystroke(QLineEdit* box)
+{
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, box->text().right(1));
+    QApplication::sendEvent(box, &release);
+    QApplication::processEvents();
+}
+
+// A write that changes no value but counts as a change: every list of the
+// table is to be read again at its next search.
+void writeTo(const QString& table, const QString& column)
+{
+    Query q;
+    q.SetSQL({QStringLiteral("update %1 set %2=%2 where rowid=(select min(rowid) from %1)").arg(table, column)});
+    q.ExecSQL();
+}
+
+std::string pattern(const QString& typed) { return (Text::foldUpper(Text::trimBlanks(typed)) + u'%').toStdString(); }
+
+// Iterations of one repetition: fewer on the large library, so the whole
+// run stays within minutes on two shared cores.
+int iterations(int small)
+{
+    if (bookCount >= 1000000) return 1;
+    if (bookCount >= 100000) return std::max(1, small / 3);
+    return small;
+}
+
+// ------------------------------------------------------------------ figures
+
+struct Figure {
+    std::string label;
+    std::string program;  // benchmark names
+    std::string raw;
+    double goalMs;        // 0: no goal at this size
+};
+std::vector<Figure> figures;
+
+benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn, int iters,
+                                    int reps = 5)
+{
+    return benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& s) {
+               lastBox.clear();
+               try {
+                   fn(s);
+               } catch (const std::exception& e) {
+                   s.SkipWithError(e.what());
+                   return;
+               }
+               if (!lastBox.isEmpty()) s.SkipWithError(qPrintable(QStringLiteral("a box came up: ") + lastBox));
+           })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iters)
+        ->Repetitions(reps)
+        ->ReportAggregatesOnly(true);
+}
+
+void rawSelect(benchmark::State& s, const std::string& sql, const std::vector<std::string>& binds)
+{
+    Raw::Database db(fileOf(opt.db));
+    Raw::Statement st(db, sql);
+    size_t rows = 0;
+    for (auto _ : s) {
+        auto result = st.select(binds);
+        rows = result.rows();
+        benchmark::DoNotOptimize(result.cells.data());
+    }
+    s.counters["rows"] = double(rows);
+}
+
+struct SearchBox {
+    std::string key;          // e.g. books19
+    std::string title;        // as printed
+    std::function<TFormBase*()> form;
+    const char* edit;
+    const char* grid;
+    QString table, column;    // what the box searches
+    QString writeColumn;      // a column of the table a write touches
+};
+
+void registerKeystrokes(const SearchBox& b, const std::string& rawKey, double goal)
+{
+    struct Typed {
+        const char* name;
+        QString text;
+    };
+    const std::vector<Typed> typed = {{"3 letters \"ива\"", QStringLiteral("ива")},
+                                      {"1 letter \"с\"", QStringLiteral("с")},
+                                      {"empty box", QString()},
+                                      {"typed % \"%ов\"", QStringLiteral("%ов")}};
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const Typed t = typed[i];
+        const std::string raw = "raw/" + rawKey + "/" + std::to_string(i);
+        for (bool afterWrite : {false, true}) {
+            const std::string name = "program/" + b.key + "/" + std::to_string(i) + (afterWrite ? "/after-write" : "");
+            add(name,
+                [b, t, afterWrite](benchmark::State& s) {
+                    session();
+                    TFormBase* form = b.form();
+                    auto* box = form->findChild<QLineEdit*>(QLatin1String(b.edit));
+                    if (!box) {
+                        s.SkipWithError("the window has no such search box in this build");
+                        return;
+                    }
+                    showOnly(form);
+                    box->setText(t.text);
+                    keystroke(box);  // the image of this moment, as the librarian's last key left it
+                    for (auto _ : s) {
+                        if (afterWrite) {
+                            s.PauseTiming();
+                            writeTo(b.table, b.writeColumn);
+                            s.ResumeTiming();
+                        }
+                        keystroke(box);
+                    }
+                    s.counters["rows"] = gridRows(form, b.grid);
+                },
+                afterWrite ? std::min(iterations(6), 3) : iterations(30));
+            figures.push_back({b.title + ", " + t.name + (afterWrite ? ", first key after a write" : ", steady"), name,
+                               raw, goal});
+        }
+        if (rawKey == b.key)
+            add(raw,
+                [b, t](benchmark::State& s) {
+                    rawSelect(s,
+                              QStringLiteral("select rowid, * from %1 where 1=1 and upper(%2) like ?")
+                                  .arg(b.table, b.column)
+                                  .toStdString(),
+                              {pattern(t.text)});
+                },
+                iterations(6));
+    }
+}
+
+// ------------------------------------------------------------------ start-up
+
+// The statements start-up runs, as the engine saw them (bound values
+// inlined), with the time the engine spent on each.
+struct Traced {
+    std::string sql;
+    double ms;
+};
+
+int traceStatement(unsigned, void* ctx, void* stmt, void* ns)
+{
+    auto* out = static_cast<std::vector<Traced>*>(ctx);
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    out->push_back({sql ? sql : "", double(*static_cast<sqlite3_int64*>(ns)) / 1e6});
+    sqlite3_free(sql);
+    return 0;
+}
+
+// Opens the library, creates every window, lets the program answer input.
+void startProgram(const QString& folder) {
+    DM = new TDM(folder);
+    CreateForms();
+    QApplication::processEvents();
+}
+
+void endProgram()
+{
+    DestroyForms();
+    delete DM;
+    DM = nullptr;
+}
+
+std::vector<Traced> traceStartup(const QString& folder)
+{
+    std::vector<Traced> traced;
+    DM = new TDM(folder);
+    sqlite3_trace_v2(DM->ADOConnection1->handle(), SQLITE_TRACE_PROFILE, traceStatement, &traced);
+    CreateForms();
+    QApplication::processEvents();
+    sqlite3_trace_v2(DM->ADOConnection1->handle(), 0, nullptr, nullptr);
+    endProgram();
+    return traced;
+}
+
+std::map<std::string, std::vector<Traced>> startupTrace;
+
+void registerStartup(const std::string& key, const std::string& title, const QString* folder)
+{
+    add("program/" + key,
+        [folder](benchmark::State& s) {
+            for (auto _ : s) {
+                startProgram(*folder);
+                s.PauseTiming();
+                endProgram();
+                s.ResumeTiming();
+            }
+        },
+        1);
+    // The raw limit: open the file, read its schema, run the statements
+    // start-up ran, copying every row out.
+    add("raw/" + key,
+        [folder, key](benchmark::State& s) {
+            for (auto _ : s) {
+                Raw::Database db(fileOf(*folder));
+                size_t rows = Raw::Statement(db, "select * from sqlite_master").select().rows();
+                for (const Traced& t : startupTrace[key]) {
+                    sqlite3_stmt* probe = nullptr;
+                    const bool readOnly = sqlite3_prepare_v2(db.handle(), t.sql.c_str(), -1, &probe, nullptr) == SQLITE_OK
+                                          && probe && sqlite3_stmt_readonly(probe);
+                    sqlite3_finalize(probe);
+                    if (readOnly) rows += Raw::Statement(db, t.sql).select().rows();
+                }
+                benchmark::DoNotOptimize(rows);
+            }
+        },
+        1);
+    figures.push_back({title, "program/" + key, "raw/" + key, 0});
+}
+
+// ------------------------------------------------------------------ lists of loans
+
+void registerLoanLists()
+{
+    const int loanIters = loanCount >= 500000 ? 1 : 3;
+    // Return books, "Все": from "Долг" back to every loan.
+    for (bool afterWrite : {false, true}) {
+        const std::string name = std::string("program/return13/all") + (afterWrite ? "/after-write" : "");
+        add(name,
+            [afterWrite](benchmark::State& s) {
+                session();
+                showOnly(Form13);
+                for (auto _ : s) {
+                    s.PauseTiming();
+                    Form13->RadioGroup1->setItemIndex(0);
+                    if (afterWrite) writeTo(QStringLiteral("vidacha_knig31"), QStringLiteral("coctoianie"));
+                    QApplication::processEvents();
+                    s.ResumeTiming();
+                    Form13->RadioGroup1->setItemIndex(2);
+                    QApplication::processEvents();
+                }
+                s.counters["rows"] = gridRows(Form13, "DBGrid1");
+            },
+            loanIters, afterWrite ? 3 : 5);
+        figures.push_back({std::string("Return books (Form13) \"Все\"") + (afterWrite ? ", first after a write" : ", steady"),
+                           name, "raw/loans/all", 500});
+    }
+    add("raw/loans/all", [](benchmark::State& s) { rawSelect(s, "select rowid, * from vidacha_knig31", {}); },
+        loanIters, 3);
+
+    // Debtors: each showing reads the debts anew.
+    add("program/debtors23",
+        [](benchmark::State& s) {
+            session();
+            for (auto _ : s) {
+                Form23->Activate();
+                QApplication::processEvents();
+                s.PauseTiming();
+                Form23->hide();
+                s.ResumeTiming();
+            }
+            s.counters["rows"] = gridRows(Form23, "DBGrid1");
+        },
+        loanIters, 3);
+    add("raw/debtors",
+        [](benchmark::State& s) {
+            rawSelect(s,
+                      "select rowid, inv_num, num_chit_b, data_vid, data_vozvr,coctoianie from vidacha_knig31 "
+                      "where coctoianie='Долг'",
+                      {});
+        },
+        loanIters, 3);
+    figures.push_back({"Debtors (Form23) activation", "program/debtors23", "raw/debtors", 0});
+
+    // Issues on a date: "Поиск" on a date with loans, then "Отобразить все".
+    const QDate day(2010, 5, 14);
+    const std::string dayPattern = (Text::shortDate(day) + u'%').toStdString();
+    const auto dateWindow = [day] {
+        session();
+        showOnly(Form22);
+        Form22->DateTimePicker2->setDate(day);
+    };
+    add("program/ondate22/search",
+        [dateWindow](benchmark::State& s) {
+            dateWindow();
+            Form22->Button3->click();  // the first search takes the loans' image
+            for (auto _ : s) {
+                Form22->Button3->click();
+                QApplication::processEvents();
+            }
+            s.counters["rows"] = gridRows(Form22, "DBGrid1");
+        },
+        iterations(30) * 3);
+    add("raw/ondate/search",
+        [dayPattern](benchmark::State& s) {
+            rawSelect(s, "select rowid, * from vidacha_knig31 where 1=1 and upper(data_vid) like ?", {dayPattern});
+        },
+        loanIters, 3);
+    figures.push_back({"Issues on date (Form22) \"Поиск\" " + Text::shortDate(day).toStdString(),
+                       "program/ondate22/search", "raw/ondate/search", 5});
+    add("program/ondate22/all",
+        [dateWindow](benchmark::State& s) {
+            dateWindow();
+            for (auto _ : s) {
+                Form22->Button5->click();
+                QApplication::processEvents();
+            }
+            s.counters["rows"] = gridRows(Form22, "DBGrid1");
+        },
+        iterations(9));
+    add("raw/ondate/all",
+        [](benchmark::State& s) {
+            rawSelect(s, "select rowid, * from vidacha_knig31 where 1=1 and upper(data_vid) like ?", {"%"});
+        },
+        loanIters, 3);
+    figures.push_back({"Issues on date (Form22) \"Отобразить все\"", "program/ondate22/all", "raw/ondate/all", 0});
+}
+
+// ------------------------------------------------------------------ export
+
+QString documents;  // where the workbooks go; emptied after each
+
+void clearDocuments()
+{
+    QDir d(documents);
+    for (const QString& f : d.entryList(QDir::Files | QDir::Hidden)) d.remove(f);
+}
+
+void registerExport()
+{
+    add("program/export19",
+        [](benchmark::State& s) {
+            session();
+            showOnly(Form19);
+            Form19->RadioGroup1->setItemIndex(0);
+            Form19->Edit3->clear();
+            keystroke(Form19->Edit3);  // the whole fund listed
+            SpreadsheetExport::setOpener([](const QString&) { return true; });
+            for (auto _ : s) {
+                ExportToSpreadsheet(*Form19->ADOQuery2, *Form19->DBGrid1, QStringLiteral("Книжный фонд"),
+                                    QStringLiteral("Книги"));
+                s.PauseTiming();
+                clearDocuments();
+                s.ResumeTiming();
+            }
+            SpreadsheetExport::setOpener({});
+            s.counters["rows"] = Form19->ADOQuery2->RecordCount();
+        },
+        1, 3);
+    // The raw limit: the same rows selected and written as text cells.
+    add("raw/export",
+        [](benchmark::State& s) {
+            Raw::Database db(fileOf(opt.db));
+            Raw::Statement st(db, "select * from inventarnaia_kniga1 where 1=1 and upper(fam_avtor) like '%'");
+            const std::string path = QDir(documents).filePath(QStringLiteral("raw.xlsx")).toStdString();
+            size_t n = 0;
+            for (auto _ : s) {
+                const Raw::Result rows = st.select();
+                n = rows.rows();
+                lxw_workbook* wb = workbook_new(path.c_str());
+                lxw_worksheet* ws = workbook_add_worksheet(wb, "Книжный фонд");
+                lxw_format* cellFormat = workbook_add_format(wb);
+                format_set_border(cellFormat, LXW_BORDER_THIN);
+                worksheet_write_string(ws, 0, 1, "Книги", nullptr);
+                for (size_t r = 0; r < n; ++r)
+                    for (int c = 0; c < rows.columns; ++c) {
+                        const Raw::Cell& cell = rows.at(r, c);
+                        const std::string text = cell.type == SQLITE_INTEGER ? std::to_string(cell.integer)
+                                                 : cell.type == SQLITE_FLOAT ? std::to_string(cell.real)
+                                                                             : rows.text(cell);
+                        worksheet_write_string(ws, lxw_row_t(r + 3), lxw_col_t(c + 1), text.c_str(), cellFormat);
+                    }
+                workbook_close(wb);
+                s.PauseTiming();
+                clearDocuments();
+                s.ResumeTiming();
+            }
+            s.counters["rows"] = double(n);
+        },
+        1, 3);
+    figures.push_back({"Export of the Books list to a workbook", "program/export19", "raw/export", 3000});
+}
+
+// ------------------------------------------------------------------ the table
+
+struct Result {
+    double ms = 0;
+    double rows = -1;
+    std::string error;
+};
+std::map<std::string, Result> results;
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            Result& out = results[r.run_name.function_name];
+            if (r.error_occurred) {
+                out.error = r.error_message;
+            } else if (r.aggregate_name == "median") {
+                out.ms = r.GetAdjustedRealTime();
+                const auto rows = r.counters.find("rows");
+                if (rows != r.counters.end()) out.rows = rows->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Pads to a width in characters, not bytes (the labels hold Cyrillic).
+std::string padded(const std::string& s, int width)
+{
+    int chars = 0;
+    for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+    return s + std::string(size_t(std::max(0, width - chars)), ' ');
+}
+
+std::string figureText(const std::string& name)
+{
+    const auto it = results.find(name);
+    if (it == results.end()) return "-";
+    if (!it->second.error.empty()) return "failed";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, it->second.ms < 10 ? "%.2f" : "%.1f", it->second.ms);
+    return buf;
+}
+
+void printTable()
+{
+    std::printf("\n== %lld books, %lld loans: medians in ms (program | raw SQLite C API | ratio) ==\n", bookCount,
+                loanCount);
+    std::printf("%s %10s %10s %8s %9s  %s\n", padded("figure", 72).c_str(), "program", "raw", "ratio", "rows",
+                "goal");
+    for (const Figure& f : figures) {
+        const Result* p = results.count(f.program) ? &results[f.program] : nullptr;
+        const Result* r = results.count(f.raw) ? &results[f.raw] : nullptr;
+        std::string ratio = "-";
+        if (p && r && p->error.empty() && r->error.empty() && r->ms > 0) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.2f", p->ms / r->ms);
+            ratio = buf;
+        }
+        std::string goal;
+        if (f.goalMs > 0 && p && p->error.empty()) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "< %g %s", f.goalMs, p->ms < f.goalMs ? "met" : "MISSED");
+            goal = buf;
+        }
+        char rows[32] = "-";
+        if (p && p->rows >= 0) std::snprintf(rows, sizeof rows, "%.0f", p->rows);
+        std::printf("%s %10s %10s %8s %9s  %s\n", padded(f.label, 72).c_str(), figureText(f.program).c_str(),
+                    figureText(f.raw).c_str(), ratio.c_str(), rows, goal.c_str());
+        if (p && !p->error.empty()) std::printf("    program: %s\n", p->error.c_str());
+    }
+    const auto large = results.find("program/startup/large");
+    const auto empty = results.find("program/startup/empty");
+    if (large != results.end() && empty != results.end() && empty->second.ms > 0)
+        std::printf("Start-up on this library / on empty tables: %.2f (goal <= 1.3 %s)\n",
+                    large->second.ms / empty->second.ms, large->second.ms / empty->second.ms <= 1.3 ? "met" : "MISSED");
+    // What start-up asks of the engine, largest first.
+    std::vector<Traced> traced = startupTrace["startup/large"];
+    double total = 0;
+    for (const Traced& t : traced) total += t.ms;
+    std::sort(traced.begin(), traced.end(), [](const Traced& a, const Traced& b) { return a.ms > b.ms; });
+    std::printf("Start-up ran %zu statements, %.1f ms inside the engine (one traced run); the largest:\n",
+                traced.size(), total);
+    for (size_t i = 0; i < traced.size() && i < 4; ++i) {
+        std::string sql = traced[i].sql;
+        std::replace(sql.begin(), sql.end(), '\n', ' ');
+        std::printf("    %7.1f ms  %.110s\n", traced[i].ms, sql.c_str());
+    }
+}
+
+// ------------------------------------------------------------------ peak memory
+
+// Peak memory with every window opened once (activated, as the librarian
+// opens it from the menu), or with the raw engine holding a copy of every
+// table: one process each, so peaks do not mix.
+int peakMemory()
+{
+    if (opt.peakMemory == QLatin1String("raw")) {
+        Raw::Database db(fileOf(opt.db));
+        std::vector<Raw::Result> tables;
+        for (const char* t : {"inventarnaia_kniga1", "formuliar_chitatelia2", "vidacha_knig31", "razd", "Goroda4",
+                              "kem_vidan"})
+            tables.push_back(Raw::Statement(db, std::string("select rowid, * from ") + t).select());
+        std::printf("peak raw %ld\n", Raw::statusKb("VmHWM"));
+        return 0;
+    }
+    session();
+    const long afterStart = Raw::statusKb("VmHWM");
+    for (QWidget* w : AllForms()) {
+        auto* form = qobject_cast<TFormBase*>(w);
+        if (!form) continue;
+        form->Activate();
+        QApplication::processEvents();
+        form->hide();
+        std::fprintf(stderr, "peak after %s: %ld kB (now %ld kB)\n", qPrintable(form->objectName()),
+                     Raw::statusKb("VmHWM"), Raw::statusKb("VmRSS"));
+    }
+    std::printf("peak start-up %ld\npeak program %ld\n", afterStart, Raw::statusKb("VmHWM"));
+    endProgram();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Workbooks are saved in a documents folder of this run's own.
+    QTemporaryDir home;
+    documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    QDir().mkpath(documents);
+    QDir().mkpath(home.path() + QStringLiteral("/config"));
+    {
+        QFile dirs(home.path() + QStringLiteral("/config/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly)) dirs.write(QByteArray("XDG_DOCUMENTS_DIR=\"") + documents.toUtf8() + "\"\n");
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+
+    // Our own options out of argv before the benchmark library reads it.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if ((a == "--db" || a == "--empty" || a == "--peak-memory") && i + 1 < argc) {
+            const QString v = QString::fromLocal8Bit(argv[++i]);
+            (a == "--db" ? opt.db : a == "--empty" ? opt.empty : opt.peakMemory) = v;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    std::vector<char*> forBenchmark = rest;
+    int benchmarkCount = int(forBenchmark.size());
+    int restCount = int(rest.size());
+    QApplication app(restCount, rest.data());
+    useProgramFont();
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(Text::locale());
+    answerBoxes();
+    if (opt.db.isEmpty()) {
+        std::fprintf(stderr, "bench_scale: --db DIR is required\n");
+        return 2;
+    }
+    try {
+        if (!opt.peakMemory.isEmpty()) return peakMemory();
+
+        bookCount = countRows(opt.db, "inventarnaia_kniga1");
+        loanCount = countRows(opt.db, "vidacha_knig31");
+        const double keyGoal = bookCount >= 1000000 ? 50 : 16;
+
+        // Start-up first: it makes and ends its own program; the other
+        // figures share one made afterwards.
+        static const QString dbFolder = opt.db;
+        static const QString emptyFolder = opt.empty;
+        startupTrace["startup/large"] = traceStartup(opt.db);
+        registerStartup("startup/large", "Start-up: open + CreateForms + processEvents, this library", &dbFolder);
+        if (!opt.empty.isEmpty()) {
+            startupTrace["startup/empty"] = traceStartup(opt.empty);
+            registerStartup("startup/empty", "Start-up: open + CreateForms + processEvents, empty tables",
+                            &emptyFolder);
+        }
+
+        const QString books = QStringLiteral("inventarnaia_kniga1");
+        const QString readers = QStringLiteral("formuliar_chitatelia2");
+        registerKeystrokes({"books19", "Books (Form19) Edit3", [] { return static_cast<TFormBase*>(Form19); }, "Edit3",
+                            "DBGrid1", books, QStringLiteral("fam_avtor"), QStringLiteral("cena")},
+                           "books19", keyGoal);
+        registerKeystrokes({"readers20", "Readers (Form20) Edit1", [] { return static_cast<TFormBase*>(Form20); },
+                            "Edit1", "DBGrid2", readers, QStringLiteral("familia"), QStringLiteral("num_doma")},
+                           "readers20", keyGoal);
+        registerKeystrokes({"issue15books", "Issue books (Form15) Edit2", [] { return static_cast<TFormBase*>(Form15); },
+                            "Edit2", "DBGrid1", books, QStringLiteral("fam_avtor"), QStringLiteral("cena")},
+                           "books19", keyGoal);
+        registerKeystrokes({"issue15readers", "Issue books (Form15) Edit4",
+                            [] { return static_cast<TFormBase*>(Form15); }, "Edit4", "DBGrid3", readers,
+                            QStringLiteral("familia"), QStringLiteral("num_doma")},
+                           "readers20", keyGoal);
+        registerLoanLists();
+        if (bookCount <= 100000) registerExport();
+
+        benchmark::Initialize(&benchmarkCount, forBenchmark.data());
+        Collector collector;
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        printTable();
+        std::fflush(stdout);
+        endProgram();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_scale: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

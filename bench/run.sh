@@ -1,0 +1,63 @@
+#!/bin/sh
+# The figures of the program at scale, each beside the raw SQLite C API doing
+# the same selection on the same file, for 10,000 / 100,000 / 1,000,000 books
+# with 1,000,000 loans and 5,000 readers.
+#
+#   bench/run.sh
+#
+# Builds in build/bench (with -DFOLIARII_BENCH=ON), fills the libraries once
+# into build/bench-data (a second run reuses them), then runs bench_scale per
+# size and the peak-memory measurements, one process each.
+# Environment: FOLIARII_BENCH_SIZES (books, e.g. "10000 100000"),
+# FOLIARII_BENCH_LOANS, FOLIARII_BENCH_READERS, FOLIARII_BENCH_DATA (folder).
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+data=${FOLIARII_BENCH_DATA:-"$root/build/bench-data"}
+sizes=${FOLIARII_BENCH_SIZES:-"10000 100000 1000000"}
+loans=${FOLIARII_BENCH_LOANS:-1000000}
+readers=${FOLIARII_BENCH_READERS:-5000}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIARII_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target foliarii-fill bench_scale >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+export LANG=ru_RU.UTF-8
+
+# The libraries, generated once: the mark file is written only when a fill ends.
+library() {
+    dir="$data/books-$1-readers-$readers-loans-$loans"
+    if [ ! -f "$dir/filled" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        echo "filling $dir ..." >&2
+        "$build/foliarii-fill" --database "$dir" --books "$1" --readers "$readers" --loans "$loans" --seed 1 >&2
+        touch "$dir/filled"
+    fi
+    echo "$dir"
+}
+empty="$data/empty"
+mkdir -p "$empty"
+for n in $sizes; do library "$n" >/dev/null; done
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Timings are wall-clock medians; the machine is shared, so they are noisy."
+
+for n in $sizes; do
+    dir=$(library "$n")
+    log="$data/bench-$n.log"
+    # The per-repetition output goes to the log; the table to the screen.
+    "$build/bench/bench_scale" --db "$dir" --empty "$empty" 2>"$log.stderr" | tee "$log" | sed -n '/^== /,$p'
+
+    program=$("$build/bench/bench_scale" --peak-memory program --db "$dir" 2>>"$log.stderr")
+    raw=$("$build/bench/bench_scale" --peak-memory raw --db "$dir" 2>>"$log.stderr")
+    start=$(echo "$program" | sed -n 's/^peak start-up //p')
+    peak=$(echo "$program" | sed -n 's/^peak program //p')
+    rawpeak=$(echo "$raw" | sed -n 's/^peak raw //p')
+    awk -v s="$start" -v p="$peak" -v r="$rawpeak" -v n="$n" 'BEGIN {
+        printf "Peak memory (VmHWM), %d books: after start-up %.0f MB; every window opened once %.0f MB", n, s/1024, p/1024
+        printf " | raw engine holding every table %.0f MB | ratio %.2f", r/1024, p/r
+        if (n == 100000) printf " (goal < 200 MB %s)", (p/1024 < 200 ? "met" : "MISSED")
+        printf "\n" }'
+done
