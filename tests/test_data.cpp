@@ -786,7 +786,8 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     Connection plain(db.folder());
     plain.setTableImagesUsed(false);
     const QStringList typed = {"", "   ", "и", "ИВ", "ив", "Ив ", "ё", "Ё", "фё", "фе", "o'", "'", "%", "_", "Ив_",
-                               "100%", "iv", "I", "z", "Щ", "  ив", "ş", "STRASSE", "strasse"};
+                               "100%", "iv", "I", "z", "Щ", "  ив", "ş", "STRASSE", "strasse",
+                               "%ов", "%_н", "и%н%", "__", "%ё%", "_В", "%'%", "o_b%", "%%", "%а"};
     const auto rowsOf = [](Query& q) {
         QStringList rows;
         for (int r = 0; r < q.RecordCount(); ++r) {

@@ -212,8 +212,7 @@ void Query::Open()
         // Served from the table's shared image: exactly the rows the
         // statement gives, in its order, without reading the table again.
         image = conn_->images().current(*plan->table);
-        view = plan->prefixColumn < 0 ? allRows(image->count())
-                                      : image->rowsWithPrefix(plan->prefixColumn, plan->prefix);
+        view = plan->prefixColumn < 0 ? allRows(image->count()) : plan->rows(*image);
         imageField = plan->fields;
     } else {
         Statement st(conn_, shape.sql);
@@ -284,15 +283,21 @@ std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
         || paramValues_.size() != 1 || paramValues_[0].typeId() != QMetaType::QString)
         return std::nullopt;
     QString pattern = paramValues_[0].toString();
-    if (!pattern.endsWith(u'%')) return std::nullopt;
-    pattern.chop(1);
-    if (pattern.contains(u'%') || pattern.contains(u'_')) return std::nullopt;
     // Like compares Latin letters without regard to case; the folded column
     // holds capitals only.
     for (QChar& ch : pattern)
         if (ch >= u'a' && ch <= u'z') ch = QChar(ch.unicode() - 32);
-    plan.prefix = pattern;
+    plan.pattern = pattern;
     return plan;
+}
+
+std::vector<int> Query::ImagePlan::rows(const TableImage& image) const
+{
+    // A literal text followed by one % is the prefix search every box runs.
+    const QString literal = pattern.left(pattern.size() - 1);
+    if (pattern.endsWith(u'%') && !literal.contains(u'%') && !literal.contains(u'_'))
+        return image.rowsWithPrefix(prefixColumn, literal);
+    return image.rowsLike(prefixColumn, pattern);
 }
 
 std::vector<int> Query::allRows(int count)

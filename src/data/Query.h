@@ -120,7 +120,8 @@ private:
         const TableDef* table = nullptr;
         std::vector<int> fields;      // per field: the table column
         int prefixColumn = -1;        // the column searched, or -1 for every row
-        QString prefix;               // folded, no wildcards
+        QString pattern;              // of like, Latin letters in capitals
+        std::vector<int> rows(const TableImage& image) const;
     };
     std::optional<ImagePlan> imagePlan(const Shape& shape) const;
     static std::vector<int> allRows(int count);

@@ -104,6 +104,61 @@ std::vector<int> TableImage::rowsWithPrefix(int column, const QString& prefix) c
     return rows;
 }
 
+namespace {
+
+// The length of the UTF-8 character that starts at c.
+size_t charLength(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// Like, as the engine matches it, of a folded key against a pattern.
+bool like(const std::string& key, const std::string& pattern)
+{
+    size_t k = 0, p = 0;
+    size_t starP = std::string::npos, starK = 0;
+    while (k < key.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            starP = ++p;
+            starK = k;
+        } else if (p < pattern.size() && pattern[p] == '_') {
+            ++p;
+            k += charLength(uchar(key[k]));
+        } else if (p < pattern.size()) {
+            const size_t n = charLength(uchar(pattern[p]));
+            if (key.compare(k, n, pattern, p, n) == 0) {
+                k += n;
+                p += n;
+            } else if (starP != std::string::npos) {
+                p = starP;
+                k = (starK += charLength(uchar(key[starK])));
+            } else {
+                return false;
+            }
+        } else if (starP != std::string::npos) {
+            p = starP;
+            k = (starK += charLength(uchar(key[starK])));
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const
+{
+    const Keys& k = keys(column);
+    const std::string pat = pattern.toStdString();
+    // Only keys that begin with the pattern's literal start can match.
+    const std::string literal = pat.substr(0, pat.find_first_of("%_"));
+    std::vector<int> rows;
+    auto it = std::lower_bound(k.sorted.begin(), k.sorted.end(), std::make_pair(literal, -1));
+    for (; it != k.sorted.end() && it->first.compare(0, literal.size(), literal) == 0; ++it)
+        if (like(it->first, pat)) rows.push_back(it->second);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
 {
     auto& image = images_[table.name];

@@ -44,6 +44,9 @@ public:
     // 'PREFIX%'" selects. An empty prefix gives every row where the column
     // has a value.
     std::vector<int> rowsWithPrefix(int column, const QString& prefix) const;
+    // The same for any pattern of like: % any run of characters, _ any one
+    // character, Latin letters already in capitals.
+    std::vector<int> rowsLike(int column, const QString& pattern) const;
 
     // What the image was taken at: the file's data version and this
     // connection's count of changes.
