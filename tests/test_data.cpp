@@ -5,6 +5,7 @@
 #include "data/AppError.h"
 #include "data/Dialect.h"
 #include "data/Query.h"
+#include "data/RowStore.h"
 #include "data/Text.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void twoProcessesWriteWithoutLocking();
     void generatorIsRepeatableAndFillsOnlyAnEmptyLibrary();
     void tableImagesAnswerExactlyAsTheStatement();
+    void rowsSpanningChunksReadBackWhole();
 };
 
 void DataTest::schemaHasSixTablesInColumnOrder()
@@ -852,6 +854,28 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     Query after;
     Data::prefixSearch(after, "inventarnaia_kniga1", "fam_avtor", "");
     QCOMPARE(after.RecordCount(), 0);
+}
+
+// Rows are packed in chunks of a megabyte and never span two: rows that
+// cross a chunk's end, and a text larger than a chunk, read back whole.
+void DataTest::rowsSpanningChunksReadBackWhole()
+{
+    RowStore store;
+    QList<QList<QVariant>> rows;
+    for (int i = 0; i < 40; ++i) {
+        const int size = i == 17 ? 3 << 20 : 70000 + i * 997;
+        rows << QList<QVariant>{i, QString(size, QChar(u'А' + i % 32)), QDate(2008, 3, 5).addDays(i), QVariant(), 2.5 * i};
+        store.appendRow(rows.last());
+    }
+    store.replaceRow(3, {3, QStringLiteral("заменено"), QDate(2001, 1, 1), 1, 0.5});
+    rows[3] = {3, QStringLiteral("заменено"), QDate(2001, 1, 1), 1, 0.5};
+    RowStore copy;
+    for (int i = 0; i < store.count(); ++i) copy.copyRow(store, i, {4, 1, 0});
+    QCOMPARE(store.count(), 40);
+    for (int i = 0; i < 40; ++i) {
+        QCOMPARE(store.row(i, 5), rows[i]);
+        QCOMPARE(copy.row(i, 3), (QList<QVariant>{rows[i][4], rows[i][1], rows[i][0]}));
+    }
 }
 
 // A second program writing the same database: `--writer DIR ID COUNT`.

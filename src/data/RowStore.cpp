@@ -1,6 +1,7 @@
 #include "RowStore.h"
 
 #include <QDate>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -30,36 +31,68 @@ void skip(const char*& p)
 void RowStore::clear()
 {
     offsets_.clear();
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    offsets_.shrink_to_fit();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    rowStart_ = 0;
 }
 
-void RowStore::addNull() { buffer_.push_back(char(Null)); }
+void RowStore::beginRow()
+{
+    if (chunks_.empty() || chunks_.back().size() >= ChunkSize) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(ChunkSize);
+    }
+    rowStart_ = chunks_.back().size();
+    offsets_.push_back(quint64(chunks_.size() - 1) << 32 | rowStart_);
+}
+
+std::string& RowStore::room(size_t n)
+{
+    std::string& last = chunks_.back();
+    if (last.size() + n <= last.capacity()) return last;
+    // The row moves whole into a new chunk.
+    std::string next;
+    next.reserve(std::max(ChunkSize, last.size() - rowStart_ + n));
+    next.append(last, rowStart_, std::string::npos);
+    last.resize(rowStart_);
+    chunks_.push_back(std::move(next));
+    rowStart_ = 0;
+    offsets_.back() = quint64(chunks_.size() - 1) << 32;
+    return chunks_.back();
+}
+
+void RowStore::addNull() { append(char(Null)); }
 
 void RowStore::addInteger(qint64 v)
 {
-    buffer_.push_back(char(Integer));
-    buffer_.append(reinterpret_cast<const char*>(&v), sizeof v);
+    char b[9] = {char(Integer)};
+    std::memcpy(b + 1, &v, sizeof v);
+    append(b, sizeof b);
 }
 
 void RowStore::addReal(double v)
 {
-    buffer_.push_back(char(Real));
-    buffer_.append(reinterpret_cast<const char*>(&v), sizeof v);
+    char b[9] = {char(Real)};
+    std::memcpy(b + 1, &v, sizeof v);
+    append(b, sizeof b);
 }
 
 void RowStore::addText(const char* utf8, int bytes)
 {
     const qint32 n = bytes;
-    buffer_.push_back(char(Text));
-    buffer_.append(reinterpret_cast<const char*>(&n), sizeof n);
-    buffer_.append(utf8, bytes);
+    char b[5] = {char(Text)};
+    std::memcpy(b + 1, &n, sizeof n);
+    room(sizeof b + size_t(bytes));
+    append(b, sizeof b);
+    append(utf8, size_t(bytes));
 }
 
 void RowStore::addDate(qint64 julianDay)
 {
-    buffer_.push_back(char(Date));
-    buffer_.append(reinterpret_cast<const char*>(&julianDay), sizeof julianDay);
+    char b[9] = {char(Date)};
+    std::memcpy(b + 1, &julianDay, sizeof julianDay);
+    append(b, sizeof b);
 }
 
 void RowStore::addValue(const QVariant& v)
@@ -92,27 +125,27 @@ void RowStore::copyRow(const RowStore& from, int row, const std::vector<int>& fi
         const char* start = from.seek(row, f);
         const char* end = start;
         skip(end);
-        buffer_.append(start, size_t(end - start));
+        append(start, size_t(end - start));
     }
 }
 
 void RowStore::replaceRow(int row, const QList<QVariant>& values)
 {
     // The new values go to the end; the old bytes stay unused until clear().
-    const qsizetype at = qsizetype(buffer_.size());
-    for (const QVariant& v : values) addValue(v);
-    offsets_[size_t(row)] = at;
+    appendRow(values);
+    offsets_[size_t(row)] = offsets_.back();
+    offsets_.pop_back();
 }
 
 void RowStore::removeRow(int row) { offsets_.erase(offsets_.begin() + row); }
 
 const char* RowStore::seek(int row, int field) const
 {
-    const char* p = buffer_.data() + offsets_[size_t(row)];
+    const quint64 at = offsets_[size_t(row)];
+    const char* p = chunks_[size_t(at >> 32)].data() + (at & 0xffffffffu);
     for (int f = 0; f < field; ++f) skip(p);
     return p;
 }
-
 QVariant RowStore::value(int row, int field) const
 {
     const char* p = seek(row, field);

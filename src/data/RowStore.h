@@ -1,7 +1,9 @@
 #pragma once
-// The rows of a snapshot packed one after another in one buffer: a list of
-// 100,000 books costs a few allocations instead of one per value, and a value
-// becomes a QVariant only when something looks at it.
+// The rows of a snapshot packed one after another in chunks of a megabyte: a
+// list of 100,000 books costs a few allocations instead of one per value, a
+// value becomes a QVariant only when something looks at it, and a growing
+// list never copies what it already holds (no buffer twice its size while it
+// is read). A row never spans two chunks.
 #include <QList>
 #include <QVariant>
 #include <string>
@@ -13,7 +15,7 @@ public:
     int count() const { return int(offsets_.size()); }
 
     // Building a row at the end, value by value.
-    void beginRow() { offsets_.push_back(qsizetype(buffer_.size())); }
+    void beginRow();
     void addNull();
     void addInteger(qint64 v);
     void addReal(double v);
@@ -31,7 +33,14 @@ public:
     QList<QVariant> row(int row, int width) const;
 
 private:
+    static constexpr size_t ChunkSize = size_t(1) << 20;
     const char* seek(int row, int field) const;
-    std::vector<qsizetype> offsets_;  // where each row starts in buffer_
-    std::string buffer_;
+    // Room for n more bytes of the row being built, in one chunk.
+    std::string& room(size_t n);
+    void append(const char* bytes, size_t n) { room(n).append(bytes, n); }
+    void append(char c) { room(1).push_back(c); }
+
+    std::vector<quint64> offsets_;  // where each row starts: chunk << 32 | offset
+    std::vector<std::string> chunks_;
+    size_t rowStart_ = 0;           // the row being built, in the last chunk
 };
