@@ -54,6 +54,7 @@ TForm18::TForm18(QWidget* parent) : QWidget(parent)
     SpeedButton1->setIcon(QIcon(Pictures::bookButton()));
     SpeedButton1->setIconSize(QSize(36, 44));
     SpeedButton1->setCursor(Qt::PointingHandCursor);
+    SpeedButton1->setAccessibleName(QStringLiteral("Открыть главное окно"));
     onSignal(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
 
     centreOnScreen(this);

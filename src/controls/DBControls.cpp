@@ -132,6 +132,14 @@ DBNavigator::DBNavigator(const QList<Btn>& buttons, QWidget* parent)
         {Edit, {"nbEdit", QStyle::SP_FileDialogDetailedView}}, {Post, {"nbPost", QStyle::SP_DialogApplyButton}},
         {Cancel, {"nbCancel", QStyle::SP_DialogCancelButton}}, {Refresh, {"nbRefresh", QStyle::SP_BrowserReload}},
     };
+    // What a screen reader says for each picture-only button.
+    static const QHash<int, QString> spoken = {
+        {First, QStringLiteral("Первая запись")},      {Prior, QStringLiteral("Предыдущая запись")},
+        {Next, QStringLiteral("Следующая запись")},    {Last, QStringLiteral("Последняя запись")},
+        {Insert, QStringLiteral("Добавить запись")},   {Delete, QStringLiteral("Удалить запись")},
+        {Edit, QStringLiteral("Изменить запись")},     {Post, QStringLiteral("Записать изменения")},
+        {Cancel, QStringLiteral("Отменить изменения")}, {Refresh, QStringLiteral("Обновить данные")},
+    };
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -139,6 +147,7 @@ DBNavigator::DBNavigator(const QList<Btn>& buttons, QWidget* parent)
         auto* tb = new QToolButton(this);
         tb->setObjectName(looks[b].first);
         tb->setIcon(style()->standardIcon(looks[b].second));
+        tb->setAccessibleName(spoken[b]);
         tb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(tb, &QToolButton::clicked, this, [this, b] { guarded([this, b] { press(b); }); });
         row->addWidget(tb);
