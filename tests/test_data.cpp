@@ -836,8 +836,20 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     list.Post();
     list.MoveTo(1);
     list.Delete();
-    db.sql("insert into Goroda4 values('Орёл')");
+    list.MoveTo(0);
+    list.SetFieldValue(list.FieldIndex("fam_avtor"), QVariant());
+    list.Post();
+    Query insert;
+    insert.SetSQL({"insert into inventarnaia_kniga1 (num, inv_nomer, fam_avtor) values (:q, :w, :e)"});
+    insert.SetParam(0, ParamType::Integer, 60);
+    insert.SetParam(1, ParamType::Integer, 600);
+    insert.SetParam(2, ParamType::Text, "иволгин");
+    insert.ExecSQL();
+    const qint64 patchedBefore = DM->ADOConnection1->images().patches();
     compareAll("after this program's writes");
+    // Brought up to date from the rows written, not read whole again.
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore);
+    db.sql("insert into Goroda4 values('Орёл')");
 
     // Another program writes: the next search reads the table again.
     db.sql("update inventarnaia_kniga1 set fam_avtor = 'иванцов' where num = 7");

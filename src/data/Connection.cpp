@@ -100,6 +100,12 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
             createTables();
         }
         images_ = std::make_unique<TableImages>(this);
+        sqlite3_update_hook(
+            raw,
+            [](void* images, int, const char*, const char* table, sqlite3_int64 rowid) {
+                static_cast<TableImages*>(images)->noteChange(table, rowid);
+            },
+            images_.get());
         // The rollback journal, whatever another tool set: it is the mode
         // that is safe on a shared network folder.
         if (!readOnly_) {

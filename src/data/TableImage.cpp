@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -61,12 +62,91 @@ TableImage::TableImage(const Connection* conn, const TableDef& table) : table_(t
         dataVersion_ = v.integer(0);
     }
     changes_ = sqlite3_total_changes64(conn->handle());
+    events_ = conn->images().events();
     QList<ColumnType> types;
     for (const ColumnDef& c : table.columns) types << c.type;
     Statement st(conn, QStringLiteral("select rowid, * from %1").arg(table.name));
     while (st.step()) {
         rowids_.push_back(st.integer(0));
         readRow(st, 1, types, rows_);
+    }
+}
+
+TableImage::TableImage(const TableImage& before, const Connection* conn, const std::vector<qint64>& changed)
+    : table_(before.table_)
+{
+    {
+        Statement v(conn, QStringLiteral("PRAGMA data_version"));
+        v.step();
+        dataVersion_ = v.integer(0);
+    }
+    changes_ = sqlite3_total_changes64(conn->handle());
+    events_ = conn->images().events();
+    const int width = int(table_.columns.size());
+    QList<ColumnType> types;
+    for (const ColumnDef& c : table_.columns) types << c.type;
+
+    // The changed rows as they are now; a rowid without a row was deleted.
+    RowStore fresh;
+    std::vector<qint64> freshIds;
+    Statement read(conn, QStringLiteral("select rowid, * from %1 where rowid = ?").arg(table_.name));
+    for (qint64 id : changed) {
+        read.bind(0, id);
+        if (read.step()) {
+            freshIds.push_back(id);
+            readRow(read, 1, types, fresh);
+        }
+        read.reset();
+    }
+
+    // Merged in rowid order, the engine's natural order: each old row keeps
+    // its bytes unless it changed.
+    std::vector<int> moved(size_t(before.count()), -1);  // old row: new row, or -1
+    std::vector<int> added;                               // new rows read afresh
+    std::vector<int> all(static_cast<size_t>(width));
+    for (int f = 0; f < width; ++f) all[size_t(f)] = f;
+    size_t next = 0;  // into freshIds
+    const auto isChanged = [&](qint64 id) { return std::binary_search(changed.begin(), changed.end(), id); };
+    const auto takeFresh = [&](qint64 upTo) {
+        while (next < freshIds.size() && freshIds[next] <= upTo) {
+            added.push_back(rows_.count());
+            rows_.copyRow(fresh, int(next), all);
+            rowids_.push_back(freshIds[next++]);
+        }
+    };
+    for (int r = 0; r < before.count(); ++r) {
+        const qint64 id = before.rowid(r);
+        if (isChanged(id)) {
+            takeFresh(id);  // the row itself, if it is still there
+            continue;
+        }
+        takeFresh(id - 1);
+        moved[size_t(r)] = rows_.count();
+        rows_.copyRow(before.rows_, r, all);
+        rowids_.push_back(id);
+    }
+    takeFresh(std::numeric_limits<qint64>::max());
+
+    // The search keys follow: old keys of unchanged rows renumbered, keys of
+    // the rows read afresh merged in.
+    for (const auto& [column, old] : before.keys_) {
+        Keys k;
+        for (const auto& [key, row] : old.sorted)
+            if (moved[size_t(row)] >= 0) k.sorted.emplace_back(key, moved[size_t(row)]);
+        for (int row : old.withValue)
+            if (moved[size_t(row)] >= 0) k.withValue.push_back(moved[size_t(row)]);
+        const size_t keptKeys = k.sorted.size(), keptRows = k.withValue.size();
+        for (int row : added) {
+            const QVariant v = rows_.value(row, column);
+            if (v.isNull()) continue;
+            const QByteArray utf8 = (v.typeId() == QMetaType::QString ? v.toString() : Text::display(v)).toUtf8();
+            k.sorted.emplace_back(folded(utf8.constData(), int(utf8.size())), row);
+            k.withValue.push_back(row);
+        }
+        std::sort(k.sorted.begin() + ptrdiff_t(keptKeys), k.sorted.end());
+        std::inplace_merge(k.sorted.begin(), k.sorted.begin() + ptrdiff_t(keptKeys), k.sorted.end());
+        std::inplace_merge(k.withValue.begin(), k.withValue.begin() + ptrdiff_t(keptRows), k.withValue.end());
+        keys_.emplace(column, std::move(k));
     }
 }
 
@@ -159,15 +239,34 @@ std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const
     return rows;
 }
 
+void TableImages::noteChange(const char* table, qint64 rowid)
+{
+    ++events_;
+    log_[QString::fromUtf8(table).toLower()].push_back(rowid);
+}
+
 std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
 {
     auto& image = images_[table.name];
+    std::vector<qint64>& log = log_[table.name.toLower()];
     if (image) {
         Statement v(conn_, QStringLiteral("PRAGMA data_version"));
         v.step();
-        if (v.integer(0) == image->dataVersion() && sqlite3_total_changes64(conn_->handle()) == image->changes())
-            return image;
+        const qint64 changes = sqlite3_total_changes64(conn_->handle());
+        if (v.integer(0) == image->dataVersion()) {
+            if (changes == image->changes()) return image;
+            // Only this connection wrote, and the log holds every row it wrote.
+            if (changes - image->changes() == events_ - image->events()) {
+                std::sort(log.begin(), log.end());
+                log.erase(std::unique(log.begin(), log.end()), log.end());
+                image = std::make_shared<const TableImage>(*image, conn_, log);
+                log.clear();
+                ++patches_;
+                return image;
+            }
+        }
     }
+    log.clear();
     image = std::make_shared<const TableImage>(conn_, table);
     return image;
 }

@@ -33,6 +33,10 @@ class TableImage {
 public:
     // Reads every row of table, in the engine's natural order.
     TableImage(const Connection* conn, const TableDef& table);
+    // The image of the same table after this connection changed the rows
+    // with the given rowids (sorted): those are read again, every other row
+    // and search key is taken over from before.
+    TableImage(const TableImage& before, const Connection* conn, const std::vector<qint64>& changed);
 
     const TableDef& table() const { return table_; }
     int count() const { return rows_.count(); }
@@ -52,6 +56,7 @@ public:
     // connection's count of changes.
     qint64 dataVersion() const { return dataVersion_; }
     qint64 changes() const { return changes_; }
+    qint64 events() const { return events_; }  // of the connection's change log
 
 private:
     struct Keys {
@@ -65,16 +70,29 @@ private:
     std::vector<qint64> rowids_;
     qint64 dataVersion_ = 0;
     qint64 changes_ = 0;
+    qint64 events_ = 0;
     mutable std::map<int, Keys> keys_;  // built at a column's first search
 };
 
-// The images of one connection, one per table, taken again when stale.
+// The images of one connection, one per table. An image is current while
+// the file's data version and the connection's change count are as they were
+// when it was taken. When only this connection wrote since, and every row it
+// wrote is in its change log, the image is brought up to date from those
+// rows alone; otherwise the table is read again.
 class TableImages {
 public:
     explicit TableImages(const Connection* conn) : conn_(conn) {}
     std::shared_ptr<const TableImage> current(const TableDef& table);
 
+    // The engine's word that this connection wrote a row of a table.
+    void noteChange(const char* table, qint64 rowid);
+    qint64 events() const { return events_; }
+    qint64 patches() const { return patches_; }  // images brought up to date so far
+
 private:
     const Connection* conn_;
     std::map<QString, std::shared_ptr<const TableImage>> images_;
+    std::map<QString, std::vector<qint64>> log_;  // by table in lower case: rowids written
+    qint64 events_ = 0;
+    qint64 patches_ = 0;
 };
