@@ -882,11 +882,16 @@ void DataTest::rowsSpanningChunksReadBackWhole()
     store.replaceRow(3, {3, QStringLiteral("заменено"), QDate(2001, 1, 1), 1, 0.5});
     rows[3] = {3, QStringLiteral("заменено"), QDate(2001, 1, 1), 1, 0.5};
     RowStore copy;
-    for (int i = 0; i < store.count(); ++i) copy.copyRow(store, i, {4, 1, 0});
+    RowStore whole;
+    for (int i = 0; i < store.count(); ++i) {
+        copy.copyRow(store, i, {4, 1, 0});
+        whole.copyRow(store, i, 5);
+    }
     QCOMPARE(store.count(), 40);
     for (int i = 0; i < 40; ++i) {
         QCOMPARE(store.row(i, 5), rows[i]);
         QCOMPARE(copy.row(i, 3), (QList<QVariant>{rows[i][4], rows[i][1], rows[i][0]}));
+        QCOMPARE(whole.row(i, 5), rows[i]);
     }
 }
 

@@ -129,6 +129,15 @@ void RowStore::copyRow(const RowStore& from, int row, const std::vector<int>& fi
     }
 }
 
+void RowStore::copyRow(const RowStore& from, int row, int width)
+{
+    beginRow();
+    const char* start = from.seek(row, 0);
+    const char* end = start;
+    for (int f = 0; f < width; ++f) skip(end);
+    append(start, size_t(end - start));
+}
+
 void RowStore::replaceRow(int row, const QList<QVariant>& values)
 {
     // The new values go to the end; the old bytes stay unused until clear().

@@ -26,6 +26,8 @@ public:
     void appendRow(const QList<QVariant>& values);
     // Appends the given fields of another store's row, byte for byte.
     void copyRow(const RowStore& from, int row, const std::vector<int>& fields);
+    // Appends the first width fields of another store's row in one piece.
+    void copyRow(const RowStore& from, int row, int width);
     void replaceRow(int row, const QList<QVariant>& values);
     void removeRow(int row);
 

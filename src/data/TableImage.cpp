@@ -103,14 +103,12 @@ TableImage::TableImage(const TableImage& before, const Connection* conn, const s
     // its bytes unless it changed.
     std::vector<int> moved(size_t(before.count()), -1);  // old row: new row, or -1
     std::vector<int> added;                               // new rows read afresh
-    std::vector<int> all(static_cast<size_t>(width));
-    for (int f = 0; f < width; ++f) all[size_t(f)] = f;
     size_t next = 0;  // into freshIds
     const auto isChanged = [&](qint64 id) { return std::binary_search(changed.begin(), changed.end(), id); };
     const auto takeFresh = [&](qint64 upTo) {
         while (next < freshIds.size() && freshIds[next] <= upTo) {
             added.push_back(rows_.count());
-            rows_.copyRow(fresh, int(next), all);
+            rows_.copyRow(fresh, int(next), width);
             rowids_.push_back(freshIds[next++]);
         }
     };
@@ -122,7 +120,7 @@ TableImage::TableImage(const TableImage& before, const Connection* conn, const s
         }
         takeFresh(id - 1);
         moved[size_t(r)] = rows_.count();
-        rows_.copyRow(before.rows_, r, all);
+        rows_.copyRow(before.rows_, r, width);
         rowids_.push_back(id);
     }
     takeFresh(std::numeric_limits<qint64>::max());
