@@ -5,9 +5,15 @@
 #include "app/Forms.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -79,6 +85,28 @@ private Q_SLOTS:
             if (!wasVisible) window->hide();
         }
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(u'\n')));
+    }
+
+    // A screen reader finds every box, picker, drop-down and grid of every
+    // window under a name: its caption's (a label that is its buddy) or its own.
+    void everyBoxHasAName()
+    {
+        StartedForms forms;
+        QStringList unnamed;
+        for (QWidget* window : AllForms()) {
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (w->window() != window || w->isHidden()) continue;
+                const bool box = (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget())
+                                  && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                                 || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+                                 || (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
+                if (!box) continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+                if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << window->objectName() + u'.' + w->objectName();
+            }
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n") + unnamed.join(u'\n')));
     }
 };
 

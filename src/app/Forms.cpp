@@ -82,6 +82,8 @@ void CreateForms()
     // sources bind to them.
     for (QWidget* window : AllForms())
         if (auto* form = qobject_cast<TFormBase*>(window)) form->bindToOtherForms();
+    // A screen reader finds every box under its caption.
+    for (QWidget* window : AllForms()) nameBoxesForScreenReaders(window);
 }
 
 QList<QWidget*> AllForms()

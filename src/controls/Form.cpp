@@ -1,6 +1,14 @@
 #include "Form.h"
 #include "Guard.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -76,4 +84,71 @@ void centreOnScreen(QWidget* w)
     const QSize frame = w->frameGeometry().size().isValid() && w->isVisible() ? w->frameGeometry().size()
                                                                              : w->size();
     w->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+namespace {
+
+bool isBox(QWidget* w)
+{
+    if (qobject_cast<QHeaderView*>(w)) return false;
+    if (qobject_cast<QLineEdit*>(w))
+        return !qobject_cast<QComboBox*>(w->parentWidget()) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget());
+    return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+}
+
+bool hasName(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a && !a->text(QAccessible::Name).trimmed().isEmpty();
+}
+
+// The caption that labels a box: on its left on the same line, else just above.
+QLabel* captionOf(QWidget* window, QWidget* box, const QList<QLabel*>& free)
+{
+    const QRect b(box->mapTo(window, QPoint(0, 0)), box->size());
+    QLabel* best = nullptr;
+    int bestDistance = 0;
+    for (QLabel* l : free) {
+        const QRect r(l->mapTo(window, QPoint(0, 0)), l->size());
+        int distance = -1;
+        if (r.right() <= b.left() + 2 && qAbs(r.center().y() - b.center().y()) <= b.height() / 2 + 4)
+            distance = b.left() - r.right();
+        else if (r.bottom() <= b.top() + 2 && b.top() - r.bottom() <= 30 && r.left() < b.right() && r.right() > b.left())
+            distance = b.top() - r.bottom() + 40;  // a caption on the left is nearer than one above
+        if (distance >= 0 && distance <= 260 && (!best || distance < bestDistance)) {
+            best = l;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void nameBoxesForScreenReaders(QWidget* window)
+{
+    QList<QLabel*> free;
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (!l->buddy() && !l->text().trimmed().isEmpty() && !l->isHidden()) free << l;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !isBox(w) || hasName(w)) continue;
+        auto* grid = qobject_cast<QAbstractItemView*>(w);
+        if (QLabel* caption = captionOf(window, w, free)) {
+            caption->setBuddy(w);
+            if (grid) w->setAccessibleName(caption->text().trimmed());
+            free.removeOne(caption);
+            continue;
+        }
+        QString name = window->windowTitle();
+        if (grid && grid->model()) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                if (!title.isEmpty()) {
+                    name += QStringLiteral(": ") + title;
+                    break;
+                }
+            }
+        }
+        w->setAccessibleName(name);
+    }
 }

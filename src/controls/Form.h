@@ -48,6 +48,13 @@ private:
     Placement placement_ = Placement::Centred;
 };
 
+// Gives every box, picker, drop-down and grid of a window that has no name of
+// its own the caption beside it: the label on its left on the same line, or
+// just above it, becomes its buddy (a grid takes the caption as its name).
+// A grid without a caption is named after the window and its first column;
+// any other box after the window.
+void nameBoxesForScreenReaders(QWidget* window);
+
 // Centres a window on the available area of its screen.
 void centreOnScreen(QWidget* w);
 // Puts a window's frame in the top left corner of the available area of its screen.
