@@ -494,19 +494,7 @@ private Q_SLOTS:
         QFETCH(QString, focusAfter);
         QVERIFY(activate(Form3));
         QLineEdit* e = box(edit);
-        e->setFocus();
-        typeText(e, typed);
-        pressKey(e, Qt::Key_Return);
-        if (message.isEmpty()) {
-            QCOMPARE(boxes->shown.size(), 0);
-            QCOMPARE(e->text(), typed);
-        } else {
-            QCOMPARE(boxes->texts(), QStringList{message});
-            QCOMPARE(boxes->shown[0].icon, Msg::Icon::None);
-            QCOMPARE(boxes->shown[0].caption, QStringLiteral("Фолиарий"));
-            QCOMPARE(e->text(), QString());
-        }
-        QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+        checkEnterStep(*boxes, e, typed, message, focusAfter);
     }
 
     // Each "..." shows the Reference lists window with its one grid; the row

@@ -8,7 +8,6 @@
 #include "data/AppError.h"
 #include "data/Query.h"
 
-#include <QHeaderView>
 #include <QPushButton>
 
 TForm13* Form13 = nullptr;
@@ -52,10 +51,7 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setBoldTitles(true);
-    QHeaderView* titles = DBGrid1->horizontalHeader();
-    titles->setTextElideMode(Qt::ElideNone);
-    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::Alignment(Qt::TextWordWrap));
-    titles->setFixedHeight(TitleLines * titles->fontMetrics().lineSpacing() + 6);
+    DBGrid1->setTitleLines(TitleLines);
     DBGrid1->setReadOnly(true);
 
     RadioGroup1 = named(new RadioGroup(QStringLiteral("Фильтрация  по  состоянию"),

@@ -193,6 +193,14 @@ void DBGrid::setBoldTitles(bool on)
     horizontalHeader()->setFont(f);
 }
 
+void DBGrid::setTitleLines(int lines)
+{
+    QHeaderView* titles = horizontalHeader();
+    titles->setTextElideMode(Qt::ElideNone);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::Alignment(Qt::TextWordWrap));
+    titles->setFixedHeight(lines * titles->fontMetrics().lineSpacing() + 6);
+}
+
 void DBGrid::setReadOnly(bool on)
 {
     readOnly_ = on;

@@ -62,6 +62,8 @@ public:
     void setDataSource(DataSource* ds);
     void setColumns(const QList<GridColumn>& columns);
     void setBoldTitles(bool on);
+    // Titles break at blanks over up to lines lines, so that each reads whole.
+    void setTitleLines(int lines);
     void setReadOnly(bool on);
     bool isReadOnly() const { return readOnly_; }
     GridModel* gridModel() const { return model_; }

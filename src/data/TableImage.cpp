@@ -32,6 +32,14 @@ QDate storedDate(const char* s, int bytes)
     return QDate(num(0, 4), num(5, 2), num(8, 2));
 }
 
+// The file's data version: it changes when another connection commits.
+static qint64 fileVersion(const Connection* conn)
+{
+    Statement v(conn, QStringLiteral("PRAGMA data_version"));
+    v.step();
+    return v.integer(0);
+}
+
 void readRow(const Statement& st, int first, const QList<ColumnType>& types, RowStore& store)
 {
     store.beginRow();
@@ -54,15 +62,7 @@ void readRow(const Statement& st, int first, const QList<ColumnType>& types, Row
 
 TableImage::TableImage(const Connection* conn, const TableDef& table) : table_(table)
 {
-    // The version first: a commit that lands while the rows are read makes
-    // the image stale at once rather than passing for current.
-    {
-        Statement v(conn, QStringLiteral("PRAGMA data_version"));
-        v.step();
-        dataVersion_ = v.integer(0);
-    }
-    changes_ = sqlite3_total_changes64(conn->handle());
-    events_ = conn->images().events();
+    takenAt(conn);
     QList<ColumnType> types;
     for (const ColumnDef& c : table.columns) types << c.type;
     Statement st(conn, QStringLiteral("select rowid, * from %1").arg(table.name));
@@ -75,13 +75,7 @@ TableImage::TableImage(const Connection* conn, const TableDef& table) : table_(t
 TableImage::TableImage(const TableImage& before, const Connection* conn, const std::vector<qint64>& changed)
     : table_(before.table_)
 {
-    {
-        Statement v(conn, QStringLiteral("PRAGMA data_version"));
-        v.step();
-        dataVersion_ = v.integer(0);
-    }
-    changes_ = sqlite3_total_changes64(conn->handle());
-    events_ = conn->images().events();
+    takenAt(conn);
     const int width = int(table_.columns.size());
     QList<ColumnType> types;
     for (const ColumnDef& c : table_.columns) types << c.type;
@@ -146,6 +140,15 @@ TableImage::TableImage(const TableImage& before, const Connection* conn, const s
         std::inplace_merge(k.withValue.begin(), k.withValue.begin() + ptrdiff_t(keptRows), k.withValue.end());
         keys_.emplace(column, std::move(k));
     }
+}
+
+// The version first: a commit that lands while the rows are read makes the
+// image stale at once rather than passing for current.
+void TableImage::takenAt(const Connection* conn)
+{
+    dataVersion_ = fileVersion(conn);
+    changes_ = sqlite3_total_changes64(conn->handle());
+    events_ = conn->images().events();
 }
 
 const TableImage::Keys& TableImage::keys(int column) const
@@ -248,10 +251,8 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
     auto& image = images_[table.name];
     std::vector<qint64>& log = log_[table.name.toLower()];
     if (image) {
-        Statement v(conn_, QStringLiteral("PRAGMA data_version"));
-        v.step();
         const qint64 changes = sqlite3_total_changes64(conn_->handle());
-        if (v.integer(0) == image->dataVersion()) {
+        if (fileVersion(conn_) == image->dataVersion()) {
             if (changes == image->changes()) return image;
             // Only this connection wrote, and the log holds every row it wrote.
             if (changes - image->changes() == events_ - image->events()) {

@@ -64,6 +64,7 @@ private:
         std::vector<int> withValue;                       // rows with a value, in order
     };
     const Keys& keys(int column) const;
+    void takenAt(const Connection* conn);
 
     TableDef table_;
     RowStore rows_;

@@ -1,7 +1,6 @@
 #include "Otchot122.h"
 #include "Export.h"
 #include "Printing.h"
-#include "ReportGrid.h"
 
 #include "controls/Choosers.h"
 #include "controls/DBGrid.h"
@@ -58,7 +57,7 @@ TForm22::TForm22(QWidget* parent) : TFormBase(QStringLiteral("Отчет о вы
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setReadOnly(false);
-    wrapTitles(DBGrid1, 3);
+    DBGrid1->setTitleLines(3);
 
     // Bottom bar.
     Panel1 = named(new QWidget(this), "Panel1", {0, 442, 789, 42});

@@ -1,6 +1,5 @@
 #include "Otchot223.h"
 #include "Export.h"
-#include "ReportGrid.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -39,7 +38,7 @@ TForm23::TForm23(QWidget* parent) : TFormBase(QStringLiteral("Должники")
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setReadOnly(false);
-    wrapTitles(DBGrid1, 3);
+    DBGrid1->setTitleLines(3);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 532, 390, 54});
     Button3 = named(new QPushButton(QStringLiteral("Перевод очёта в Excel"), Panel1), "Button3", {8, 14, 165, 26});

@@ -166,3 +166,21 @@ QString messageOf(const std::function<void()>& f)
     }
     return {};
 }
+
+void checkEnterStep(const BoxRecorder& boxes, QLineEdit* box, const QString& typed, const QString& message,
+                    const QString& focusAfter)
+{
+    box->setFocus();
+    typeText(box, typed);
+    pressKey(box, Qt::Key_Return);
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.shown.size(), 0);
+        QCOMPARE(box->text(), typed);
+    } else {
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(boxes.shown[0].icon, Msg::Icon::None);
+        QCOMPARE(boxes.shown[0].caption, QStringLiteral("Фолиарий"));
+        QCOMPARE(box->text(), QString());
+    }
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+}

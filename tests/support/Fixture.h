@@ -14,6 +14,7 @@
 
 class DBGrid;
 class Query;
+class QLineEdit;
 class QWidget;
 class TFormBase;
 
@@ -62,6 +63,12 @@ public:
     ~ModalRecorder();
     QList<TFormBase*> shown;
 };
+
+// Types text into a box of an Enter chain and presses Enter. Without a
+// message the text stays and no box shows; with one, the plain box says it and
+// the box is emptied. Either way the focus is then on focusAfter.
+void checkEnterStep(const BoxRecorder& boxes, QLineEdit* box, const QString& typed, const QString& message,
+                    const QString& focusAfter);
 
 // The message of the AppError that f raises; empty when it raises none.
 QString messageOf(const std::function<void()>& f);
