@@ -849,6 +849,25 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     compareAll("after this program's writes");
     // Brought up to date from the rows written, not read whole again.
     QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore);
+    // Writes over writes: a row written before is written again or deleted,
+    // and a row takes a freed rowid in the middle of the table.
+    insert.SetParam(0, ParamType::Integer, 61);
+    insert.SetParam(1, ParamType::Integer, 610);
+    insert.SetParam(2, ParamType::Text, "Ивченко");
+    insert.ExecSQL();
+    compareAll("after the first writes were laid over the table");
+    for (const char* sql : {"update inventarnaia_kniga1 set fam_avtor = 'ивашов' where num = 60",
+                            "delete from inventarnaia_kniga1 where num = 61",
+                            "insert into inventarnaia_kniga1 (rowid, num, inv_nomer, fam_avtor) "
+                            "values ((select min(rowid) + 1 from inventarnaia_kniga1 a where not exists "
+                            "(select 1 from inventarnaia_kniga1 b where b.rowid = a.rowid + 1)), 62, 620, 'Ивин')"}) {
+        Query write;
+        write.SetSQL({sql});
+        write.ExecSQL();
+    }
+    const qint64 patchedAgain = DM->ADOConnection1->images().patches();
+    compareAll("after writes over writes");
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain);
     db.sql("insert into Goroda4 values('Орёл')");
 
     // Another program writes: the next search reads the table again.

@@ -212,7 +212,7 @@ void Query::Open()
         // Served from the table's shared image: exactly the rows the
         // statement gives, in its order, without reading the table again.
         image = conn_->images().current(*plan->table);
-        view = plan->prefixColumn < 0 ? allRows(image->count()) : plan->rows(*image);
+        view = plan->prefixColumn < 0 ? image->allRows() : plan->rows(*image);
         imageField = plan->fields;
     } else {
         Statement st(conn_, shape.sql);
@@ -293,18 +293,7 @@ std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
 
 std::vector<int> Query::ImagePlan::rows(const TableImage& image) const
 {
-    // A literal text followed by one % is the prefix search every box runs.
-    const QString literal = pattern.left(pattern.size() - 1);
-    if (pattern.endsWith(u'%') && !literal.contains(u'%') && !literal.contains(u'_'))
-        return image.rowsWithPrefix(prefixColumn, literal);
     return image.rowsLike(prefixColumn, pattern);
-}
-
-std::vector<int> Query::allRows(int count)
-{
-    std::vector<int> rows(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) rows[size_t(r)] = r;
-    return rows;
 }
 
 // A result served from an image takes rows of its own before it is written
@@ -316,7 +305,7 @@ void Query::ownRows()
     std::vector<qint64> rowids;
     rowids.reserve(view_.size());
     for (int r : view_) {
-        store.copyRow(image_->rows(), r, imageField_);
+        image_->copyRow(store, r, imageField_);
         rowids.push_back(image_->rowid(r));
     }
     rows_ = std::move(store);

@@ -124,7 +124,6 @@ private:
         std::vector<int> rows(const TableImage& image) const;
     };
     std::optional<ImagePlan> imagePlan(const Shape& shape) const;
-    static std::vector<int> allRows(int count);
     void ownRows();
     Shape shapeOf(const QString& sql) const;
 
@@ -139,7 +138,7 @@ private:
     void setCurrent(int row);
     QVariant cell(int row, int f) const
     {
-        return image_ ? image_->rows().value(view_[size_t(row)], imageField_[size_t(f)]) : rows_.value(row, f);
+        return image_ ? image_->value(view_[size_t(row)], imageField_[size_t(f)]) : rows_.value(row, f);
     }
 
     Connection* conn_;

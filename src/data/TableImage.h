@@ -13,9 +13,11 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Connection;
@@ -34,22 +36,23 @@ public:
     // Reads every row of table, in the engine's natural order.
     TableImage(const Connection* conn, const TableDef& table);
     // The image of the same table after this connection changed the rows
-    // with the given rowids (sorted): those are read again, every other row
-    // and search key is taken over from before.
+    // with the given rowids (sorted): those are read again and laid over the
+    // rows of before, which are shared, not copied, with their search keys.
     TableImage(const TableImage& before, const Connection* conn, const std::vector<qint64>& changed);
 
     const TableDef& table() const { return table_; }
-    int count() const { return rows_.count(); }
-    const RowStore& rows() const { return rows_; }
-    qint64 rowid(int row) const { return rowids_[size_t(row)]; }
+    int count() const { return base_->count() - int(gone_.size()) + fresh_.count(); }
+    // Every row, in natural order.
+    std::vector<int> allRows() const;
+    QVariant value(int row, int field) const;
+    qint64 rowid(int row) const;
+    // Appends the given fields of a row to store, byte for byte.
+    void copyRow(RowStore& store, int row, const std::vector<int>& fields) const;
 
-    // The rows, in natural order, whose column folded to upper case begins
-    // with prefix (already folded, no wildcards): what "upper(column) like
-    // 'PREFIX%'" selects. An empty prefix gives every row where the column
-    // has a value.
-    std::vector<int> rowsWithPrefix(int column, const QString& prefix) const;
-    // The same for any pattern of like: % any run of characters, _ any one
-    // character, Latin letters already in capitals.
+    // The rows, in natural order, whose column folded to upper case is like
+    // pattern: % any run of characters, _ any one character, Latin letters
+    // already in capitals. "PREFIX%" is the prefix search of every box; "%"
+    // alone gives every row where the column has a value.
     std::vector<int> rowsLike(int column, const QString& pattern) const;
 
     // What the image was taken at: the file's data version and this
@@ -57,22 +60,50 @@ public:
     qint64 dataVersion() const { return dataVersion_; }
     qint64 changes() const { return changes_; }
     qint64 events() const { return events_; }  // of the connection's change log
+    // Rows read since the table was last read whole, and rows of that read
+    // replaced or deleted since: when they grow large, the table is read
+    // whole again.
+    int layered() const { return fresh_.count() + int(gone_.size()); }
 
 private:
-    struct Keys {
-        std::vector<std::pair<std::string, int>> sorted;  // folded key, row
-        std::vector<int> withValue;                       // rows with a value, in order
+    // Rows in rowid order with the search keys of their columns.
+    struct Rows {
+        RowStore rows;
+        std::vector<qint64> rowids;
+        int count() const { return rows.count(); }
+        void read(Statement& st, const QList<ColumnType>& types);
+
+        // The folded keys of one column, sorted and packed end to end: a
+        // range of them, or all of them, is read in one sweep of memory.
+        struct Keys {
+            std::string packed;
+            std::vector<quint32> end;  // where each key ends in packed
+            std::vector<int> row;      // the row of each key
+            std::vector<int> withValue;  // rows with a value, in order
+            std::string_view key(size_t i) const
+            {
+                const size_t from = i ? end[i - 1] : 0;
+                return std::string_view(packed).substr(from, end[i] - from);
+            }
+        };
+        const Keys& keys(int column) const;
+        std::vector<int> like(int column, const std::string& pattern) const;
+        mutable std::map<int, Keys> keys_;  // built at a column's first search
     };
-    const Keys& keys(int column) const;
+    // The rows of base (less gone) and fresh, base rows first, in rowid order.
+    std::vector<int> merged(std::vector<int> baseRows, const std::vector<int>& freshRows) const;
+    bool isGone(int baseRow) const { return std::binary_search(gone_.begin(), gone_.end(), baseRow); }
     void takenAt(const Connection* conn);
 
     TableDef table_;
-    RowStore rows_;
-    std::vector<qint64> rowids_;
+    // Image rows 0 .. base count - 1 are rows of the last whole read, those
+    // after it rows read since; a base row in gone_ is replaced or deleted.
+    std::shared_ptr<const Rows> base_;
+    Rows fresh_;
+    std::vector<int> gone_;  // sorted
     qint64 dataVersion_ = 0;
     qint64 changes_ = 0;
     qint64 events_ = 0;
-    mutable std::map<int, Keys> keys_;  // built at a column's first search
 };
 
 // The images of one connection, one per table. An image is current while
