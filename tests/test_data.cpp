@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void generatorIsRepeatableAndFillsOnlyAnEmptyLibrary();
     void tableImagesAnswerExactlyAsTheStatement();
     void rowsSpanningChunksReadBackWhole();
+    void valuesReadBackAtEveryWidth();
 };
 
 void DataTest::schemaHasSixTablesInColumnOrder()
@@ -911,6 +913,35 @@ void DataTest::rowsSpanningChunksReadBackWhole()
         QCOMPARE(store.row(i, 5), rows[i]);
         QCOMPARE(copy.row(i, 3), (QList<QVariant>{rows[i][4], rows[i][1], rows[i][0]}));
         QCOMPARE(whole.row(i, 5), rows[i]);
+    }
+}
+
+// Values are stored in as few bytes as hold them: each width's bounds, texts
+// either side of the short length (counted in bytes, so Cyrillic crosses it
+// at half the letters) and dates read back exactly, in a row with others.
+void DataTest::valuesReadBackAtEveryWidth()
+{
+    const qint64 big = std::numeric_limits<qint64>::max();
+    const QList<QVariant> values{
+        QVariant(), 0, -1, 127, 128, -128, -129, 32767, 32768, -32768, -32769,
+        qlonglong(2147483647), qlonglong(2147483648LL), qlonglong(-2147483648LL),
+        qlonglong(-2147483649LL), qlonglong(big), qlonglong(-big - 1), 0.1, -1e300,
+        QString(""), QString("a"), QString(246, 'x'), QString(247, 'x'), QString(123, u'ё'),
+        QString(124, u'ё'), QString(5000, u'Ж'), QDate(1900, 1, 1), QDate(2026, 12, 15),
+        QDate(1, 1, 1), QDate::fromJulianDay(qint64(1) << 40)};
+    RowStore store;
+    store.appendRow(values);
+    store.appendRow(values);
+    RowStore copy;
+    copy.copyRow(store, 1, int(values.size()));
+    for (const RowStore* s : {&store, &copy}) {
+        const QList<QVariant> row = s->row(s->count() - 1, int(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant want = values[i].typeId() == QMetaType::Int ? QVariant(values[i].toLongLong())
+                                                                      : values[i];
+            QVERIFY2(row[i] == want && row[i].typeId() == want.typeId(),
+                     qPrintable(QString("value %1: %2").arg(i).arg(row[i].toString().left(20))));
+        }
     }
 }
 

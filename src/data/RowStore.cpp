@@ -3,9 +3,18 @@
 #include <QDate>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
-enum Tag : char { Null, Integer, Real, Text, Date };
+// Each value starts with a tag byte. Integers take the fewest bytes that hold
+// them, a date four, and a text under ShortText bytes keeps its length in the
+// tag itself: a loan's row of small numbers and short texts costs a third of
+// what fixed eight-byte fields would.
+enum Tag : unsigned char {
+    Null, Int8, Int16, Int32, Int64, Real, Date32, Date64, LongText,
+    ShortTextBase  // ShortTextBase + n: a text of n bytes, n < ShortText
+};
+constexpr int ShortText = 256 - ShortTextBase;
 
 template <class T>
 T readRaw(const char*& p)
@@ -18,13 +27,25 @@ T readRaw(const char*& p)
 
 void skip(const char*& p)
 {
-    switch (*p++) {
-    case Integer:
+    const unsigned char tag = static_cast<unsigned char>(*p++);
+    switch (tag) {
+    case Null: break;
+    case Int8: p += 1; break;
+    case Int16: p += 2; break;
+    case Int32:
+    case Date32: p += 4; break;
+    case Int64:
     case Real:
-    case Date: p += 8; break;
-    case Text: p += readRaw<qint32>(p); break;
-    default: break;
+    case Date64: p += 8; break;
+    case LongText: p += readRaw<qint32>(p); break;
+    default: p += tag - ShortTextBase; break;
     }
+}
+
+template <class T>
+bool fits(qint64 v)
+{
+    return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max();
 }
 } // namespace
 
@@ -66,9 +87,25 @@ void RowStore::addNull() { append(char(Null)); }
 
 void RowStore::addInteger(qint64 v)
 {
-    char b[9] = {char(Integer)};
-    std::memcpy(b + 1, &v, sizeof v);
-    append(b, sizeof b);
+    char b[9];
+    size_t n;
+    if (fits<qint8>(v)) {
+        b[0] = char(Int8);
+        const qint8 x = qint8(v);
+        std::memcpy(b + 1, &x, n = sizeof x);
+    } else if (fits<qint16>(v)) {
+        b[0] = char(Int16);
+        const qint16 x = qint16(v);
+        std::memcpy(b + 1, &x, n = sizeof x);
+    } else if (fits<qint32>(v)) {
+        b[0] = char(Int32);
+        const qint32 x = qint32(v);
+        std::memcpy(b + 1, &x, n = sizeof x);
+    } else {
+        b[0] = char(Int64);
+        std::memcpy(b + 1, &v, n = sizeof v);
+    }
+    append(b, n + 1);
 }
 
 void RowStore::addReal(double v)
@@ -80,19 +117,32 @@ void RowStore::addReal(double v)
 
 void RowStore::addText(const char* utf8, int bytes)
 {
-    const qint32 n = bytes;
-    char b[5] = {char(Text)};
-    std::memcpy(b + 1, &n, sizeof n);
-    room(sizeof b + size_t(bytes));
-    append(b, sizeof b);
+    if (bytes < ShortText) {
+        room(1 + size_t(bytes));
+        append(char(ShortTextBase + bytes));
+    } else {
+        const qint32 n = bytes;
+        char b[5] = {char(LongText)};
+        std::memcpy(b + 1, &n, sizeof n);
+        room(sizeof b + size_t(bytes));
+        append(b, sizeof b);
+    }
     append(utf8, size_t(bytes));
 }
 
 void RowStore::addDate(qint64 julianDay)
 {
-    char b[9] = {char(Date)};
-    std::memcpy(b + 1, &julianDay, sizeof julianDay);
-    append(b, sizeof b);
+    char b[9];
+    size_t n;
+    if (fits<qint32>(julianDay)) {
+        b[0] = char(Date32);
+        const qint32 x = qint32(julianDay);
+        std::memcpy(b + 1, &x, n = sizeof x);
+    } else {
+        b[0] = char(Date64);
+        std::memcpy(b + 1, &julianDay, n = sizeof julianDay);
+    }
+    append(b, n + 1);
 }
 
 void RowStore::addValue(const QVariant& v)
@@ -158,15 +208,21 @@ const char* RowStore::seek(int row, int field) const
 QVariant RowStore::value(int row, int field) const
 {
     const char* p = seek(row, field);
-    switch (*p++) {
-    case Integer: return QVariant(qlonglong(readRaw<qint64>(p)));
+    const unsigned char tag = static_cast<unsigned char>(*p++);
+    switch (tag) {
+    case Null: return QVariant();
+    case Int8: return QVariant(qlonglong(readRaw<qint8>(p)));
+    case Int16: return QVariant(qlonglong(readRaw<qint16>(p)));
+    case Int32: return QVariant(qlonglong(readRaw<qint32>(p)));
+    case Int64: return QVariant(qlonglong(readRaw<qint64>(p)));
     case Real: return QVariant(readRaw<double>(p));
-    case Date: return QVariant(QDate::fromJulianDay(readRaw<qint64>(p)));
-    case Text: {
+    case Date32: return QVariant(QDate::fromJulianDay(readRaw<qint32>(p)));
+    case Date64: return QVariant(QDate::fromJulianDay(readRaw<qint64>(p)));
+    case LongText: {
         const qint32 n = readRaw<qint32>(p);
         return QVariant(QString::fromUtf8(p, n));
     }
-    default: return QVariant();
+    default: return QVariant(QString::fromUtf8(p, tag - ShortTextBase));
     }
 }
 
