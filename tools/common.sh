@@ -6,7 +6,8 @@ PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
           libsqlite3-dev sqlite3 libxlsxwriter-dev qt6-translations-l10n
           python3-openpyxl poppler-utils python3-dbf desktop-file-utils dpkg-dev
           xvfb xauth xdotool openbox fonts-dejavu-core
-          python3-pyatspi at-spi2-core dbus cups printer-driver-cups-pdf imagemagick)
+          python3-pyatspi at-spi2-core dbus cups printer-driver-cups-pdf imagemagick
+          postgresql-15 libpq-dev)
 
 install_missing() {
     local missing=()
