@@ -566,7 +566,8 @@ private Q_SLOTS:
         moveTo(Form7->DBGrid1, 1);
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
-        QVERIFY2(boxes->shown[0].text.contains(field), qPrintable(boxes->shown[0].text));
+        // The file's engine names the column, the server the value.
+        QVERIFY2(boxes->shown[0].text.contains(onServer() ? typed : field), qPrintable(boxes->shown[0].text));
         QCOMPARE(Form7->ADOQuery1->RecNo(), 0);
         QCOMPARE(Form7->DBGrid1->currentIndex().row(), 0);
         QVERIFY(Form7->ADOQuery1->Modified());
@@ -655,7 +656,8 @@ private Q_SLOTS:
                                Form5->DBText3->text(), Form5->DBText4->text(), Form5->DBText6->text()};
         };
         QCOMPARE(details().at(0), QStringLiteral("1"));
-        moveTo(Form5->DBGrid1, 1);
+        // (On the server the row written has moved to the end of the list.)
+        moveTo(Form5->DBGrid1, int(fieldValues(Form5->ADOQuery2, "inv_nomer").indexOf(2)));
         QCOMPARE(details(), (QStringList{"77", Text::shortDate(QDate(2008, 3, 5)), "1987", "Пётр", "Ильич", "45"}));
 
         typeText(Form5->Edit1, "Я");

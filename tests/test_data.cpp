@@ -6,12 +6,15 @@
 #include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/RowStore.h"
+#include "data/Server.h"
 #include "data/Text.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <cstdio>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -24,6 +27,21 @@ void addBook(TempDatabase& db, int num, int inv, const QString& surname, const Q
 {
     db.sql("insert into inventarnaia_kniga1 values(?,?,?,?,?,?,?,?,?,?,?)",
            {num, num, "2008-03-05", inv, surname, "И", "О", title, year, price, 0});
+}
+
+// The engine's words when a value is not a whole number for an integer column.
+QString integerRefused()
+{
+    return onServer() ? QStringLiteral("invalid input syntax for type bigint") : QStringLiteral("INTEGER column");
+}
+
+// Rows in the order the engine lists them, where only which rows matters:
+// on the server a row written moves to the end of its table.
+QList<QVariant> sortedOnServer(QList<QVariant> rows)
+{
+    if (onServer())
+        std::sort(rows.begin(), rows.end(), [](const QVariant& a, const QVariant& b) { return a.toString() < b.toString(); });
+    return rows;
 }
 
 QStringList columnValues(Query& q, const QString& field)
@@ -83,16 +101,22 @@ void DataTest::schemaHasSixTablesInColumnOrder()
         {"Goroda4", {"gorod"}},
         {"kem_vidan", {"vidan"}},
     };
+    // The engine's own catalog.
+    const QString tablesSql = onServer() ? "select table_name from information_schema.tables "
+                                           "where table_schema = current_schema() order by lower(table_name)"
+                                         : "select name from sqlite_master where type='table' order by lower(name)";
+    const QString columnsSql = onServer() ? "select column_name from information_schema.columns where table_schema "
+                                            "= current_schema() and table_name = lower('%1') order by ordinal_position"
+                                          : "select name from pragma_table_info('%1')";
     QStringList tables;
-    for (const QVariant& v : db.sql("select name from sqlite_master where type='table' order by name"))
-        tables << v.toString();
-    QStringList want = expected.keys();
+    for (const QVariant& v : db.sql(tablesSql)) tables << v.toString().toLower();
+    QStringList want;
+    for (const QString& t : expected.keys()) want << t.toLower();
     std::sort(want.begin(), want.end());
     QCOMPARE(tables, want);
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         QStringList cols;
-        for (const QVariant& v : db.sql(QString("select name from pragma_table_info('%1')").arg(it.key())))
-            cols << v.toString();
+        for (const QVariant& v : db.sql(columnsSql.arg(it.key()))) cols << v.toString();
         QCOMPARE(cols, it.value());
         QCOMPARE(db.sql(QString("select count(*) from %1").arg(it.key())).value(0).toInt(), 0);
     }
@@ -100,28 +124,33 @@ void DataTest::schemaHasSixTablesInColumnOrder()
 
 void DataTest::engineRefusesBadValues_data()
 {
+    // The value as a parameter, as the windows write values (none: a literal).
     QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariant>("bound");
     QTest::addColumn<QString>("message");
-    QTest::newRow("number into a text column") << "insert into razd value(1)"
-                                       << "";
+    const QString notInteger = integerRefused();
+    QTest::newRow("number into a text column") << "insert into razd value(1)" << QVariant() << "";
     QTest::newRow("letters into year")
-        << "insert into inventarnaia_kniga1 (god_izdan) values ('19a5')" << "INTEGER column";
+        << "insert into inventarnaia_kniga1 (god_izdan) values (:v)" << QVariant("19a5") << notInteger;
     QTest::newRow("fraction into price")
-        << "insert into inventarnaia_kniga1 (cena) values (12.5)" << "INTEGER column";
-    QTest::newRow("31 February") << "insert into inventarnaia_kniga1 (dat_zap_k) values ('2008-02-31')"
+        << "insert into inventarnaia_kniga1 (cena) values (:v)" << QVariant(12.5) << notInteger;
+    QTest::newRow("31 February") << "insert into inventarnaia_kniga1 (dat_zap_k) values ('2008-02-31')" << QVariant()
                                  << "not a valid date";
     QTest::newRow("short date text in a date column")
-        << "insert into vidacha_knig31 (data_vozvr) values ('05.03.2008')" << "not a valid date";
-    QTest::newRow("valid date") << "insert into vidacha_knig31 (data_vozvr) values ('2008-03-05')" << "";
+        << "insert into vidacha_knig31 (data_vozvr) values ('05.03.2008')" << QVariant() << "not a valid date";
+    QTest::newRow("valid date") << "insert into vidacha_knig31 (data_vozvr) values ('2008-03-05')" << QVariant()
+                                << "";
 }
 
 void DataTest::engineRefusesBadValues()
 {
     QFETCH(QString, statement);
+    QFETCH(QVariant, bound);
     QFETCH(QString, message);
     TempDatabase db;
     Query q;
     q.SetSQL({statement});
+    if (bound.isValid()) q.SetParam(0, bound);
     const QString got = messageOf([&] { q.ExecSQL(); });
     if (message.isEmpty()) QCOMPARE(got, QString());
     else QVERIFY2(got.contains(message), qPrintable(got));
@@ -129,6 +158,7 @@ void DataTest::engineRefusesBadValues()
 
 void DataTest::openingRules()
 {
+    if (onServer()) QSKIP("a database folder and its file");
     // A folder that does not exist is an error, not a silent new database.
     QTemporaryDir parent;
     const QString missing = parent.filePath("nowhere");
@@ -410,7 +440,9 @@ void DataTest::snapshotStaysAsRead()
     QCOMPARE(columnValues(q, "fam_avtor"), QStringList{"Первый"});
     q.Close();
     q.Open();
-    QCOMPARE(columnValues(q, "fam_avtor"), (QStringList{"Изменён", "Второй"}));
+    QStringList now = columnValues(q, "fam_avtor");
+    if (onServer()) now.sort();  // the row written moved to the end
+    QCOMPARE(now, onServer() ? QStringList({"Второй", "Изменён"}) : QStringList({"Изменён", "Второй"}));
 }
 
 void DataTest::postAndDeleteTouchExactlyOneOfTwoIdenticalRows()
@@ -426,13 +458,13 @@ void DataTest::postAndDeleteTouchExactlyOneOfTwoIdenticalRows()
     q.MoveTo(1);
     q.SetFieldValue(q.FieldIndex("fam_avtor"), "Изменён");
     q.MoveTo(2);  // moving posts
-    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid"),
-             (QList<QVariant>{"Двойник", "Изменён", "Двойник"}));
+    QCOMPARE(sortedOnServer(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid")),
+             sortedOnServer({"Двойник", "Изменён", "Двойник"}));
     q.MoveTo(0);
     q.Delete();
     QCOMPARE(q.RecordCount(), 2);
-    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid"),
-             (QList<QVariant>{"Изменён", "Двойник"}));
+    QCOMPARE(sortedOnServer(db.sql("select fam_avtor from inventarnaia_kniga1 order by rowid")),
+             sortedOnServer({"Изменён", "Двойник"}));
 }
 
 void DataTest::refusedValueStaysPending()
@@ -446,7 +478,7 @@ void DataTest::refusedValueStaysPending()
     const int year = q.FieldIndex("god_izdan");
     q.SetFieldValue(year, Query::FromInput(ColumnType::Integer, "19a5"));
     const QString msg = messageOf([&] { q.MoveTo(1); });
-    QVERIFY2(msg.contains("cannot store TEXT value in INTEGER column"), qPrintable(msg));
+    QVERIFY2(msg.contains(integerRefused()), qPrintable(msg));
     QCOMPARE(q.RecNo(), 0);
     QCOMPARE(q.State(), QueryState::Edit);
     QCOMPARE(q.Field(year).toString(), QString("19a5"));
@@ -543,6 +575,8 @@ void DataTest::editableFieldsComeFromTheEngine()
     QFETCH(QStringList, sql);
     QFETCH(QStringList, editable);
     QFETCH(QString, write);
+    if (onServer() && QTest::currentDataTag() == QLatin1String("aggregate"))
+        QSKIP("the server refuses a plain column beside an aggregate without GROUP BY");
     TempDatabase db;
     addBook(db, 0, 7, "Первый");
     addBook(db, 1, 8, "Второй");
@@ -570,7 +604,7 @@ void DataTest::editableFieldsComeFromTheEngine()
     want[want.indexOf(old)] = "Новое";
     q.SetFieldValue(q.FieldIndex(editable.first()), "Новое");
     q.Post();
-    QCOMPARE(db.sql(all), want);
+    QCOMPARE(sortedOnServer(db.sql(all)), sortedOnServer(want));
     QCOMPARE(q.Field(q.FieldIndex(editable.first())).toString(), QString("Новое"));
 }
 
@@ -653,10 +687,10 @@ void DataTest::pendingChangeRules()
     q.SetFieldValue(q.FieldIndex("dat_zap_k"), Query::FromInput(ColumnType::Date, "01.02.2003"));
     q.SetFieldValue(q.FieldIndex("cena"), Query::FromInput(ColumnType::Integer, " 250 "));
     q.Post();
-    QCOMPARE(db.sql("select dat_zap_k || '/' || typeof(cena) || cena from inventarnaia_kniga1 where num = 0")
-                 .value(0)
-                 .toString(),
-             QString("2003-02-01/integer250"));
+    QCOMPARE(db.sql("select dat_zap_k from inventarnaia_kniga1 where num = 0"), QList<QVariant>{"2003-02-01"});
+    const QVariant price = db.sql("select cena from inventarnaia_kniga1 where num = 0").value(0);
+    QCOMPARE(price.typeId(), QMetaType::LongLong);
+    QCOMPARE(price.toLongLong(), 250);
     QCOMPARE(q.Field(q.FieldIndex("dat_zap_k")).toDate(), QDate(2003, 2, 1));
 
     // A result of several tables or of an aggregate cannot be edited.
@@ -699,11 +733,11 @@ void DataTest::parametersKeepTheirTypes()
     const QVariantList values = {0.0, 12.0, QDate(2020, 1, 2), 77.0, "", "  Имя", "О", "Т", 1999.0, 300.0, 0};
     for (int i = 0; i < values.size(); ++i) q.SetParam(i, values[i]);
     q.ExecSQL();
-    QCOMPARE(db.sql("select typeof(num)||typeof(inv_nomer)||typeof(fam_avtor)||dat_zap_k||imia_avtor "
-                    "from inventarnaia_kniga1")
-                 .value(0)
-                 .toString(),
-             QString("integerintegertext2020-01-02  Имя"));
+    for (const char* column : {"num", "inv_nomer"})
+        QCOMPARE(db.sql(QString("select %1 from inventarnaia_kniga1").arg(column)).value(0).typeId(),
+                 QMetaType::LongLong);
+    QCOMPARE(db.sql("select fam_avtor || '|' || dat_zap_k || '|' || imia_avtor from inventarnaia_kniga1"),
+             QList<QVariant>{"|2020-01-02|  Имя"});
     // A fraction never reaches an integer column cut or rounded.
     QVERIFY(messageOf([&] { q.SetParam(9, 12.5); }).contains("12.5"));
 }
@@ -711,13 +745,19 @@ void DataTest::parametersKeepTheirTypes()
 void DataTest::twoProcessesWriteWithoutLocking()
 {
     TempDatabase db;
-    const int perWriter = 150;
+    const int perWriter = onServer() ? 1000 : 150;
     QList<QProcess*> writers;
     for (int w = 0; w < 2; ++w) {
         auto* p = new QProcess(this);
         p->start(QCoreApplication::applicationFilePath(),
                  {"--writer", db.folder(), QString::number(w), QString::number(perWriter)});
         writers << p;
+    }
+    // On the server a third desk dies in the middle of its transaction.
+    QProcess dying;
+    if (onServer()) {
+        dying.start(QCoreApplication::applicationFilePath(), {"--writer", db.folder(), "dying", "100"});
+        QVERIFY(dying.waitForReadyRead(60000));  // its rows are written, not committed
     }
     // This process reads and writes meanwhile too.
     Query q;
@@ -732,11 +772,17 @@ void DataTest::twoProcessesWriteWithoutLocking()
         QVERIFY(p->waitForFinished(120000));
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
     }
+    if (onServer()) {
+        dying.kill();
+        QVERIFY(dying.waitForFinished(10000));
+        QCOMPARE(db.sql("select count(*) from razd where name like 'writer dying%'").value(0).toInt(), 0);
+    }
     QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 2 * perWriter + 50);
 }
 
 void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
 {
+    if (onServer()) QSKIP("the generator fills a database folder");
     const auto fill = [](const QString& dir, const QString& seed) {
         QProcess p;
         p.start(FOLIARII_FILL, {"--database", dir, "--books", "300", "--readers", "40", "--loans", "500", "--seed", seed});
@@ -781,6 +827,7 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
 // after this program's and another program's writes.
 void DataTest::tableImagesAnswerExactlyAsTheStatement()
 {
+    if (onServer()) QSKIP("the server answers every search itself");
     TempDatabase db;
     const QStringList surnames = {"Иванов", "иванова", "ИВАНЕНКО", "Фёдоров", "фЁдорова", "Федоров", "O'Brien",
                                   "o'neil", "100% Иван", "Ив_ан", "  Иванов", "Римский-Корсаков", "ivanov", "IVAN",
@@ -949,13 +996,22 @@ void DataTest::valuesReadBackAtEveryWidth()
 static int runWriter(const QStringList& args)
 {
     try {
-        TDM dm(args.at(2));
-        DM = &dm;
+        const auto dm = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
+                                   : std::make_unique<TDM>(args.at(2));
+        DM = dm.get();
+        // "dying": writes its rows in a transaction, says so and waits to be killed.
+        const bool dying = args.at(3) == "dying";
+        if (dying) Statement(dm->ADOConnection1, "savepoint foliarii_post").step();
         Query q;
         for (int i = 0; i < args.at(4).toInt(); ++i) {
             q.SetSQL({"insert into razd value(:name)"});
             q.SetParam(0, ParamType::Text, QString("writer %1 row %2").arg(args.at(3)).arg(i));
             q.ExecSQL();
+        }
+        if (dying) {
+            std::fputs("written\n", stdout);
+            std::fflush(stdout);
+            QThread::sleep(600);
         }
         DM = nullptr;
         return 0;

@@ -30,6 +30,11 @@ bool displayMissing()
 struct Options {
     QCommandLineOption database{QStringLiteral("database"), QStringLiteral("Папка базы данных."),
                                 QStringLiteral("DIR")};
+    QCommandLineOption server{QStringLiteral("server"),
+                              QStringLiteral("Работать с базой данных на сервере PostgreSQL: URI подключения "
+                                             "(postgresql://сервер/база?user=роль) или service=ИМЯ. Пароль берётся из "
+                                             "~/.pgpass, файла служб или переменной PGPASSWORD."),
+                              QStringLiteral("URI")};
     QCommandLineOption import{QStringLiteral("import"),
                               QStringLiteral("Перенести старую базу FoxPro из папки OLD_DIR в новую библиотеку "
                                              "(папка --database) и завершить работу."),
@@ -46,7 +51,7 @@ Options describeCommandLine(QCommandLineParser& p)
     p.addHelpOption();
     p.addVersionOption();
     Options o;
-    p.addOptions({o.database, o.import, o.backup});
+    p.addOptions({o.database, o.server, o.import, o.backup});
     return o;
 }
 
@@ -72,6 +77,11 @@ int runCommand(int argc, char** argv)
     p.process(core);
     if (p.isSet(o.import) && p.isSet(o.backup)) {
         std::fprintf(stderr, "foliarii: --import и --backup нельзя указывать вместе\n");
+        return 2;
+    }
+    if (p.isSet(o.server)) {
+        std::fprintf(stderr, "foliarii: --import и --backup работают с папкой базы (--database), не с сервером; "
+                             "копии базы на сервере делает pg_dump\n");
         return 2;
     }
     if (p.isSet(o.import)) {
@@ -137,9 +147,14 @@ int runProgram(int argc, char** argv)
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtbase);
 
+    if (parser.isSet(options.server) && parser.isSet(options.database)) {
+        std::fprintf(stderr, "foliarii: --server и --database нельзя указывать вместе\n");
+        return 2;
+    }
     try {
         QString folder;
-        if (parser.isSet(options.database)) {
+        if (parser.isSet(options.server)) {
+        } else if (parser.isSet(options.database)) {
             folder = parser.value(options.database);
         } else {
             folder = TDM::defaultFolder();
@@ -150,7 +165,8 @@ int runProgram(int argc, char** argv)
             if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
             else QApplication::restoreOverrideCursor();
         });
-        DM = new TDM(folder, &app);
+        DM = parser.isSet(options.server) ? new TDM(ServerAddress{parser.value(options.server)}, &app)
+                                          : new TDM(folder, &app);
         if (DM->ADOConnection1->readOnly())
             Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
                        {Msg::Button::Ok}});

@@ -1,6 +1,7 @@
 #include "Backup.h"
 #include "AppError.h"
 #include "Connection.h"
+#include "Server.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -49,6 +50,8 @@ void write(const Connection& conn, const QString& file)
     const auto failed = [&](const QString& reason) {
         return AppError(QStringLiteral("Резервная копия базы не записана в файл %1: %2").arg(path, reason));
     };
+    if (conn.server())
+        throw failed(QStringLiteral("база данных на сервере, её копии делает администратор сервера (pg_dump)"));
     if (target.isDir()) throw failed(QStringLiteral("это папка"));
     if (!target.absoluteDir().exists()) throw failed(QStringLiteral("папка %1 не существует").arg(target.absolutePath()));
     if (target.exists() && target.canonicalFilePath() == QFileInfo(conn.filePath()).canonicalFilePath())

@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "AppError.h"
 #include "Schema.h"
+#include "Server.h"
 #include "TableImage.h"
 #include "Text.h"
 
@@ -120,9 +121,18 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
     }
 }
 
+Connection::Connection(const ServerAddress& server)
+    : name_(QStringLiteral("server")), useImages_(false)
+{
+    server_ = std::make_unique<ServerLink>(server.uri);
+    prepareServerTables();
+    images_ = std::make_unique<TableImages>(this);
+}
+
 Connection::~Connection()
 {
     images_.reset();
+    if (server_) return;
     {
         QSqlDatabase db = database();
         db.close();
@@ -134,8 +144,13 @@ QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_,
 
 QString Connection::filePath() const { return QDir(folder_).filePath(QLatin1String(FileName)); }
 
+QString Connection::databaseName() const { return server_ ? server_->name() : filePath(); }
+
 sqlite3* Connection::handle() const
 {
+    if (server_)
+        throw AppError(QStringLiteral("Для базы данных на сервере это действие недоступно: его выполняет администратор "
+                                      "сервера"));
     const QVariant h = database().driver()->handle();
     sqlite3* raw = h.isValid() ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
     if (!raw) throw AppError(QStringLiteral("Нет соединения с базой данных"));
@@ -235,6 +250,105 @@ void Connection::checkTables()
     }
 }
 
+// An empty database gets the program's functions and the six tables in one
+// transaction (two desks starting at once wait for each other); then, as for
+// a file, the tables must be the program's exactly. Reads only when refused.
+void Connection::prepareServerTables()
+{
+    ServerLink& link = *server_;
+    const auto refuse = [&](const QString& why) {
+        return AppError(QStringLiteral("%1 не является базой данных библиотеки: %2").arg(link.name(), why));
+    };
+    const auto tablesNow = [&] {
+        QHash<QString, QStringList> columns;  // table: "name type" in column order
+        Statement st(this, QStringLiteral("select c.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
+                                          "from pg_class c join pg_attribute a on a.attrelid = c.oid "
+                                          "where c.relnamespace = current_schema()::regnamespace "
+                                          "and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+                                          "and a.attnum > 0 and not a.attisdropped order by c.relname, a.attnum"));
+        while (st.step())
+            columns[st.value(0).toString()] << st.value(1).toString() + u' ' + st.value(2).toString();
+        return columns;
+    };
+    if (tablesNow().isEmpty()) {
+        link.run(QStringLiteral("begin"));
+        try {
+            link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(ApplicationId));
+            if (tablesNow().isEmpty()) {
+                const auto [from, to] = serverFoldLetters();
+                link.run(QStringLiteral(
+                    "create or replace function foliarii_upper(text) returns text language sql immutable strict "
+                    "parallel safe as $f$ select translate($1, '%1', '%2') $f$;"
+                    "create or replace function foliarii_is_date(text) returns boolean language plpgsql immutable "
+                    "strict as $f$ begin return $1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' "
+                    "and to_char($1::date, 'YYYY-MM-DD') = $1; exception when others then return false; end $f$;"
+                    "create or replace function foliarii_rowid(tid) returns bigint language sql immutable strict "
+                    "parallel safe as $f$ select (split_part(btrim($1::text, '()'), ',', 1)::bigint << 16) "
+                    "| split_part(btrim($1::text, '()'), ',', 2)::bigint $f$;"
+                    "create or replace function foliarii_tid(bigint) returns tid language sql immutable strict "
+                    "parallel safe as $f$ select format('(%s,%s)', $1 >> 16, $1 & 65535)::tid $f$")
+                             .arg(from, to));
+                for (const TableDef& t : Schema::tables()) link.run(Schema::serverCreateStatement(t));
+                for (const QString& searched : Schema::searchedColumns()) {
+                    const QString table = searched.section(u'.', 0, 0), column = searched.section(u'.', 1);
+                    link.run(QStringLiteral("create index %1_%2_fold on %1 (foliarii_upper(%2) text_pattern_ops)")
+                                 .arg(table, column));
+                }
+                link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'").arg(SchemaVersion));
+            }
+            link.run(QStringLiteral("commit"));
+        } catch (...) {
+            try {
+                link.run(QStringLiteral("rollback"));
+            } catch (const AppError&) {
+            }
+            throw;
+        }
+    }
+
+    const QHash<QString, QStringList> now = tablesNow();
+    bool any = false;
+    for (const TableDef& t : Schema::tables()) any = any || now.contains(t.name.toLower());
+    if (!any) throw refuse(QStringLiteral("в ней есть другие таблицы, но нет ни одной таблицы библиотеки"));
+    for (const TableDef& t : Schema::tables()) {
+        const QStringList have = now.value(t.name.toLower());
+        if (have.isEmpty()) throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
+        size_t i = 0;
+        for (; i < size_t(have.size()); ++i) {
+            const QString name = have[int(i)].section(u' ', 0, 0), type = have[int(i)].section(u' ', 1);
+            if (i >= t.columns.size())
+                throw refuse(QStringLiteral("в таблице %1 лишний столбец %2").arg(t.name, name));
+            const ColumnDef& want = t.columns[i];
+            if (name.compare(want.name, Qt::CaseInsensitive) != 0)
+                throw refuse(QStringLiteral("в таблице %1 на месте столбца %2 стоит %3").arg(t.name, want.name, name));
+            const QString wantType = want.type == ColumnType::Integer ? QStringLiteral("bigint") : QStringLiteral("text");
+            if (type != wantType)
+                throw refuse(QStringLiteral("в таблице %1 столбец %2 имеет тип «%3» вместо %4")
+                                 .arg(t.name, name, type, wantType));
+        }
+        if (i < t.columns.size())
+            throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
+    }
+    Statement checks(this, QStringLiteral(
+        "select (select count(*) from pg_constraint where conname like '% is not a valid date' "
+        "and connamespace = current_schema()::regnamespace), "
+        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date', 'foliarii_rowid', "
+        "'foliarii_tid') and pronamespace = current_schema()::regnamespace), "
+        "obj_description('inventarnaia_kniga1'::regclass, 'pg_class')"));
+    checks.step();
+    int dates = 0;
+    for (const TableDef& t : Schema::tables())
+        for (const ColumnDef& c : t.columns) dates += c.type == ColumnType::Date;
+    if (checks.integer(0) != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
+    if (checks.integer(1) != 4) throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
+    const QString mark = checks.value(2).toString();
+    if (mark != QStringLiteral("foliarii %1").arg(SchemaVersion))
+        throw refuse(mark.startsWith(QLatin1String("foliarii "))
+                         ? QStringLiteral("её таблицы другой версии (%1), программа знает версию %2")
+                               .arg(mark.section(u' ', 1), QString::number(SchemaVersion))
+                         : QStringLiteral("её таблицы созданы не программой"));
+}
+
 QString Connection::readOnlyMessage() const
 {
     return QStringLiteral("Файл базы данных %1 доступен только для чтения: изменения не могут быть сохранены. "
@@ -308,9 +422,13 @@ AppError Connection::failure() const
 
 // ------------------------------------------------------------------ statement
 
-Statement::Statement(const Connection* conn, const QString& sql)
-    : conn_(conn), db_(conn ? conn->handle() : nullptr)
+Statement::Statement(const Connection* conn, const QString& sql) : conn_(conn)
 {
+    if (conn && conn->server()) {
+        server_ = std::make_unique<ServerStatement>(conn->server(), sql);
+        return;
+    }
+    db_ = conn ? conn->handle() : nullptr;
     if (!db_) throw AppError(QStringLiteral("Нет соединения с базой данных"));
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, nullptr);
@@ -323,6 +441,7 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::bind(int index, const QVariant& v)
 {
+    if (server_) return server_->bind(index, v);
     const int i = index + 1;
     int rc;
     if (!v.isValid() || v.isNull()) {
@@ -345,6 +464,7 @@ void Statement::bind(int index, const QVariant& v)
 
 bool Statement::step()
 {
+    if (server_) return server_->step();
     if (conn_->readOnly() && !sqlite3_stmt_readonly(stmt_)) throw AppError(conn_->readOnlyMessage());
     const int rc = sqlite3_step(stmt_);
     conn_->waitEnded();
@@ -353,24 +473,36 @@ bool Statement::step()
     throw conn_->failure();
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset()
+{
+    if (server_) return server_->reset();
+    sqlite3_reset(stmt_);
+}
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const { return server_ ? server_->columnCount() : sqlite3_column_count(stmt_); }
 
-QString Statement::columnName(int c) const { return QString::fromUtf8(sqlite3_column_name(stmt_, c)); }
+QString Statement::columnName(int c) const
+{
+    return server_ ? server_->columnName(c) : QString::fromUtf8(sqlite3_column_name(stmt_, c));
+}
 
 QString Statement::originTable(int c) const
 {
+    if (server_) return server_->originTable(c);
     return QString::fromUtf8(sqlite3_column_table_name(stmt_, c));
 }
 
 QString Statement::originColumn(int c) const
 {
+    if (server_) return server_->originColumn(c);
     return QString::fromUtf8(sqlite3_column_origin_name(stmt_, c));
 }
 
 bool Statement::aggregates() const
 {
+    // The server refuses plain columns beside an aggregate without GROUP BY:
+    // such a result has no table rowids to carry and is read-only anyway.
+    if (server_) return false;
     // The engine's own program for the statement: aggregate steps are there
     // exactly when rows are folded together.
     const char* sql = sqlite3_sql(stmt_);
@@ -389,6 +521,7 @@ bool Statement::aggregates() const
 
 QVariant Statement::value(int c) const
 {
+    if (server_) return server_->value(c);
     switch (sqlite3_column_type(stmt_, c)) {
     case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt_, c)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, c));
@@ -402,19 +535,18 @@ QVariant Statement::value(int c) const
     }
 }
 
-int Statement::type(int c) const { return sqlite3_column_type(stmt_, c); }
+int Statement::type(int c) const { return server_ ? server_->type(c) : sqlite3_column_type(stmt_, c); }
 
-qint64 Statement::integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+qint64 Statement::integer(int c) const { return server_ ? server_->integer(c) : sqlite3_column_int64(stmt_, c); }
 
-double Statement::real(int c) const { return sqlite3_column_double(stmt_, c); }
+double Statement::real(int c) const { return server_ ? server_->real(c) : sqlite3_column_double(stmt_, c); }
 
 const char* Statement::text(int c, int* bytes) const
 {
+    if (server_) return server_->text(c, bytes);
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
     *bytes = sqlite3_column_bytes(stmt_, c);
     return t;
 }
 
-int Statement::changes() const { return sqlite3_changes(db_); }
-
-qint64 Statement::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+int Statement::changes() const { return server_ ? server_->changes() : sqlite3_changes(db_); }

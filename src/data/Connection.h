@@ -1,5 +1,6 @@
 #pragma once
-// The one connection to the database: an SQLite file in the database folder.
+// The one connection to the database: an SQLite file in the database folder,
+// or a database on a PostgreSQL server that several desks share.
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -10,7 +11,14 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 class AppError;
+class ServerLink;
+class ServerStatement;
 class TableImages;
+
+// A database on a PostgreSQL server: a connection URI or "service=NAME".
+struct ServerAddress {
+    QString uri;
+};
 
 class Connection {
 public:
@@ -29,12 +37,20 @@ public:
     // A file that cannot be written opens for viewing only (readOnly()).
     // Throws AppError.
     explicit Connection(const QString& folder);
+    // Connects to the server. An empty database gets the six tables; one that
+    // holds anything else is refused as a file is. Throws AppError.
+    explicit Connection(const ServerAddress& server);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     QSqlDatabase database() const;
+    // The file's engine; refused with a message on a server.
     sqlite3* handle() const;
+    // The server, or null for a file.
+    ServerLink* server() const { return server_.get(); }
+    // What messages call the database: the file's path or the server's name.
+    QString databaseName() const;
     const QString& folder() const { return folder_; }
     QString filePath() const;
 
@@ -61,6 +77,7 @@ public:
 
 private:
     void registerFunctions();
+    void prepareServerTables();
     bool isBlank() const;
     void checkTables();
     void createTables();
@@ -72,6 +89,7 @@ private:
     bool readOnly_ = false;
     bool useImages_ = true;
     std::unique_ptr<TableImages> images_;
+    std::unique_ptr<ServerLink> server_;
     mutable bool waiting_ = false;
     mutable qint64 waitStart_ = 0;
 };
@@ -104,10 +122,10 @@ public:
     double real(int c) const;
     const char* text(int c, int* bytes) const;  // UTF-8
     int changes() const;          // rows written by the last step
-    qint64 lastInsertRowid() const;
 
 private:
     const Connection* conn_;
-    sqlite3* db_;
+    sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<ServerStatement> server_;  // or the statement runs on the server
 };

@@ -524,13 +524,16 @@ void Query::writeRow()
         const QString table = shape_.tables.first();
         QStringList marks;
         for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
-        Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3)")
+        Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3) returning rowid")
                                 .arg(table, shape_.columnOf.join(u','), marks.join(u',')));
         for (int f = 0; f < fields_.size(); ++f) st.bind(f, ToStorage(types_[f], pending_[f]));
-        st.step();
-        rowid(cur_, 0) = st.lastInsertRowid();
+        if (st.step()) rowid(cur_, 0) = st.integer(0);
+        while (st.step()) {
+        }
         return;
     }
+    std::vector<qint64> readIds;
+    for (int t = 0; t < shape_.tables.size(); ++t) readIds.push_back(rowid(cur_, t));
     Statement(conn_, QStringLiteral("savepoint foliarii_post")).step();
     try {
         for (int t = 0; t < shape_.tables.size(); ++t) {
@@ -545,13 +548,19 @@ void Query::writeRow()
             }
             if (sets.isEmpty()) continue;
             const QString where = matchRead(cur_, t, values);
-            Statement st(conn_, QStringLiteral("update %1 set %2 where %3")
+            // The row's rowid as it is after the write: on a server a row
+            // written takes a new place.
+            Statement st(conn_, QStringLiteral("update %1 set %2 where %3 returning rowid")
                                     .arg(shape_.tables[t], sets.join(u','), where));
             for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
-            st.step();
-            if (st.changes() != 1) throw changedSinceRead(QStringLiteral("изменение не записано"));
+            int written = 0;
+            qint64 now = 0;
+            for (; st.step(); ++written) now = st.integer(0);
+            if (written != 1) throw changedSinceRead(QStringLiteral("изменение не записано"));
+            rowid(cur_, t) = now;
         }
     } catch (...) {
+        for (int t = 0; t < shape_.tables.size(); ++t) rowid(cur_, t) = readIds[size_t(t)];
         Statement(conn_, QStringLiteral("rollback to foliarii_post")).step();
         Statement(conn_, QStringLiteral("release foliarii_post")).step();
         throw;

@@ -45,6 +45,31 @@ QString createStatement(const TableDef& table)
     return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(table.name, cols.join(", "));
 }
 
+QString serverCreateStatement(const TableDef& table)
+{
+    QStringList cols;
+    for (const ColumnDef& c : table.columns) {
+        switch (c.type) {
+        case ColumnType::Integer: cols << c.name + " bigint"; break;
+        case ColumnType::Text: cols << c.name + " text"; break;
+        case ColumnType::Date:
+            cols << QStringLiteral("%1 text CONSTRAINT \"%1 is not a valid date\" "
+                                   "CHECK (%1 IS NULL OR foliarii_is_date(%1))")
+                        .arg(c.name);
+            break;
+        }
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, cols.join(", "));
+}
+
+const QStringList& searchedColumns()
+{
+    static const QStringList columns{"inventarnaia_kniga1.fam_avtor", "inventarnaia_kniga1.nazvanie",
+                                     "formuliar_chitatelia2.familia", "formuliar_chitatelia2.cex",
+                                     "vidacha_knig31.data_vid", "razd.name", "Goroda4.gorod", "kem_vidan.vidan"};
+    return columns;
+}
+
 static const QHash<QString, ColumnType>& columnTypes()
 {
     static const QHash<QString, ColumnType> types = [] {

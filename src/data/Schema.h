@@ -26,6 +26,13 @@ const std::vector<TableDef>& tables();
 // The statement that creates a table.
 QString createStatement(const TableDef& table);
 
+// The same table on the database server: 64-bit integers, dates checked by
+// the program's function foliarii_is_date.
+QString serverCreateStatement(const TableDef& table);
+// The columns whose searches the server answers from an index of their folded
+// text, as "table.column".
+const QStringList& searchedColumns();
+
 // The type of a column known to the schema by its name (names mean the same
 // in every table); Text for a name the schema does not know.
 ColumnType typeOfColumn(const QString& name);

@@ -14,6 +14,13 @@ TDM::TDM(const QString& folder, QObject* parent)
     ADOConnection1 = connection_.get();
 }
 
+TDM::TDM(const ServerAddress& server, QObject* parent)
+    : QObject(parent), connection_(std::make_unique<Connection>(server))
+{
+    setObjectName(QStringLiteral("DM"));
+    ADOConnection1 = connection_.get();
+}
+
 TDM::~TDM()
 {
     if (DM == this) DM = nullptr;

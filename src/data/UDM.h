@@ -13,6 +13,8 @@ class TDM : public QObject {
 public:
     // Opens the database in folder (see Connection); throws AppError.
     explicit TDM(const QString& folder, QObject* parent = nullptr);
+    // Opens the database on a server (see Connection); throws AppError.
+    explicit TDM(const ServerAddress& server, QObject* parent = nullptr);
     ~TDM() override;
 
     Connection* ADOConnection1;

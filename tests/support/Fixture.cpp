@@ -5,9 +5,11 @@
 #include "controls/Form.h"
 #include "data/AppError.h"
 #include "data/Query.h"
+#include "data/Server.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSqlDatabase>
@@ -17,9 +19,24 @@
 #include <QWidget>
 #include <atomic>
 
+bool onServer() { return qgetenv("FOLIARII_TEST_ENGINE") == "server"; }
+
+QString testServerUri()
+{
+    if (!onServer()) return {};
+    QFile f(QString::fromLocal8Bit(qgetenv("FOLIARII_TEST_SERVER")));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("FOLIARII_TEST_SERVER does not name the file of the test server's URI");
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
 TempDatabase::TempDatabase()
 {
-    dm_ = std::make_unique<TDM>(dir_.path());
+    if (onServer()) {
+        ServerLink(testServerUri()).run(QStringLiteral("drop schema if exists public cascade; create schema public"));
+        dm_ = std::make_unique<TDM>(ServerAddress{testServerUri()});
+    } else {
+        dm_ = std::make_unique<TDM>(dir_.path());
+    }
     DM = dm_.get();
 }
 
@@ -30,6 +47,14 @@ TempDatabase::~TempDatabase()
 
 QList<QVariant> TempDatabase::sql(const QString& statement, const QVariantList& binds) const
 {
+    if (onServer()) {
+        if (!side_) side_ = std::make_unique<Connection>(ServerAddress{testServerUri()});
+        Statement st(side_.get(), statement);
+        for (int i = 0; i < binds.size(); ++i) st.bind(i, binds[i]);
+        QList<QVariant> out;
+        while (st.step()) out << st.value(0);
+        return out;
+    }
     static std::atomic<int> n{0};
     const QString name = QStringLiteral("test-side-%1").arg(++n);
     QList<QVariant> out;

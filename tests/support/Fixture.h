@@ -18,12 +18,19 @@ class QLineEdit;
 class QWidget;
 class TFormBase;
 
-// A fresh database with the six empty tables, installed as DM.
+// The tests run on the PostgreSQL server named by the file in
+// FOLIARII_TEST_SERVER when FOLIARII_TEST_ENGINE is "server", else on files.
+bool onServer();
+// The server's connection URI (empty when the tests run on files).
+QString testServerUri();
+
+// A fresh database with the six empty tables, installed as DM: a file in a
+// temporary folder, or the test server's database emptied.
 class TempDatabase {
 public:
     TempDatabase();
     ~TempDatabase();
-    QString folder() const { return dir_.path(); }
+    QString folder() const { return dir_.path(); }  // of the file
     // Runs a statement on a second connection of its own (as another program
     // would) and returns the first column of every row.
     QList<QVariant> sql(const QString& statement, const QVariantList& binds = {}) const;
@@ -31,6 +38,7 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<TDM> dm_;
+    mutable std::unique_ptr<Connection> side_;  // on the server: the other program
 };
 
 // The program as it starts: a fresh database, the program's font and every

@@ -1,0 +1,426 @@
+#include "Server.h"
+#include "AppError.h"
+#include "Text.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+// ------------------------------------------------------------------ dialect
+
+namespace {
+
+bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// The next word of sql from i on, past blanks, in upper case ("" for none).
+QString nextWord(const QString& sql, int i, int* end = nullptr)
+{
+    const int n = int(sql.size());
+    while (i < n && sql[i].isSpace()) ++i;
+    int e = i;
+    while (e < n && isWordChar(sql[e])) ++e;
+    if (end) *end = e;
+    return sql.mid(i, e - i).toUpper();
+}
+
+QChar nextChar(const QString& sql, int i)
+{
+    while (i < sql.size() && sql[i].isSpace()) ++i;
+    return i < sql.size() ? sql[i] : QChar();
+}
+
+} // namespace
+
+QString serverDialect(const QString& sqliteSql, int* parameters)
+{
+    // The write of one row as one transaction.
+    static const QRegularExpression savepoint(QStringLiteral("^\\s*(savepoint|release|rollback to)\\s+\\w+\\s*$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = savepoint.match(sqliteSql); m.hasMatch()) {
+        if (parameters) *parameters = 0;
+        const QString verb = m.captured(1).toLower();
+        return verb == QLatin1String("savepoint") ? QStringLiteral("begin")
+               : verb == QLatin1String("release") ? QStringLiteral("commit")
+                                                  : QStringLiteral("rollback");
+    }
+
+    QString out;
+    out.reserve(sqliteSql.size() + 32);
+    int count = 0;
+    bool likeOperand = false;  // the next operand is the pattern of a like
+    const int n = int(sqliteSql.size());
+    for (int i = 0; i < n;) {
+        const QChar c = sqliteSql[i];
+        if (c == u'\'' || c == u'"') {
+            // A literal or a quoted name, doubled quotes included, as it stands.
+            int e = i + 1;
+            while (e < n && !(sqliteSql[e] == c && !(e + 1 < n && sqliteSql[e + 1] == c))) e += sqliteSql[e] == c ? 2 : 1;
+            out += sqliteSql.mid(i, e + 1 - i);
+            i = e + 1;
+            if (c == u'\'' && likeOperand) {
+                likeOperand = false;
+                if (nextWord(sqliteSql, i) != QLatin1String("ESCAPE")) out += QStringLiteral(" escape ''");
+            }
+        } else if (c == u'-' && i + 1 < n && sqliteSql[i + 1] == u'-') {
+            const int e = int(sqliteSql.indexOf(u'\n', i));
+            out += sqliteSql.mid(i, e < 0 ? n - i : e - i);
+            i = e < 0 ? n : e;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++count);
+            ++i;
+            if (likeOperand) {
+                likeOperand = false;
+                if (nextWord(sqliteSql, i) != QLatin1String("ESCAPE")) out += QStringLiteral(" escape ''");
+            }
+        } else if (isWordStart(c)) {
+            int e = i;
+            while (e < n && isWordChar(sqliteSql[e])) ++e;
+            const QString word = sqliteSql.mid(i, e - i);
+            const QString upper = word.toUpper();
+            int after = 0;
+            if (e < n && sqliteSql[e] == u'.' && nextWord(sqliteSql, e + 1, &after) == QLatin1String("ROWID")) {
+                out += QStringLiteral("foliarii_rowid(%1.ctid)").arg(word);
+                i = after;
+            } else if (upper == QLatin1String("ROWID")) {
+                out += QStringLiteral("foliarii_rowid(ctid)");
+                i = e;
+            } else if (upper == QLatin1String("UPPER") && nextChar(sqliteSql, e) == u'(') {
+                out += QStringLiteral("foliarii_upper");
+                i = e;
+            } else if (upper == QLatin1String("IS") && nextChar(sqliteSql, e) == u'?') {
+                // Nulls compare equal, as with SQLite's IS.
+                out += QStringLiteral("IS NOT DISTINCT FROM");
+                i = e;
+            } else {
+                // SQLite's like knows no escape character unless told one.
+                likeOperand = upper == QLatin1String("LIKE");
+                out += word;
+                i = e;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    // A row found by its place: the server goes straight to it.
+    static const QRegularExpression byPlace(QStringLiteral("foliarii_rowid\\(((?:\\w+\\.)?ctid)\\)\\s*=\\s*(\\$\\d+)"));
+    out.replace(byPlace, QStringLiteral("\\1 = foliarii_tid(\\2)"));
+    if (parameters) *parameters = count;
+    return out;
+}
+
+std::pair<QString, QString> serverFoldLetters()
+{
+    QString from, to;
+    QByteArray page;
+    for (int b = 0x20; b < 0x100; ++b) page += char(b);
+    const QString letters = QStringDecoder("windows-1251").decode(page);
+    for (const QChar ch : letters) {
+        if (ch.isNull() || ch == QChar::ReplacementCharacter || from.contains(ch)) continue;
+        const QString folded = Text::foldUpper(QString(ch));
+        if (folded.size() == 1 && folded[0] != ch) {
+            from += ch;
+            to += folded[0];
+        }
+    }
+    return {from, to};
+}
+
+// ------------------------------------------------------------------ link
+
+namespace {
+
+void quiet(void*, const char*) {}  // notices ("no transaction in progress") are not errors
+
+QString serverText(const char* s) { return QString::fromUtf8(s).trimmed(); }
+
+} // namespace
+
+ServerLink::Prepared::~Prepared() { PQclear(described); }
+
+ServerLink::ServerLink(const QString& uri)
+{
+    conn_ = PQconnectdb(uri.toUtf8().constData());
+    const QString where = QStringLiteral("база данных %1 на сервере %2")
+                              .arg(serverText(PQdb(conn_)), serverText(PQhost(conn_)));
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString engine = serverText(PQerrorMessage(conn_));
+        QString what;
+        if (PQconnectionNeedsPassword(conn_))
+            what = QStringLiteral("Сервер требует пароль для входа (%1), а он не задан. Программа паролей не хранит: "
+                                  "запишите пароль в файл ~/.pgpass, файл служб PostgreSQL или переменную PGPASSWORD "
+                                  "и запустите программу снова")
+                       .arg(where);
+        else if (PQconnectionUsedPassword(conn_) && engine.contains(QLatin1String("password")))
+            what = QStringLiteral("Пароль для входа на сервер не подошёл (%1): исправьте его в файле ~/.pgpass, "
+                                  "файле служб PostgreSQL или переменной PGPASSWORD")
+                       .arg(where);
+        else
+            what = QStringLiteral("Не удалось подключиться к серверу базы данных (%1)").arg(where);
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw AppError(QStringLiteral("%1. %2").arg(what, engine));
+    }
+    name_ = where;
+    setUp();
+}
+
+ServerLink::~ServerLink()
+{
+    prepared_.clear();
+    PQfinish(conn_);
+}
+
+void ServerLink::setUp()
+{
+    PQsetNoticeProcessor(conn_, quiet, nullptr);
+    PQsetClientEncoding(conn_, "UTF8");
+    // A row held by another desk is waited for a few seconds, then refused.
+    // Every table is read in the order its rows lie on the server (heap
+    // order): a sequential or bitmap scan gives it, a plain index scan or a
+    // scan that joins one already running would not. Each search is planned
+    // for the pattern it is given, so a prefix uses the index.
+    run(QStringLiteral("set lock_timeout = %1; set plan_cache_mode = force_custom_plan; "
+                       "set synchronize_seqscans = off; set max_parallel_workers_per_gather = 0; "
+                       "set enable_indexscan = off; set enable_indexonlyscan = off; set datestyle = 'ISO, DMY'")
+            .arg(LockWaitMs));
+}
+
+void ServerLink::connectAgain()
+{
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw AppError(QStringLiteral("Нет связи с сервером (%1): %2. Повторите действие, когда сервер будет доступен")
+                           .arg(name_, serverText(PQerrorMessage(conn_))));
+    ++generation_;
+    prepared_.clear();
+    setUp();
+}
+
+pg_result* ServerLink::checked(pg_result* res)
+{
+    const ExecStatusType s = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return res;
+    const AppError e = failure(res);
+    PQclear(res);
+    throw e;
+}
+
+void ServerLink::run(const QString& serverSql)
+{
+    if (PQstatus(conn_) != CONNECTION_OK) connectAgain();
+    PQclear(checked(PQexec(conn_, serverSql.toUtf8().constData())));
+}
+
+std::shared_ptr<ServerLink::Prepared> ServerLink::prepare(const QString& serverSql)
+{
+    if (PQstatus(conn_) != CONNECTION_OK) connectAgain();
+    if (const auto found = prepared_.value(serverSql); found && found->generation == generation_) return found;
+    if (prepared_.size() >= 2000) {
+        // The statements of many different searches: start over.
+        run(QStringLiteral("deallocate all"));
+        prepared_.clear();
+        ++generation_;
+    }
+    auto p = std::make_shared<Prepared>();
+    p->sql = serverSql;
+    p->name = "foliarii_" + QByteArray::number(++counter_);
+    const QByteArray sql = serverSql.toUtf8();
+    PQclear(checked(PQprepare(conn_, p->name.constData(), sql.constData(), 0, nullptr)));
+    p->described = checked(PQdescribePrepared(conn_, p->name.constData()));
+    p->generation = generation_;
+    prepared_.insert(serverSql, p);
+    return p;
+}
+
+pg_result* ServerLink::execute(std::shared_ptr<Prepared>& p, const QList<QByteArray>& values)
+{
+    if (PQstatus(conn_) != CONNECTION_OK) connectAgain();
+    // Prepared on a link that is gone: once more on this one.
+    if (p->generation != generation_) p = prepare(p->sql);
+    std::vector<const char*> raw;
+    raw.reserve(size_t(values.size()));
+    for (const QByteArray& v : values) raw.push_back(v.isNull() ? nullptr : v.constData());
+    return checked(PQexecPrepared(conn_, p->name.constData(), int(raw.size()), raw.data(), nullptr, nullptr, 0));
+}
+
+AppError ServerLink::failure(const pg_result* res)
+{
+    if (PQstatus(conn_) != CONNECTION_OK)
+        return AppError(QStringLiteral("Связь с сервером потеряна (%1): действие не выполнено. Повторите его, когда "
+                                       "сервер снова будет доступен")
+                            .arg(name_));
+    const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const QString engine = serverText(primary ? primary : PQerrorMessage(conn_));
+    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString what;
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        what = QStringLiteral("Записи (%1) заняты другим рабочим местом дольше %2 секунд. Повторите попытку, когда "
+                              "оно их освободит")
+                   .arg(name_)
+                   .arg(LockWaitMs / 1000);
+    else if (state == "42501")
+        what = QStringLiteral("Нет прав на это действие (%1): обратитесь к администратору сервера").arg(name_);
+    else if (state == "53100")
+        what = QStringLiteral("Нет места на диске сервера (%1)").arg(name_);
+    else if (state == "25006")
+        what = QStringLiteral("%1 доступна только для чтения: изменения не могут быть сохранены").arg(name_);
+    else if (state == "22P02" || state == "22003")
+        // A value that is no number of the column's type: the server names
+        // the value, not the column.
+        what = QStringLiteral("Значение не подходит столбцу: это не целое число или оно слишком велико");
+    else
+        return AppError(engine);
+    return AppError(QStringLiteral("%1 (%2)").arg(what, engine));
+}
+
+QString ServerLink::tableName(unsigned oid)
+{
+    if (oid == 0) return {};
+    if (const auto it = tables_.constFind(oid); it != tables_.constEnd()) return *it;
+    const QByteArray id = QByteArray::number(oid);
+    const char* values[] = {id.constData()};
+    pg_result* res = checked(
+        PQexecParams(conn_, "select relname from pg_class where oid = $1", 1, nullptr, values, nullptr, nullptr, 0));
+    const QString name = PQntuples(res) > 0 ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
+    PQclear(res);
+    tables_.insert(oid, name);
+    return name;
+}
+
+QString ServerLink::columnName(unsigned oid, int column)
+{
+    if (oid == 0 || column <= 0) return {};
+    const QPair<unsigned, int> key(oid, column);
+    if (const auto it = columns_.constFind(key); it != columns_.constEnd()) return *it;
+    const QByteArray id = QByteArray::number(oid), col = QByteArray::number(column);
+    const char* values[] = {id.constData(), col.constData()};
+    pg_result* res = checked(PQexecParams(conn_, "select attname from pg_attribute where attrelid = $1 and attnum = $2",
+                                          2, nullptr, values, nullptr, nullptr, 0));
+    const QString name = PQntuples(res) > 0 ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
+    PQclear(res);
+    columns_.insert(key, name);
+    return name;
+}
+
+// ------------------------------------------------------------------ statement
+
+ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
+{
+    prepared_ = link_->prepare(serverDialect(sqliteSql));
+    values_ = QList<QByteArray>(PQnparams(prepared_->described));
+}
+
+ServerStatement::~ServerStatement() { PQclear(result_); }
+
+void ServerStatement::bind(int index, const QVariant& v)
+{
+    if (index < 0 || index >= values_.size())
+        throw AppError(QStringLiteral("Параметр %1 не найден в запросе").arg(index + 1));
+    QByteArray text;
+    if (!v.isValid() || v.isNull()) {
+        values_[index] = QByteArray();
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool: text = QByteArray::number(v.toLongLong()); break;
+    case QMetaType::Double: text = QByteArray::number(v.toDouble(), 'g', 17); break;
+    default: text = v.toString().toUtf8();
+    }
+    if (text.isNull()) text = QByteArray("");  // an empty text is not a null
+    values_[index] = text;
+}
+
+bool ServerStatement::step()
+{
+    if (!result_) {
+        result_ = link_->execute(prepared_, values_);
+        row_ = -1;
+        const char* written = PQcmdTuples(result_);
+        changes_ = written && *written ? std::atoi(written) : 0;
+    }
+    return ++row_ < PQntuples(result_);
+}
+
+void ServerStatement::reset()
+{
+    PQclear(result_);
+    result_ = nullptr;
+    row_ = -1;
+}
+
+int ServerStatement::columnCount() const { return PQnfields(prepared_->described); }
+
+QString ServerStatement::columnName(int c) const { return QString::fromUtf8(PQfname(prepared_->described, c)); }
+
+QString ServerStatement::originTable(int c) const { return link_->tableName(PQftable(prepared_->described, c)); }
+
+QString ServerStatement::originColumn(int c) const
+{
+    return link_->columnName(PQftable(prepared_->described, c), PQftablecol(prepared_->described, c));
+}
+
+namespace {
+// Type ids of the server's built-in types.
+enum : unsigned { BoolOid = 16, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, Float4Oid = 700,
+                  Float8Oid = 701, NumericOid = 1700 };
+} // namespace
+
+int ServerStatement::type(int c) const
+{
+    if (PQgetisnull(result_, row_, c)) return SQLITE_NULL;
+    switch (PQftype(result_, c)) {
+    case BoolOid:
+    case Int8Oid:
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid: return SQLITE_INTEGER;
+    case Float4Oid:
+    case Float8Oid: return SQLITE_FLOAT;
+    case NumericOid: {
+        // A whole number that fits is an integer, as the file engine gives it.
+        const char* t = PQgetvalue(result_, row_, c);
+        char* end = nullptr;
+        errno = 0;
+        std::strtoll(t, &end, 10);
+        return errno == 0 && end && *end == 0 ? SQLITE_INTEGER : SQLITE_FLOAT;
+    }
+    default: return SQLITE_TEXT;
+    }
+}
+
+qint64 ServerStatement::integer(int c) const
+{
+    const char* t = PQgetvalue(result_, row_, c);
+    if (PQftype(result_, c) == BoolOid) return *t == 't' ? 1 : 0;
+    return std::strtoll(t, nullptr, 10);
+}
+
+double ServerStatement::real(int c) const { return std::strtod(PQgetvalue(result_, row_, c), nullptr); }
+
+const char* ServerStatement::text(int c, int* bytes) const
+{
+    *bytes = PQgetlength(result_, row_, c);
+    return PQgetvalue(result_, row_, c);
+}
+
+QVariant ServerStatement::value(int c) const
+{
+    switch (type(c)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qlonglong(integer(c)));
+    case SQLITE_FLOAT: return QVariant(real(c));
+    default: {
+        int bytes = 0;
+        const char* t = text(c, &bytes);
+        return QVariant(QString::fromUtf8(t, bytes));
+    }
+    }
+}

@@ -1,0 +1,188 @@
+// The library on a PostgreSQL server: what differs from a file. The data
+// layer's and the books windows' own tests run on the server as well
+// (data_server, books_server); these cover the dialect, the fold, the schema
+// check, locks held by another desk and a link lost and found again.
+#include "Fixture.h"
+#include "data/AppError.h"
+#include "data/Query.h"
+#include "data/Server.h"
+#include "data/Text.h"
+
+#include <QCoreApplication>
+#include <QStringDecoder>
+#include <QtTest>
+
+class ServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void dialect_data();
+    void dialect();
+    void foldIsTheProgramsLetterByLetter();
+    void schemaOfAnotherProgramIsRefused_data();
+    void schemaOfAnotherProgramIsRefused();
+    void rowHeldByAnotherDeskWaitsThenSaysSo();
+    void twoDesksChangeDifferentRows();
+    void lostLinkSaysSoAndTheNextActionWorks();
+};
+
+void ServerTest::initTestCase()
+{
+    if (!onServer()) QSKIP("runs with the library on the test server (server_server)");
+}
+
+void ServerTest::dialect_data()
+{
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("parameters");
+    QTest::newRow("parameters") << "insert into razd values(?, ?)" << "insert into razd values($1, $2)" << 2;
+    QTest::newRow("search") << "select * from razd where 1=1 and upper(name) like ?"
+                            << "select * from razd where 1=1 and foliarii_upper(name) like $1 escape ''" << 1;
+    QTest::newRow("rowid of a table") << "select razd.rowid, name from razd"
+                                      << "select foliarii_rowid(razd.ctid), name from razd" << 0;
+    QTest::newRow("row by its place") << "select name from razd where rowid = ?"
+                                      << "select name from razd where ctid = foliarii_tid($1)" << 1;
+    QTest::newRow("nulls compare equal") << "delete from razd where rowid = ? and name IS ?"
+                                         << "delete from razd where ctid = foliarii_tid($1) and name IS NOT DISTINCT "
+                                            "FROM $2"
+                                         << 2;
+    QTest::newRow("literals untouched") << "select 'rowid ? upper(x) IS ?' from razd where name like 'a%'"
+                                        << "select 'rowid ? upper(x) IS ?' from razd where name like 'a%' escape ''"
+                                        << 0;
+    QTest::newRow("written row") << "update razd set name = ? where rowid = ? returning rowid"
+                                 << "update razd set name = $1 where ctid = foliarii_tid($2) returning "
+                                    "foliarii_rowid(ctid)"
+                                 << 2;
+    QTest::newRow("one write") << "savepoint foliarii_post" << "begin" << 0;
+    QTest::newRow("written") << "release foliarii_post" << "commit" << 0;
+    QTest::newRow("refused") << "rollback to foliarii_post" << "rollback" << 0;
+}
+
+void ServerTest::dialect()
+{
+    QFETCH(QString, sqlite);
+    QFETCH(QString, server);
+    QFETCH(int, parameters);
+    int n = -1;
+    QCOMPARE(serverDialect(sqlite, &n), server);
+    QCOMPARE(n, parameters);
+}
+
+// The server's fold of every letter of code page 1251, and of words, is the
+// program's, whatever the server's locale.
+void ServerTest::foldIsTheProgramsLetterByLetter()
+{
+    TempDatabase db;
+    QByteArray page;
+    for (int b = 0x20; b < 0x100; ++b) page += char(b);
+    QStringList texts;
+    const QString letters = QStringDecoder("windows-1251").decode(page);
+    for (const QChar ch : letters)
+        if (!ch.isNull() && ch != QChar::ReplacementCharacter) texts << QString(ch);
+    texts << "Фёдоров-Щедрин" << "o'brien ёлкин" << "  % _ \\";
+    for (const QString& t : texts) {
+        const QString server = db.sql("select foliarii_upper(?)", {t}).value(0).toString();
+        QVERIFY2(server == Text::foldUpper(t),
+                 qPrintable(QString("%1 (U+%2): server %3, program %4")
+                                .arg(t, QString::number(t[0].unicode(), 16), server, Text::foldUpper(t))));
+    }
+}
+
+void ServerTest::schemaOfAnotherProgramIsRefused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("only other tables") << "drop schema public cascade; create schema public; create table t (a int)"
+                                       << "нет ни одной таблицы библиотеки";
+    QTest::newRow("a table missing") << "drop table kem_vidan" << "нет таблицы kem_vidan";
+    QTest::newRow("a column more") << "alter table razd add column x text" << "лишний столбец x";
+    QTest::newRow("another type") << "alter table razd alter column name type varchar(10)" << "имеет тип";
+    QTest::newRow("date unchecked")
+        << "alter table vidacha_knig31 drop constraint \"data_vozvr is not a valid date\"" << "дата";
+    QTest::newRow("another version") << "comment on table inventarnaia_kniga1 is 'foliarii 2'" << "версии (2)";
+}
+
+void ServerTest::schemaOfAnotherProgramIsRefused()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    {
+        TempDatabase db;
+    }
+    ServerLink(testServerUri()).run(change);
+    const QString got = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
+    QVERIFY2(got.contains("не является базой данных библиотеки") && got.contains(message), qPrintable(got));
+}
+
+// Another desk holds the row in a transaction: the write waits a few
+// seconds, then says so in Russian; the change stays pending and is written
+// once the row is free.
+void ServerTest::rowHeldByAnotherDeskWaitsThenSaysSo()
+{
+    TempDatabase db;
+    db.sql("insert into razd values ('Цех 1')");
+    Query q;
+    q.SetSQL({"select * from razd"});
+    q.Open();
+    ServerLink other(testServerUri());
+    other.run("begin; update razd set name = name");
+    q.SetFieldValue(0, "Цех 2");
+    QElapsedTimer t;
+    t.start();
+    const QString got = messageOf([&] { q.Post(); });
+    QVERIFY2(got.contains("заняты другим рабочим местом"), qPrintable(got));
+    QVERIFY(t.elapsed() >= ServerLink::LockWaitMs - 100 && t.elapsed() < 3 * ServerLink::LockWaitMs);
+    QCOMPARE(q.State(), QueryState::Edit);
+    other.run("rollback");
+    q.Post();
+    QCOMPARE(db.sql("select name from razd"), QList<QVariant>{"Цех 2"});
+}
+
+// Two desks each change their own row at once: neither waits or is refused.
+void ServerTest::twoDesksChangeDifferentRows()
+{
+    TempDatabase db;
+    db.sql("insert into razd values ('Цех 1')");
+    db.sql("insert into razd values ('Цех 2')");
+    Query mine;
+    mine.SetSQL({"select * from razd"});
+    mine.Open();
+    ServerLink other(testServerUri());
+    other.run("begin; update razd set name = 'Цех 2б' where name = 'Цех 2'");
+    mine.SetFieldValue(0, "Цех 1а");
+    mine.Post();
+    other.run("commit");
+    QStringList names;
+    for (const QVariant& v : db.sql("select name from razd")) names << v.toString();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Цех 1а", "Цех 2б"}));
+}
+
+// The server ends this desk's session (as a restart does): the next action
+// says the link is lost, the one after works without a new start.
+void ServerTest::lostLinkSaysSoAndTheNextActionWorks()
+{
+    TempDatabase db;
+    db.sql("insert into razd values ('Цех 1')");
+    Query q;
+    q.SetSQL({"select * from razd"});
+    q.Open();
+    db.sql("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
+           "and datname = current_database() and usename = current_user");
+    q.SetFieldValue(0, "Цех 9");
+    const QString lost = messageOf([&] { q.Post(); });
+    QVERIFY2(lost.contains("Связь с сервером потеряна"), qPrintable(lost));
+    QCOMPARE(q.Field(0).toString(), QString("Цех 9"));  // nothing typed is lost
+    q.Post();
+    QCOMPARE(db.sql("select name from razd"), QList<QVariant>{"Цех 9"});
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ServerTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_server.moc"
