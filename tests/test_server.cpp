@@ -40,19 +40,17 @@ void ServerTest::dialect_data()
     QTest::newRow("search") << "select * from razd where 1=1 and upper(name) like ?"
                             << "select * from razd where 1=1 and foliarii_upper(name) like $1 escape ''" << 1;
     QTest::newRow("rowid of a table") << "select razd.rowid, name from razd"
-                                      << "select foliarii_rowid(razd.ctid), name from razd" << 0;
+                                      << "select razd.ctid, name from razd" << 0;
     QTest::newRow("row by its place") << "select name from razd where rowid = ?"
-                                      << "select name from razd where ctid = foliarii_tid($1)" << 1;
+                                      << "select name from razd where ctid = $1" << 1;
     QTest::newRow("nulls compare equal") << "delete from razd where rowid = ? and name IS ?"
-                                         << "delete from razd where ctid = foliarii_tid($1) and name IS NOT DISTINCT "
-                                            "FROM $2"
+                                         << "delete from razd where ctid = $1 and name IS NOT DISTINCT FROM $2"
                                          << 2;
     QTest::newRow("literals untouched") << "select 'rowid ? upper(x) IS ?' from razd where name like 'a%'"
                                         << "select 'rowid ? upper(x) IS ?' from razd where name like 'a%' escape ''"
                                         << 0;
     QTest::newRow("written row") << "update razd set name = ? where rowid = ? returning rowid"
-                                 << "update razd set name = $1 where ctid = foliarii_tid($2) returning "
-                                    "foliarii_rowid(ctid)"
+                                 << "update razd set name = $1 where ctid = $2 returning ctid"
                                  << 2;
     QTest::newRow("one write") << "savepoint foliarii_post" << "begin" << 0;
     QTest::newRow("written") << "release foliarii_post" << "commit" << 0;

@@ -281,12 +281,7 @@ void Connection::prepareServerTables()
                     "parallel safe as $f$ select translate($1, '%1', '%2') $f$;"
                     "create or replace function foliarii_is_date(text) returns boolean language plpgsql immutable "
                     "strict as $f$ begin return $1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' "
-                    "and to_char($1::date, 'YYYY-MM-DD') = $1; exception when others then return false; end $f$;"
-                    "create or replace function foliarii_rowid(tid) returns bigint language sql immutable strict "
-                    "parallel safe as $f$ select (split_part(btrim($1::text, '()'), ',', 1)::bigint << 16) "
-                    "| split_part(btrim($1::text, '()'), ',', 2)::bigint $f$;"
-                    "create or replace function foliarii_tid(bigint) returns tid language sql immutable strict "
-                    "parallel safe as $f$ select format('(%s,%s)', $1 >> 16, $1 & 65535)::tid $f$")
+                    "and to_char($1::date, 'YYYY-MM-DD') = $1; exception when others then return false; end $f$")
                              .arg(from, to));
                 for (const TableDef& t : Schema::tables()) link.run(Schema::serverCreateStatement(t));
                 for (const QString& searched : Schema::searchedColumns()) {
@@ -332,15 +327,15 @@ void Connection::prepareServerTables()
     Statement checks(this, QStringLiteral(
         "select (select count(*) from pg_constraint where conname like '% is not a valid date' "
         "and connamespace = current_schema()::regnamespace), "
-        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date', 'foliarii_rowid', "
-        "'foliarii_tid') and pronamespace = current_schema()::regnamespace), "
+        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date') "
+        "and pronamespace = current_schema()::regnamespace), "
         "obj_description('inventarnaia_kniga1'::regclass, 'pg_class')"));
     checks.step();
     int dates = 0;
     for (const TableDef& t : Schema::tables())
         for (const ColumnDef& c : t.columns) dates += c.type == ColumnType::Date;
     if (checks.integer(0) != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
-    if (checks.integer(1) != 4) throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
+    if (checks.integer(1) != 2) throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
     const QString mark = checks.value(2).toString();
     if (mark != QStringLiteral("foliarii %1").arg(SchemaVersion))
         throw refuse(mark.startsWith(QLatin1String("foliarii "))

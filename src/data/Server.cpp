@@ -83,10 +83,10 @@ QString serverDialect(const QString& sqliteSql, int* parameters)
             const QString upper = word.toUpper();
             int after = 0;
             if (e < n && sqliteSql[e] == u'.' && nextWord(sqliteSql, e + 1, &after) == QLatin1String("ROWID")) {
-                out += QStringLiteral("foliarii_rowid(%1.ctid)").arg(word);
+                out += word + QStringLiteral(".ctid");
                 i = after;
             } else if (upper == QLatin1String("ROWID")) {
-                out += QStringLiteral("foliarii_rowid(ctid)");
+                out += QStringLiteral("ctid");
                 i = e;
             } else if (upper == QLatin1String("UPPER") && nextChar(sqliteSql, e) == u'(') {
                 out += QStringLiteral("foliarii_upper");
@@ -106,9 +106,6 @@ QString serverDialect(const QString& sqliteSql, int* parameters)
             ++i;
         }
     }
-    // A row found by its place: the server goes straight to it.
-    static const QRegularExpression byPlace(QStringLiteral("foliarii_rowid\\(((?:\\w+\\.)?ctid)\\)\\s*=\\s*(\\$\\d+)"));
-    out.replace(byPlace, QStringLiteral("\\1 = foliarii_tid(\\2)"));
     if (parameters) *parameters = count;
     return out;
 }
@@ -309,6 +306,24 @@ QString ServerLink::columnName(unsigned oid, int column)
 
 // ------------------------------------------------------------------ statement
 
+namespace {
+// Type ids of the server's built-in types.
+enum : unsigned { BoolOid = 16, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, TidOid = 27,
+                  Float4Oid = 700, Float8Oid = 701, NumericOid = 1700 };
+
+// A row's place "(block,item)" as the one number the program keeps as its
+// rowid, and back.
+qint64 placeNumber(const char* place)
+{
+    char* end = nullptr;
+    const qint64 block = std::strtoll(place + 1, &end, 10);
+    const qint64 item = end && *end == ',' ? std::strtoll(end + 1, nullptr, 10) : 0;
+    return block << 16 | item;
+}
+
+QByteArray placeText(qint64 rowid) { return '(' + QByteArray::number(rowid >> 16) + ',' + QByteArray::number(rowid & 0xffff) + ')'; }
+} // namespace
+
 ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
 {
     prepared_ = link_->prepare(serverDialect(sqliteSql));
@@ -335,6 +350,7 @@ void ServerStatement::bind(int index, const QVariant& v)
     default: text = v.toString().toUtf8();
     }
     if (text.isNull()) text = QByteArray("");  // an empty text is not a null
+    if (PQparamtype(prepared_->described, index) == TidOid) text = placeText(v.toLongLong());
     values_[index] = text;
 }
 
@@ -367,11 +383,6 @@ QString ServerStatement::originColumn(int c) const
     return link_->columnName(PQftable(prepared_->described, c), PQftablecol(prepared_->described, c));
 }
 
-namespace {
-// Type ids of the server's built-in types.
-enum : unsigned { BoolOid = 16, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, Float4Oid = 700,
-                  Float8Oid = 701, NumericOid = 1700 };
-} // namespace
 
 int ServerStatement::type(int c) const
 {
@@ -381,7 +392,8 @@ int ServerStatement::type(int c) const
     case Int8Oid:
     case Int2Oid:
     case Int4Oid:
-    case OidOid: return SQLITE_INTEGER;
+    case OidOid:
+    case TidOid: return SQLITE_INTEGER;
     case Float4Oid:
     case Float8Oid: return SQLITE_FLOAT;
     case NumericOid: {
@@ -400,6 +412,7 @@ qint64 ServerStatement::integer(int c) const
 {
     const char* t = PQgetvalue(result_, row_, c);
     if (PQftype(result_, c) == BoolOid) return *t == 't' ? 1 : 0;
+    if (PQftype(result_, c) == TidOid) return placeNumber(t);
     return std::strtoll(t, nullptr, 10);
 }
 

@@ -2,7 +2,8 @@
 // The library on a PostgreSQL server, for several desks at once. The windows'
 // statements, already brought to SQLite's dialect (Dialect.h), are brought
 // here to the server's in one place (serverDialect): a row is named by its
-// physical place on the server (ctid, as a 64-bit number), the fold of the
+// physical place on the server (ctid, kept by the program as the 64-bit
+// number block << 16 | item), the fold of the
 // searches is the program's own function, "IS ?" compares nulls as SQLite's
 // does. The password is never the program's: libpq takes it from ~/.pgpass,
 // the service file or the environment.
