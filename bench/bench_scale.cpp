@@ -5,6 +5,9 @@
 //
 //   bench_scale --db DIR --empty DIR [benchmark flags]   figures, then a table
 //   bench_scale --peak-memory program|raw --db DIR        peak memory (one process each)
+//   bench_scale --db DIR --server URI [benchmark flags]   the same library on a
+//       PostgreSQL server: keystrokes and start-up beside raw libpq running the
+//       same statement, and start-up on the server beside start-up on the file
 //
 // The database folders are filled by foliarii-fill; bench/run.sh does it all.
 #include "RawSqlite.h"
@@ -20,6 +23,7 @@
 #include "controls/Messages.h"
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "data/Server.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "readers/Chitatel20.h"
@@ -35,6 +39,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -53,6 +58,7 @@ struct Options {
     QString db;     // the filled library
     QString empty;  // a library with empty tables
     QString peakMemory;  // "program" or "raw": measure peak memory only
+    QString server;  // the same library on a server: its connection URI
 };
 Options opt;
 long long bookCount = 0;
@@ -83,13 +89,20 @@ void answerBoxes()
     TFormBase::setModalHook([](TFormBase*) { return 0; });
 }
 
+// The library of a folder, or the server's when the figures are taken there.
+TDM* openLibrary(const QString& folder)
+{
+    if (!opt.server.isEmpty() && folder == opt.db) return new TDM(ServerAddress{opt.server, true});
+    return new TDM(folder);
+}
+
 // The program as it stands after start-up on the filled library; made on
 // first use, after the start-up figures (which make and end their own).
 void session()
 {
     static bool made = false;
     if (made) return;
-    DM = new TDM(opt.db);
+    DM = openLibrary(opt.db);
     CreateForms();
     QApplication::processEvents();
     made = true;
@@ -170,8 +183,38 @@ benchmark::internal::Benchmark* add(const std::string& name, std::function<void(
         ->ReportAggregatesOnly(true);
 }
 
+// The raw limit on the server: libpq runs the statement as the program's
+// translation gives it, with the program's session settings, and each value
+// is copied out.
+void rawServerSelect(benchmark::State& s, const std::string& sql, const std::vector<std::string>& binds)
+{
+    PGconn* c = PQconnectdb(opt.server.toUtf8().constData());
+    if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+    PQclear(PQexec(c, "set plan_cache_mode = force_custom_plan; set synchronize_seqscans = off; "
+                      "set max_parallel_workers_per_gather = 0; set enable_indexscan = off; "
+                      "set enable_indexonlyscan = off"));
+    const QByteArray serverSql = serverDialect(QString::fromStdString(sql)).toUtf8();
+    PQclear(PQprepare(c, "raw", serverSql.constData(), 0, nullptr));
+    std::vector<const char*> values;
+    for (const std::string& b : binds) values.push_back(b.c_str());
+    size_t rows = 0;
+    for (auto _ : s) {
+        PGresult* r = PQexecPrepared(c, "raw", int(values.size()), values.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
+        std::string copied;
+        rows = size_t(PQntuples(r));
+        for (int i = 0; i < PQntuples(r); ++i)
+            for (int f = 0; f < PQnfields(r); ++f) copied.append(PQgetvalue(r, i, f), size_t(PQgetlength(r, i, f)));
+        benchmark::DoNotOptimize(copied.data());
+        PQclear(r);
+    }
+    PQfinish(c);
+    s.counters["rows"] = double(rows);
+}
+
 void rawSelect(benchmark::State& s, const std::string& sql, const std::vector<std::string>& binds)
 {
+    if (!opt.server.isEmpty()) return rawServerSelect(s, sql, binds);
     Raw::Database db(fileOf(opt.db));
     Raw::Statement st(db, sql);
     size_t rows = 0;
@@ -267,8 +310,9 @@ int traceStatement(unsigned, void* ctx, void* stmt, void* ns)
 
 // Opens the library, creates every window, lets the program answer input.
 void startProgram(const QString& folder) {
-    DM = new TDM(folder);
+    DM = openLibrary(folder);
     CreateForms();
+    DM->ADOConnection1->server();  // as the program does: a refused server is said before any window
     QApplication::processEvents();
 }
 
@@ -282,6 +326,7 @@ void endProgram()
 std::vector<Traced> traceStartup(const QString& folder)
 {
     std::vector<Traced> traced;
+    if (!opt.server.isEmpty() && folder == opt.db) return traced;  // the engine's trace is the file's
     DM = new TDM(folder);
     sqlite3_trace_v2(DM->ADOConnection1->handle(), SQLITE_TRACE_PROFILE, traceStatement, &traced);
     CreateForms();
@@ -309,6 +354,11 @@ void registerStartup(const std::string& key, const std::string& title, const QSt
     // start-up ran, copying every row out.
     add("raw/" + key,
         [folder, key](benchmark::State& s) {
+            if (!opt.server.isEmpty() && *folder == opt.db) {
+                // On the server the floor is the connection itself.
+                for (auto _ : s) PQfinish(PQconnectdb(opt.server.toUtf8().constData()));
+                return;
+            }
             for (auto _ : s) {
                 Raw::Database db(fileOf(*folder));
                 size_t rows = Raw::Statement(db, "select * from sqlite_master").select().rows();
@@ -536,8 +586,9 @@ std::string figureText(const std::string& name)
 
 void printTable()
 {
-    std::printf("\n== %lld books, %lld loans: medians in ms (program | raw SQLite C API | ratio) ==\n", bookCount,
-                loanCount);
+    std::printf("\n== %lld books, %lld loans%s: medians in ms (program | %s | ratio) ==\n", bookCount, loanCount,
+                opt.server.isEmpty() ? "" : " on a PostgreSQL server",
+                opt.server.isEmpty() ? "raw SQLite C API" : "raw libpq");
     std::printf("%s %10s %10s %8s %9s  %s\n", padded("figure", 72).c_str(), "program", "raw", "ratio", "rows",
                 "goal");
     for (const Figure& f : figures) {
@@ -562,6 +613,10 @@ void printTable()
         if (p && !p->error.empty()) std::printf("    program: %s\n", p->error.c_str());
     }
     const auto large = results.find("program/startup/large");
+    const auto file = results.find("program/startup/file");
+    if (large != results.end() && file != results.end() && file->second.ms > 0)
+        std::printf("Start-up on the server / on the same library in a file: %.2f (goal <= 1.5 %s)\n",
+                    large->second.ms / file->second.ms, large->second.ms / file->second.ms <= 1.5 ? "met" : "MISSED");
     const auto empty = results.find("program/startup/empty");
     if (large != results.end() && empty != results.end() && empty->second.ms > 0)
         std::printf("Start-up on this library / on empty tables: %.2f (goal <= 1.3 %s)\n",
@@ -632,9 +687,9 @@ int main(int argc, char** argv)
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if ((a == "--db" || a == "--empty" || a == "--peak-memory") && i + 1 < argc) {
+        if ((a == "--db" || a == "--empty" || a == "--peak-memory" || a == "--server") && i + 1 < argc) {
             const QString v = QString::fromLocal8Bit(argv[++i]);
-            (a == "--db" ? opt.db : a == "--empty" ? opt.empty : opt.peakMemory) = v;
+            (a == "--db" ? opt.db : a == "--empty" ? opt.empty : a == "--server" ? opt.server : opt.peakMemory) = v;
         } else {
             rest.push_back(argv[i]);
         }
@@ -663,8 +718,16 @@ int main(int argc, char** argv)
         static const QString dbFolder = opt.db;
         static const QString emptyFolder = opt.empty;
         startupTrace["startup/large"] = traceStartup(opt.db);
-        registerStartup("startup/large", "Start-up: open + CreateForms + processEvents, this library", &dbFolder);
-        if (!opt.empty.isEmpty()) {
+        registerStartup("startup/large",
+                        opt.server.isEmpty() ? "Start-up: open + CreateForms + processEvents, this library"
+                                             : "Start-up on the server: connect + CreateForms + processEvents",
+                        &dbFolder);
+        if (!opt.server.isEmpty()) {
+            // The same library in its file, for the ratio (its raw line is the file's).
+            static const QString fileFolder = opt.db + QStringLiteral("/.");
+            registerStartup("startup/file", "Start-up on the same library in its file", &fileFolder);
+        }
+        if (!opt.empty.isEmpty() && opt.server.isEmpty()) {
             startupTrace["startup/empty"] = traceStartup(opt.empty);
             registerStartup("startup/empty", "Start-up: open + CreateForms + processEvents, empty tables",
                             &emptyFolder);
@@ -685,8 +748,10 @@ int main(int argc, char** argv)
                             [] { return static_cast<TFormBase*>(Form15); }, "Edit4", "DBGrid3", readers,
                             QStringLiteral("familia"), QStringLiteral("num_doma")},
                            "readers20", keyGoal);
-        registerLoanLists();
-        if (bookCount <= 100000) registerExport();
+        if (opt.server.isEmpty()) {
+            registerLoanLists();
+            if (bookCount <= 100000) registerExport();
+        }
 
         benchmark::Initialize(&benchmarkCount, forBenchmark.data());
         Collector collector;

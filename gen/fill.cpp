@@ -2,7 +2,7 @@
 // loans and reference lists, for trying the program on a full database and
 // for measuring it. The same seed gives the same data.
 //
-//   foliarii-fill --database DIR [--books N] [--readers M] [--loans K] [--seed S]
+//   foliarii-fill --database DIR | --server URI [--books N] [--readers M] [--loans K] [--seed S]
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
@@ -92,15 +92,15 @@ QStringList departments()
     return d;
 }
 
-int fill(const QString& folder, int books, int readers, int loans, quint64 seed)
+int fill(const QString& folder, const QString& server, int books, int readers, int loans, quint64 seed)
 {
-    TDM dm(folder);
-    Connection* conn = dm.ADOConnection1;
+    const auto dm = server.isEmpty() ? std::make_unique<TDM>(folder) : std::make_unique<TDM>(ServerAddress{server});
+    Connection* conn = dm->ADOConnection1;
     for (const TableDef& t : Schema::tables()) {
         Statement count(conn, QStringLiteral("select count(*) from %1").arg(t.name));
         if (count.step() && count.integer(0) > 0)
             throw AppError(QStringLiteral("В базе %1 уже есть записи (таблица %2): заполняется только пустая база")
-                               .arg(conn->filePath(), t.name));
+                               .arg(conn->databaseName(), t.name));
     }
     Filler f(conn, seed);
     Statement(conn, QStringLiteral("begin")).step();
@@ -130,7 +130,7 @@ int fill(const QString& folder, int books, int readers, int loans, quint64 seed)
     }
     Statement(conn, QStringLiteral("commit")).step();
     std::printf("%s: %d books, %d readers, %d loans, %lld departments, %lld cities, %lld offices\n",
-                qPrintable(conn->filePath()), books, readers, loans, qlonglong(deps.size()),
+                qPrintable(conn->databaseName()), books, readers, loans, qlonglong(deps.size()),
                 qlonglong(Cities.size()), qlonglong(Offices.size()));
     return 0;
 }
@@ -145,18 +145,20 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral("Fills an empty library of Фолиарий with generated data."));
     p.addHelpOption();
     const QCommandLineOption database({"d", "database"}, "The database folder (it must exist).", "DIR");
+    const QCommandLineOption server("server", "A database on a PostgreSQL server instead (a connection URI).",
+                                    "URI");
     const QCommandLineOption books("books", "Books in the fund.", "N", "10000");
     const QCommandLineOption readers("readers", "Reader cards.", "M", "2000");
     const QCommandLineOption loans("loans", "Loans, returned and outstanding.", "K", "20000");
     const QCommandLineOption seed("seed", "The seed: the same seed gives the same data.", "S", "1");
-    p.addOptions({database, books, readers, loans, seed});
+    p.addOptions({database, server, books, readers, loans, seed});
     p.process(app);
-    if (!p.isSet(database)) {
-        std::fprintf(stderr, "foliarii-fill: --database DIR is required\n");
+    if (p.isSet(database) == p.isSet(server)) {
+        std::fprintf(stderr, "foliarii-fill: either --database DIR or --server URI is required\n");
         return 2;
     }
     try {
-        return fill(p.value(database), p.value(books).toInt(), p.value(readers).toInt(), p.value(loans).toInt(),
+        return fill(p.value(database), p.value(server), p.value(books).toInt(), p.value(readers).toInt(), p.value(loans).toInt(),
                     p.value(seed).toULongLong());
     } catch (const AppError& e) {
         std::fprintf(stderr, "foliarii-fill: %s\n", e.what());

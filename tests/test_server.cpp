@@ -9,7 +9,9 @@
 #include "data/Text.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class ServerTest : public QObject {
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void foldIsTheProgramsLetterByLetter();
     void schemaOfAnotherProgramIsRefused_data();
     void schemaOfAnotherProgramIsRefused();
+    void passwordComesFromLibpqOrIsAskedFor_data();
+    void passwordComesFromLibpqOrIsAskedFor();
     void rowHeldByAnotherDeskWaitsThenSaysSo();
     void twoDesksChangeDifferentRows();
     void lostLinkSaysSoAndTheNextActionWorks();
@@ -111,6 +115,42 @@ void ServerTest::schemaOfAnotherProgramIsRefused()
     ServerLink(testServerUri()).run(change);
     const QString got = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
     QVERIFY2(got.contains("не является базой данных библиотеки") && got.contains(message), qPrintable(got));
+}
+
+// The role foliarii_password must give its password (the test server asks
+// it of that role alone). The program takes it only where libpq looks.
+void ServerTest::passwordComesFromLibpqOrIsAskedFor_data()
+{
+    QTest::addColumn<QString>("password");  // in the password file; none: no file
+    QTest::addColumn<QString>("message");   // empty: connected
+    QTest::newRow("none") << QString() << "Сервер требует пароль для входа";
+    QTest::newRow("wrong") << "не тот" << "Пароль для входа на сервер не подошёл";
+    QTest::newRow("right") << "пароль библиотеки" << QString();
+}
+
+void ServerTest::passwordComesFromLibpqOrIsAskedFor()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    {
+        TempDatabase db;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("pgpass");
+    if (!password.isNull()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("*:*:*:foliarii_password:" + password + "\n").toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(file));
+    QString uri = testServerUri();
+    uri.replace("user=foliarii", "user=foliarii_password");
+    const QString got = messageOf([&] { Connection c(ServerAddress{uri}); });
+    qunsetenv("PGPASSFILE");
+    if (message.isEmpty()) QCOMPARE(got, QString());
+    else QVERIFY2(got.startsWith(message) && !got.contains(password.isNull() ? "\x01" : password), qPrintable(got));
 }
 
 // Another desk holds the row in a transaction: the write waits a few

@@ -165,12 +165,14 @@ int runProgram(int argc, char** argv)
             if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
             else QApplication::restoreOverrideCursor();
         });
-        DM = parser.isSet(options.server) ? new TDM(ServerAddress{parser.value(options.server)}, &app)
+        // The server is reached while the windows are created.
+        DM = parser.isSet(options.server) ? new TDM(ServerAddress{parser.value(options.server), true}, &app)
                                           : new TDM(folder, &app);
         if (DM->ADOConnection1->readOnly())
             Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
                        {Msg::Button::Ok}});
         CreateForms();
+        DM->ADOConnection1->server();  // a refused server is said here, before any window shows
     } catch (const AppError& e) {
         Msg::failure(e.message());
         DestroyForms();

@@ -50,7 +50,7 @@ void write(const Connection& conn, const QString& file)
     const auto failed = [&](const QString& reason) {
         return AppError(QStringLiteral("Резервная копия базы не записана в файл %1: %2").arg(path, reason));
     };
-    if (conn.server())
+    if (conn.onServer())
         throw failed(QStringLiteral("база данных на сервере, её копии делает администратор сервера (pg_dump)"));
     if (target.isDir()) throw failed(QStringLiteral("это папка"));
     if (!target.absoluteDir().exists()) throw failed(QStringLiteral("папка %1 не существует").arg(target.absolutePath()));

@@ -122,17 +122,31 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
 }
 
 Connection::Connection(const ServerAddress& server)
-    : name_(QStringLiteral("server")), useImages_(false)
+    : name_(QStringLiteral("server")), useImages_(false), onServer_(true)
 {
-    server_ = std::make_unique<ServerLink>(server.uri);
-    prepareServerTables();
     images_ = std::make_unique<TableImages>(this);
+    if (server.inBackground) opening_ = std::async(std::launch::async, &Connection::openServer, server.uri);
+    else server_ = openServer(server.uri);
+}
+
+ServerLink* Connection::server() const
+{
+    if (opening_.valid()) {
+        try {
+            server_ = opening_.get();
+        } catch (...) {
+            openFailure_ = std::current_exception();
+        }
+    }
+    if (openFailure_) std::rethrow_exception(openFailure_);
+    return server_.get();
 }
 
 Connection::~Connection()
 {
     images_.reset();
-    if (server_) return;
+    if (opening_.valid()) opening_.wait();
+    if (onServer_) return;
     {
         QSqlDatabase db = database();
         db.close();
@@ -144,11 +158,11 @@ QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_,
 
 QString Connection::filePath() const { return QDir(folder_).filePath(QLatin1String(FileName)); }
 
-QString Connection::databaseName() const { return server_ ? server_->name() : filePath(); }
+QString Connection::databaseName() const { return onServer_ ? server()->name() : filePath(); }
 
 sqlite3* Connection::handle() const
 {
-    if (server_)
+    if (onServer_)
         throw AppError(QStringLiteral("Для базы данных на сервере это действие недоступно: его выполняет администратор "
                                       "сервера"));
     const QVariant h = database().driver()->handle();
@@ -253,24 +267,27 @@ void Connection::checkTables()
 // An empty database gets the program's functions and the six tables in one
 // transaction (two desks starting at once wait for each other); then, as for
 // a file, the tables must be the program's exactly. Reads only when refused.
-void Connection::prepareServerTables()
+std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
 {
-    ServerLink& link = *server_;
+    auto opened = std::make_unique<ServerLink>(uri);
+    ServerLink& link = *opened;
     const auto refuse = [&](const QString& why) {
         return AppError(QStringLiteral("%1 не является базой данных библиотеки: %2").arg(link.name(), why));
     };
+    // The catalog in one round trip each: start-up waits for every one.
     const auto tablesNow = [&] {
         QHash<QString, QStringList> columns;  // table: "name type" in column order
-        Statement st(this, QStringLiteral("select c.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
-                                          "from pg_class c join pg_attribute a on a.attrelid = c.oid "
-                                          "where c.relnamespace = current_schema()::regnamespace "
-                                          "and c.relkind in ('r', 'p', 'v', 'm', 'f') "
-                                          "and a.attnum > 0 and not a.attisdropped order by c.relname, a.attnum"));
-        while (st.step())
-            columns[st.value(0).toString()] << st.value(1).toString() + u' ' + st.value(2).toString();
+        for (const QStringList& row :
+             link.rows(QStringLiteral("select c.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
+                                      "from pg_class c join pg_attribute a on a.attrelid = c.oid "
+                                      "where c.relnamespace = current_schema()::regnamespace "
+                                      "and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+                                      "and a.attnum > 0 and not a.attisdropped order by c.relname, a.attnum")))
+            columns[row[0]] << row[1] + u' ' + row[2];
         return columns;
     };
-    if (tablesNow().isEmpty()) {
+    QHash<QString, QStringList> now = tablesNow();
+    if (now.isEmpty()) {
         link.run(QStringLiteral("begin"));
         try {
             link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(ApplicationId));
@@ -292,6 +309,7 @@ void Connection::prepareServerTables()
                 link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'").arg(SchemaVersion));
             }
             link.run(QStringLiteral("commit"));
+            now = tablesNow();
         } catch (...) {
             try {
                 link.run(QStringLiteral("rollback"));
@@ -301,7 +319,6 @@ void Connection::prepareServerTables()
         }
     }
 
-    const QHash<QString, QStringList> now = tablesNow();
     bool any = false;
     for (const TableDef& t : Schema::tables()) any = any || now.contains(t.name.toLower());
     if (!any) throw refuse(QStringLiteral("в ней есть другие таблицы, но нет ни одной таблицы библиотеки"));
@@ -324,24 +341,25 @@ void Connection::prepareServerTables()
         if (i < t.columns.size())
             throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
     }
-    Statement checks(this, QStringLiteral(
+    const QStringList checks = link.rows(QStringLiteral(
         "select (select count(*) from pg_constraint where conname like '% is not a valid date' "
         "and connamespace = current_schema()::regnamespace), "
         "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date') "
         "and pronamespace = current_schema()::regnamespace), "
-        "obj_description('inventarnaia_kniga1'::regclass, 'pg_class')"));
-    checks.step();
+        "obj_description('inventarnaia_kniga1'::regclass, 'pg_class')")).value(0);
     int dates = 0;
     for (const TableDef& t : Schema::tables())
         for (const ColumnDef& c : t.columns) dates += c.type == ColumnType::Date;
-    if (checks.integer(0) != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
-    if (checks.integer(1) != 2) throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
-    const QString mark = checks.value(2).toString();
+    if (checks.value(0).toInt() != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
+    if (checks.value(1).toInt() != 2)
+        throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
+    const QString mark = checks.value(2);
     if (mark != QStringLiteral("foliarii %1").arg(SchemaVersion))
         throw refuse(mark.startsWith(QLatin1String("foliarii "))
                          ? QStringLiteral("её таблицы другой версии (%1), программа знает версию %2")
                                .arg(mark.section(u' ', 1), QString::number(SchemaVersion))
                          : QStringLiteral("её таблицы созданы не программой"));
+    return opened;
 }
 
 QString Connection::readOnlyMessage() const
@@ -419,7 +437,7 @@ AppError Connection::failure() const
 
 Statement::Statement(const Connection* conn, const QString& sql) : conn_(conn)
 {
-    if (conn && conn->server()) {
+    if (conn && conn->onServer()) {
         server_ = std::make_unique<ServerStatement>(conn->server(), sql);
         return;
     }

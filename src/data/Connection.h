@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <future>
 #include <memory>
 
 struct sqlite3;
@@ -18,6 +19,9 @@ class TableImages;
 // A database on a PostgreSQL server: a connection URI or "service=NAME".
 struct ServerAddress {
     QString uri;
+    // Connect and check the tables while the windows are being created: the
+    // first use waits for it and raises what it met.
+    bool inBackground = false;
 };
 
 class Connection {
@@ -47,8 +51,10 @@ public:
     QSqlDatabase database() const;
     // The file's engine; refused with a message on a server.
     sqlite3* handle() const;
-    // The server, or null for a file.
-    ServerLink* server() const { return server_.get(); }
+    bool onServer() const { return onServer_; }
+    // The server (once connected and checked; throws what that met), or
+    // null for a file.
+    ServerLink* server() const;
     // What messages call the database: the file's path or the server's name.
     QString databaseName() const;
     const QString& folder() const { return folder_; }
@@ -77,7 +83,7 @@ public:
 
 private:
     void registerFunctions();
-    void prepareServerTables();
+    static std::unique_ptr<ServerLink> openServer(const QString& uri);
     bool isBlank() const;
     void checkTables();
     void createTables();
@@ -89,7 +95,10 @@ private:
     bool readOnly_ = false;
     bool useImages_ = true;
     std::unique_ptr<TableImages> images_;
-    std::unique_ptr<ServerLink> server_;
+    bool onServer_ = false;
+    mutable std::unique_ptr<ServerLink> server_;
+    mutable std::future<std::unique_ptr<ServerLink>> opening_;  // the server while it is being reached
+    mutable std::exception_ptr openFailure_;                      // and why it could not be
     mutable bool waiting_ = false;
     mutable qint64 waitStart_ = 0;
 };

@@ -213,6 +213,20 @@ void ServerLink::run(const QString& serverSql)
     PQclear(checked(PQexec(conn_, serverSql.toUtf8().constData())));
 }
 
+QList<QStringList> ServerLink::rows(const QString& serverSql)
+{
+    if (PQstatus(conn_) != CONNECTION_OK) connectAgain();
+    pg_result* res = checked(PQexec(conn_, serverSql.toUtf8().constData()));
+    QList<QStringList> out;
+    for (int r = 0; r < PQntuples(res); ++r) {
+        QStringList row;
+        for (int c = 0; c < PQnfields(res); ++c) row << QString::fromUtf8(PQgetvalue(res, r, c), PQgetlength(res, r, c));
+        out << row;
+    }
+    PQclear(res);
+    return out;
+}
+
 std::shared_ptr<ServerLink::Prepared> ServerLink::prepare(const QString& serverSql)
 {
     if (PQstatus(conn_) != CONNECTION_OK) connectAgain();

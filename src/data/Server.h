@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -57,6 +58,9 @@ public:
     pg_result* execute(std::shared_ptr<Prepared>& p, const QList<QByteArray>& values);
     // Statements of the server's dialect without parameters or result.
     void run(const QString& serverSql);
+    // A statement of the server's dialect without parameters, in one round
+    // trip: its rows as texts (a null reads as an empty text).
+    QList<QStringList> rows(const QString& serverSql);
 
     // The refusal of a result, or of the link when there is none, in Russian.
     AppError failure(const pg_result* res);

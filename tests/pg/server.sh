@@ -102,6 +102,10 @@ start() {
         [ -e "$home/.s.PGSQL.$port" ] || [ -e "$home/.s.PGSQL.$port.lock" ] || break
     done
 
+    # One more role that must give its password (the test of the password
+    # messages); every other role is trusted on the socket.
+    sed -i '1i local all foliarii_password scram-sha-256' "$home/data/pg_hba.conf"
+
     # No TCP at all; durability is of no use to a server thrown away after the run.
     cat >> "$home/data/postgresql.conf" <<EOF
 
@@ -121,7 +125,8 @@ EOF
     fi
 
     "$BIN/psql" -X -q -h "$home" -p "$port" -U "$SUPER" -d postgres -v ON_ERROR_STOP=1 \
-        -c "CREATE ROLE $ROLE LOGIN" -c "CREATE DATABASE $ROLE OWNER $ROLE" >/dev/null
+        -c "CREATE ROLE $ROLE LOGIN" -c "CREATE DATABASE $ROLE OWNER $ROLE" \
+        -c "CREATE ROLE foliarii_password LOGIN PASSWORD 'пароль библиотеки' IN ROLE $ROLE" >/dev/null
 
     local uri
     uri="postgresql:///$ROLE?host=$(uri_encode "$home")&port=$port&user=$ROLE"
