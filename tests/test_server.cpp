@@ -7,9 +7,12 @@
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/Text.h"
+#include "data/UDM.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void rowHeldByAnotherDeskWaitsThenSaysSo();
     void twoDesksChangeDifferentRows();
     void lostLinkSaysSoAndTheNextActionWorks();
+    void serverRestartedUnderTheProgram();
 };
 
 void ServerTest::initTestCase()
@@ -214,6 +218,26 @@ void ServerTest::lostLinkSaysSoAndTheNextActionWorks()
     QCOMPARE(q.Field(0).toString(), QString("Цех 9"));  // nothing typed is lost
     q.Post();
     QCOMPARE(db.sql("select name from razd"), QList<QVariant>{"Цех 9"});
+}
+
+// The administrator restarts the server while the program runs: the next
+// action says so, the one after works.
+void ServerTest::serverRestartedUnderTheProgram()
+{
+    TempDatabase db;
+    db.sql("insert into razd values ('Цех 1')");
+    Query q;
+    q.SetSQL({"select * from razd"});
+    q.Open();
+    const QString dir = QFileInfo(QString::fromLocal8Bit(qgetenv("FOLIARII_TEST_SERVER"))).absolutePath();
+    QProcess restart;
+    restart.start(FOLIARII_PG_SCRIPT, {"restart", dir});
+    QVERIFY(restart.waitForFinished(60000));
+    QVERIFY2(restart.exitCode() == 0, restart.readAllStandardError().constData());
+    const QString lost = messageOf([&] { Data::prefixSearch(q, "razd", "name", "Ц"); });
+    QVERIFY2(lost.contains("Связь с сервером потеряна"), qPrintable(lost));
+    Data::prefixSearch(q, "razd", "name", "Ц");
+    QCOMPARE(fieldValues(&q, "name"), QVariantList{"Цех 1"});
 }
 
 int main(int argc, char** argv)

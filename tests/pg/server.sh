@@ -3,6 +3,7 @@
 # through a Unix socket of its own, with the role and database "foliarii".
 #
 # Usage: server.sh start DIR   prints the connection URI and writes it to DIR/uri
+#        server.sh restart DIR stops the server and starts it again
 #        server.sh stop DIR    stops the server and removes DIR
 #
 # The cluster (data/, the socket and log) lives in DIR when the server's user
@@ -20,7 +21,7 @@ ROLE=foliarii
 # The server's superuser, whatever the OS user: the tests connect as ROLE.
 SUPER=postgres
 
-usage() { echo "usage: server.sh start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: server.sh start|restart|stop DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 ACTION=$1
 DIR=$2
@@ -136,8 +137,17 @@ EOF
     printf '%s\n' "$uri"
 }
 
+# restart: the running server stopped (its sessions end) and started again,
+# as an administrator's restart does.
+restart() {
+    local home
+    home=$(cat "$DIR/home")
+    as_owner "$BIN/pg_ctl" restart -D "$home/data" -m fast -w -t 60 -l "$home/log" >/dev/null
+}
+
 case $ACTION in
     start) start ;;
+    restart) restart ;;
     stop) stop_all ;;
     *) usage ;;
 esac
