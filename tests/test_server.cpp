@@ -170,9 +170,13 @@ void ServerTest::rowHeldByAnotherDeskWaitsThenSaysSo()
     ServerLink other(testServerUri());
     other.run("begin; update razd set name = name");
     q.SetFieldValue(0, "Цех 2");
+    QList<bool> cursor;  // the wait cursor shown and taken away
+    Connection::setWaitIndicator([&](bool on) { cursor << on; });
     QElapsedTimer t;
     t.start();
     const QString got = messageOf([&] { q.Post(); });
+    Connection::setWaitIndicator({});
+    QCOMPARE(cursor, (QList<bool>{true, false}));
     QVERIFY2(got.contains("заняты другим рабочим местом"), qPrintable(got));
     QVERIFY(t.elapsed() >= ServerLink::LockWaitMs - 100 && t.elapsed() < 3 * ServerLink::LockWaitMs);
     QCOMPARE(q.State(), QueryState::Edit);

@@ -379,6 +379,11 @@ std::function<void(bool)>& waitIndicator()
 
 void Connection::setWaitIndicator(std::function<void(bool)> indicator) { waitIndicator() = std::move(indicator); }
 
+void Connection::showWaiting(bool waiting)
+{
+    if (waitIndicator()) waitIndicator()(waiting);
+}
+
 int Connection::busyWait(void* self, int count)
 {
     auto* c = static_cast<Connection*>(self);

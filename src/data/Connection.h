@@ -73,6 +73,7 @@ public:
     // Who shows that a statement waits for another program's lock (the wait
     // cursor): called with true when the wait begins and false when it ends.
     static void setWaitIndicator(std::function<void(bool)> indicator);
+    static void showWaiting(bool waiting);  // tells the indicator, when there is one
 
     // The shared images of whole tables that lists and prefix searches are
     // served from (src/data/TableImage.h); a connection may go without them.

@@ -1,5 +1,6 @@
 #include "Server.h"
 #include "AppError.h"
+#include "Connection.h"
 #include "Text.h"
 
 #include <QRegularExpression>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 // ------------------------------------------------------------------ dialect
@@ -256,7 +258,38 @@ pg_result* ServerLink::execute(std::shared_ptr<Prepared>& p, const QList<QByteAr
     std::vector<const char*> raw;
     raw.reserve(size_t(values.size()));
     for (const QByteArray& v : values) raw.push_back(v.isNull() ? nullptr : v.constData());
-    return checked(PQexecPrepared(conn_, p->name.constData(), int(raw.size()), raw.data(), nullptr, nullptr, 0));
+    if (!PQsendQueryPrepared(conn_, p->name.constData(), int(raw.size()), raw.data(), nullptr, nullptr, 0))
+        return checked(nullptr);
+    return checked(awaitResult());
+}
+
+pg_result* ServerLink::awaitResult()
+{
+    // A statement that waits for a row another desk holds shows the wait
+    // cursor after a moment, as the file's lock does.
+    bool waiting = false;
+    while (PQisBusy(conn_)) {
+        pollfd ready{PQsocket(conn_), POLLIN, 0};
+        const int r = poll(&ready, 1, WaitCursorAfterMs);
+        if (r == 0 && !waiting) {
+            waiting = true;
+            Connection::showWaiting(true);
+        }
+        if ((r < 0 && errno != EINTR) || !PQconsumeInput(conn_)) break;
+    }
+    if (waiting) Connection::showWaiting(false);
+    // The first refusal, else the last result.
+    pg_result* kept = nullptr;
+    while (pg_result* res = PQgetResult(conn_)) {
+        const ExecStatusType s = PQresultStatus(kept ? kept : res);
+        if (kept && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+            PQclear(res);
+            continue;
+        }
+        PQclear(kept);
+        kept = res;
+    }
+    return kept;
 }
 
 AppError ServerLink::failure(const pg_result* res)

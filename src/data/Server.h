@@ -32,6 +32,8 @@ class ServerLink {
 public:
     // How long a statement waits for a row another desk holds.
     static constexpr int LockWaitMs = 3000;
+    // How long a statement runs before the wait cursor shows.
+    static constexpr int WaitCursorAfterMs = 200;
 
     // Connects; a refused connection throws AppError in Russian (no server,
     // no such database, password missing or wrong, no right to connect).
@@ -72,6 +74,7 @@ private:
     void connectAgain();
     void setUp();
     pg_result* checked(pg_result* res);
+    pg_result* awaitResult();
 
     pg_conn* conn_ = nullptr;
     QString name_;
