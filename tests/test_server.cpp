@@ -24,6 +24,7 @@ private Q_SLOTS:
     void dialect_data();
     void dialect();
     void foldIsTheProgramsLetterByLetter();
+    void prefixAsARangeFindsWhatLikeFinds();
     void schemaOfAnotherProgramIsRefused_data();
     void schemaOfAnotherProgramIsRefused();
     void passwordComesFromLibpqOrIsAskedFor_data();
@@ -92,6 +93,26 @@ void ServerTest::foldIsTheProgramsLetterByLetter()
         QVERIFY2(server == Text::foldUpper(t),
                  qPrintable(QString("%1 (U+%2): server %3, program %4")
                                 .arg(t, QString::number(t[0].unicode(), 16), server, Text::foldUpper(t))));
+    }
+}
+
+// A typed prefix is looked up as a range of the folded column; a pattern
+// with a wildcard inside ("…%%") still goes through like. Both give the
+// same rows in the same order, at the edges of the alphabets too.
+void ServerTest::prefixAsARangeFindsWhatLikeFinds()
+{
+    TempDatabase db;
+    const QStringList surnames = {"Яковлев", "яя", "Ёлкин", "ёж", "Жук", "Иванов", "иванова", "ИВАНЕНКО", "O'Brien",
+                                  "ob", "~тильда", "Back\\slash", "ѐлка", "Ѐ", "абв", "z", "Zz", "{", "Ω", "", "  "};
+    for (const QString& s : surnames) db.sql("insert into razd values (?)", {s});
+    db.sql("insert into razd values (null)");
+    const QStringList typed = {"я", "Я", "ё", "ЯЯ", "o", "O'", "~", "back\\", "и", "ив", "Ѐ", "z", "y", "Ω", "а", " "};
+    Query ranged, like;
+    for (const QString& t : typed) {
+        Data::prefixSearch(ranged, "razd", "name", t);
+        Data::prefixSearch(like, "razd", "name", t + "%");
+        QVERIFY2(fieldValues(&ranged, "name") == fieldValues(&like, "name"), qPrintable(t));
+        QVERIFY2(ranged.RecordCount() > 0 || t == "y", qPrintable(t));
     }
 }
 

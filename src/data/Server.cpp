@@ -373,8 +373,43 @@ QByteArray placeText(qint64 rowid) { return '(' + QByteArray::number(rowid >> 16
 
 ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
 {
-    prepared_ = link_->prepare(serverDialect(sqliteSql));
+    const QString sql = serverDialect(sqliteSql);
+    prepared_ = link_->prepare(sql);
     values_ = QList<QByteArray>(PQnparams(prepared_->described));
+    // A search "foliarii_upper(column) like $n" whose pattern turns out to be
+    // a plain prefix is run as the range of the folded column that holds
+    // exactly the texts with that prefix: the index answers it alone, where
+    // like makes the server fold every row it finds once more.
+    static const QRegularExpression search(QStringLiteral("foliarii_upper\\(([\\w.]+)\\) like \\$(\\d+) escape ''"));
+    auto found = search.globalMatch(sql);
+    if (!found.hasNext()) return;
+    const QRegularExpressionMatch m = found.next();
+    if (found.hasNext()) return;
+    likeParameter_ = m.captured(2).toInt() - 1;
+    rangedSql_ = QString(sql).replace(m.capturedStart(), m.capturedLength(),
+                                      QStringLiteral("foliarii_upper(%1) ~>=~ $%2 and foliarii_upper(%1) ~<~ $%3")
+                                          .arg(m.captured(1), m.captured(2))
+                                          .arg(values_.size() + 1));
+}
+
+bool ServerStatement::prefixRange(QList<QByteArray>& values) const
+{
+    if (likeParameter_ < 0 || values_[likeParameter_].isNull()) return false;
+    const QString pattern = QString::fromUtf8(values_[likeParameter_]);
+    if (pattern.size() < 2 || !pattern.endsWith(u'%')) return false;
+    const QString prefix = pattern.chopped(1);
+    if (prefix.contains(u'%') || prefix.contains(u'_')) return false;
+    // The texts with the prefix are those from it up to (not including) the
+    // prefix with its last letter one further, in the byte order of UTF-8,
+    // which is the order of the letters' codes.
+    const char16_t last = prefix.back().unicode();
+    if (QChar::isSurrogate(last) || last == 0xD7FF || last == 0xFFFF) return false;
+    QString beyond = prefix;
+    beyond.back() = QChar(char16_t(last + 1));
+    values = values_;
+    values[likeParameter_] = prefix.toUtf8();
+    values << beyond.toUtf8();
+    return true;
 }
 
 ServerStatement::~ServerStatement() { PQclear(result_); }
@@ -404,7 +439,13 @@ void ServerStatement::bind(int index, const QVariant& v)
 bool ServerStatement::step()
 {
     if (!result_) {
-        result_ = link_->execute(prepared_, values_);
+        QList<QByteArray> ranged;
+        if (prefixRange(ranged)) {
+            if (!ranged_) ranged_ = link_->prepare(rangedSql_);
+            result_ = link_->execute(ranged_, ranged);
+        } else {
+            result_ = link_->execute(prepared_, values_);
+        }
         row_ = -1;
         const char* written = PQcmdTuples(result_);
         changes_ = written && *written ? std::atoi(written) : 0;

@@ -108,8 +108,15 @@ public:
     int changes() const { return changes_; }
 
 private:
+    // The range that answers "like 'prefix%'" from the index alone, or
+    // empty when the statement has no such search.
+    bool prefixRange(QList<QByteArray>& values) const;
+
     ServerLink* link_;
     std::shared_ptr<ServerLink::Prepared> prepared_;
+    std::shared_ptr<ServerLink::Prepared> ranged_;  // the search as a range of the folded column
+    QString rangedSql_;
+    int likeParameter_ = -1;
     QList<QByteArray> values_;
     pg_result* result_ = nullptr;
     int row_ = -1;
