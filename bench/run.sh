@@ -8,8 +8,12 @@
 # Builds in build/bench (with -DFOLIARII_BENCH=ON), fills the libraries once
 # into build/bench-data (a second run reuses them), then runs bench_scale per
 # size and the peak-memory measurements, one process each.
+# Then the same 100,000-book library on a throwaway PostgreSQL server of its
+# own (tests/pg/server.sh, filled anew each run): keystrokes and start-up
+# beside raw libpq, and start-up beside the same library in its file.
 # Environment: FOLIARII_BENCH_SIZES (books, e.g. "10000 100000"),
-# FOLIARII_BENCH_LOANS, FOLIARII_BENCH_READERS, FOLIARII_BENCH_DATA (folder).
+# FOLIARII_BENCH_LOANS, FOLIARII_BENCH_READERS, FOLIARII_BENCH_DATA (folder),
+# FOLIARII_BENCH_SERVER_BOOKS (the server's library; 0: no server figures).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,3 +65,17 @@ for n in $sizes; do
         if (n == 100000) printf " (goal < 200 MB %s)", (p/1024 < 200 ? "met" : "MISSED")
         printf "\n" }'
 done
+
+# The same library on a server.
+server_books=${FOLIARII_BENCH_SERVER_BOOKS:-100000}
+if [ "$server_books" -gt 0 ]; then
+    pg="$root/build/bench-pg"
+    trap '"$root/tests/pg/server.sh" stop "$pg" >/dev/null 2>&1 || true' EXIT
+    uri=$("$root/tests/pg/server.sh" start "$pg")
+    echo "filling the server ..." >&2
+    "$build/foliarii-fill" --server "$uri" --books "$server_books" --readers "$readers" --loans "$loans" --seed 1 >&2
+    psql "$uri" -q -c 'vacuum analyze inventarnaia_kniga1' -c 'vacuum analyze formuliar_chitatelia2' \
+        -c 'vacuum analyze vidacha_knig31' >&2
+    "$build/bench/bench_scale" --db "$(library "$server_books")" --server "$uri" \
+        2>"$data/bench-server.log.stderr" | tee "$data/bench-server.log" | sed -n '/^== /,$p'
+fi
