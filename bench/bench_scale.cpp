@@ -37,7 +37,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -195,21 +194,19 @@ void rawServerSelect(benchmark::State& s, const std::string& sql, const std::vec
                       "set max_parallel_workers_per_gather = 0; set enable_indexscan = off; "
                       "set enable_indexonlyscan = off"));
     // The statement the program sends: a plain prefix as the range of the
-    // folded column (src/data/Server.cpp), any other pattern through like.
-    QString serverSql = serverDialect(QString::fromStdString(sql));
-    std::vector<std::string> texts = binds;
-    const QString typed = binds.empty() ? QString() : QString::fromStdString(binds[0]);
-    const QString prefix = typed.chopped(typed.isEmpty() ? 0 : 1);
-    if (binds.size() == 1 && typed.size() >= 2 && typed.endsWith(u'%') && !prefix.contains(u'%') && !prefix.contains(u'_')) {
-        static const QRegularExpression like(QStringLiteral("foliarii_upper\\((\\w+)\\) like \\$1 escape ''"));
-        serverSql.replace(like, QStringLiteral("foliarii_upper(\\1) ~>=~ $1 and foliarii_upper(\\1) ~<~ $2"));
-        QString beyond = prefix;
-        beyond.back() = QChar(char16_t(beyond.back().unicode() + 1));
-        texts = {prefix.toStdString(), beyond.toStdString()};
+    // folded column, any other pattern through like.
+    int parameters = 0;
+    QString serverSql = serverDialect(QString::fromStdString(sql), &parameters);
+    QList<QByteArray> texts;
+    for (const std::string& b : binds) texts << QByteArray::fromStdString(b);
+    const PrefixRange range(serverSql, parameters);
+    if (QList<QByteArray> ranged; range.values(texts, ranged)) {
+        serverSql = range.sql;
+        texts = ranged;
     }
     PQclear(PQprepare(c, "raw", serverSql.toUtf8().constData(), 0, nullptr));
     std::vector<const char*> values;
-    for (const std::string& b : texts) values.push_back(b.c_str());
+    for (const QByteArray& b : texts) values.push_back(b.constData());
     size_t rows = 0;
     for (auto _ : s) {
         PGresult* r = PQexecPrepared(c, "raw", int(values.size()), values.data(), nullptr, nullptr, 0);

@@ -17,6 +17,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+// The list of departments holding the given names, open on q.
+void openDepartments(const TempDatabase& db, Query& q, const QStringList& names)
+{
+    for (const QString& name : names) db.sql("insert into razd values (?)", {name});
+    q.SetSQL({"select * from razd"});
+    q.Open();
+}
+} // namespace
+
 class ServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -184,10 +194,8 @@ void ServerTest::passwordComesFromLibpqOrIsAskedFor()
 void ServerTest::rowHeldByAnotherDeskWaitsThenSaysSo()
 {
     TempDatabase db;
-    db.sql("insert into razd values ('Цех 1')");
     Query q;
-    q.SetSQL({"select * from razd"});
-    q.Open();
+    openDepartments(db, q, {"Цех 1"});
     ServerLink other(testServerUri());
     other.run("begin; update razd set name = name");
     q.SetFieldValue(0, "Цех 2");
@@ -210,11 +218,8 @@ void ServerTest::rowHeldByAnotherDeskWaitsThenSaysSo()
 void ServerTest::twoDesksChangeDifferentRows()
 {
     TempDatabase db;
-    db.sql("insert into razd values ('Цех 1')");
-    db.sql("insert into razd values ('Цех 2')");
     Query mine;
-    mine.SetSQL({"select * from razd"});
-    mine.Open();
+    openDepartments(db, mine, {"Цех 1", "Цех 2"});
     ServerLink other(testServerUri());
     other.run("begin; update razd set name = 'Цех 2б' where name = 'Цех 2'");
     mine.SetFieldValue(0, "Цех 1а");
@@ -231,10 +236,8 @@ void ServerTest::twoDesksChangeDifferentRows()
 void ServerTest::lostLinkSaysSoAndTheNextActionWorks()
 {
     TempDatabase db;
-    db.sql("insert into razd values ('Цех 1')");
     Query q;
-    q.SetSQL({"select * from razd"});
-    q.Open();
+    openDepartments(db, q, {"Цех 1"});
     db.sql("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
            "and datname = current_database() and usename = current_user");
     q.SetFieldValue(0, "Цех 9");
@@ -250,10 +253,8 @@ void ServerTest::lostLinkSaysSoAndTheNextActionWorks()
 void ServerTest::serverRestartedUnderTheProgram()
 {
     TempDatabase db;
-    db.sql("insert into razd values ('Цех 1')");
     Query q;
-    q.SetSQL({"select * from razd"});
-    q.Open();
+    openDepartments(db, q, {"Цех 1"});
     const QString dir = QFileInfo(QString::fromLocal8Bit(qgetenv("FOLIARII_TEST_SERVER"))).absolutePath();
     QProcess restart;
     restart.start(FOLIARII_PG_SCRIPT, {"restart", dir});

@@ -153,10 +153,9 @@ int runProgram(int argc, char** argv)
     }
     try {
         QString folder;
-        if (parser.isSet(options.server)) {
-        } else if (parser.isSet(options.database)) {
+        if (parser.isSet(options.database)) {
             folder = parser.value(options.database);
-        } else {
+        } else if (!parser.isSet(options.server)) {
             folder = TDM::defaultFolder();
             QDir().mkpath(folder);
         }

@@ -1,7 +1,6 @@
 #include "Backup.h"
 #include "AppError.h"
 #include "Connection.h"
-#include "Server.h"
 
 #include <QDate>
 #include <QDateTime>

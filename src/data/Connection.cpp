@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QTemporaryFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -59,6 +60,34 @@ bool cutShort(const QString& path)
     const qint64 pageSize = raw == 1 ? 65536 : raw;
     const bool countValid = be32(24) == be32(92);
     return countValid && qint64(be32(28)) * pageSize > f.size();
+}
+
+// A table's columns as its engine lists them: name and type.
+using Columns = QList<QPair<QString, QString>>;
+
+// The columns of a table against the program's, in order: the first one
+// missing, extra, misplaced or of another type (the engine's names of the
+// integer and text types) is refused. also() sees each column found right,
+// with its name as the engine spells it.
+void checkColumns(const TableDef& t, const Columns& have, const QPair<QString, QString>& typeNames,
+                  const std::function<AppError(const QString&)>& refuse,
+                  const std::function<void(const ColumnDef&, const QString&)>& also = {})
+{
+    size_t i = 0;
+    for (; i < size_t(have.size()); ++i) {
+        const auto& [name, type] = have[qsizetype(i)];
+        if (i >= t.columns.size()) throw refuse(QStringLiteral("в таблице %1 лишний столбец %2").arg(t.name, name));
+        const ColumnDef& want = t.columns[i];
+        if (name.compare(want.name, Qt::CaseInsensitive) != 0)
+            throw refuse(QStringLiteral("в таблице %1 на месте столбца %2 стоит %3").arg(t.name, want.name, name));
+        const QString wantType = want.type == ColumnType::Integer ? typeNames.first : typeNames.second;
+        if (type.compare(wantType, Qt::CaseInsensitive) != 0)
+            throw refuse(QStringLiteral("в таблице %1 столбец %2 имеет тип «%3» вместо %4")
+                             .arg(t.name, name, type, wantType));
+        if (also) also(want, name);
+    }
+    if (i < t.columns.size())
+        throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
 }
 
 } // namespace
@@ -240,23 +269,13 @@ void Connection::checkTables()
             throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
         const QString sql = created.value(t.name.toLower()).simplified();
         Statement info(this, QStringLiteral("PRAGMA table_info(%1)").arg(t.name));
-        size_t i = 0;
-        for (; info.step(); ++i) {
-            const QString name = info.value(1).toString(), type = info.value(2).toString();
-            if (i >= t.columns.size())
-                throw refuse(QStringLiteral("в таблице %1 лишний столбец %2").arg(t.name, name));
-            const ColumnDef& want = t.columns[i];
-            if (name.compare(want.name, Qt::CaseInsensitive) != 0)
-                throw refuse(QStringLiteral("в таблице %1 на месте столбца %2 стоит %3").arg(t.name, want.name, name));
-            const QString wantType = want.type == ColumnType::Integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT");
-            if (type.compare(wantType, Qt::CaseInsensitive) != 0)
-                throw refuse(QStringLiteral("в таблице %1 столбец %2 имеет тип «%3» вместо %4")
-                                 .arg(t.name, name, type, wantType));
-            if (want.type == ColumnType::Date && !sql.contains(QStringLiteral("\"%1 is not a valid date\"").arg(want.name)))
+        Columns have;
+        while (info.step()) have.append({info.value(1).toString(), info.value(2).toString()});
+        checkColumns(t, have, {QStringLiteral("INTEGER"), QStringLiteral("TEXT")}, refuse,
+                     [&](const ColumnDef& c, const QString& name) {
+            if (c.type == ColumnType::Date && !sql.contains(QStringLiteral("\"%1 is not a valid date\"").arg(c.name)))
                 throw refuse(QStringLiteral("в таблице %1 столбец %2 не проверяет, что в нём дата").arg(t.name, name));
-        }
-        if (i < t.columns.size())
-            throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
+        });
         // Without the engine's type checks a typed column would take any text.
         if (!sql.endsWith(QLatin1String(") STRICT"), Qt::CaseInsensitive))
             throw refuse(QStringLiteral("таблица %1 не проверяет типы значений своих столбцов (%2)")
@@ -276,17 +295,17 @@ std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
     };
     // The catalog in one round trip each: start-up waits for every one.
     const auto tablesNow = [&] {
-        QHash<QString, QStringList> columns;  // table: "name type" in column order
+        QHash<QString, Columns> columns;  // by table, in column order
         for (const QStringList& row :
              link.rows(QStringLiteral("select c.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
                                       "from pg_class c join pg_attribute a on a.attrelid = c.oid "
                                       "where c.relnamespace = current_schema()::regnamespace "
                                       "and c.relkind in ('r', 'p', 'v', 'm', 'f') "
                                       "and a.attnum > 0 and not a.attisdropped order by c.relname, a.attnum")))
-            columns[row[0]] << row[1] + u' ' + row[2];
+            columns[row[0]].append({row[1], row[2]});
         return columns;
     };
-    QHash<QString, QStringList> now = tablesNow();
+    QHash<QString, Columns> now = tablesNow();
     if (now.isEmpty()) {
         link.run(QStringLiteral("begin"));
         try {
@@ -323,23 +342,8 @@ std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
     for (const TableDef& t : Schema::tables()) any = any || now.contains(t.name.toLower());
     if (!any) throw refuse(QStringLiteral("в ней есть другие таблицы, но нет ни одной таблицы библиотеки"));
     for (const TableDef& t : Schema::tables()) {
-        const QStringList have = now.value(t.name.toLower());
-        if (have.isEmpty()) throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
-        size_t i = 0;
-        for (; i < size_t(have.size()); ++i) {
-            const QString name = have[int(i)].section(u' ', 0, 0), type = have[int(i)].section(u' ', 1);
-            if (i >= t.columns.size())
-                throw refuse(QStringLiteral("в таблице %1 лишний столбец %2").arg(t.name, name));
-            const ColumnDef& want = t.columns[i];
-            if (name.compare(want.name, Qt::CaseInsensitive) != 0)
-                throw refuse(QStringLiteral("в таблице %1 на месте столбца %2 стоит %3").arg(t.name, want.name, name));
-            const QString wantType = want.type == ColumnType::Integer ? QStringLiteral("bigint") : QStringLiteral("text");
-            if (type != wantType)
-                throw refuse(QStringLiteral("в таблице %1 столбец %2 имеет тип «%3» вместо %4")
-                                 .arg(t.name, name, type, wantType));
-        }
-        if (i < t.columns.size())
-            throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
+        if (!now.contains(t.name.toLower())) throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
+        checkColumns(t, now.value(t.name.toLower()), {QStringLiteral("bigint"), QStringLiteral("text")}, refuse);
     }
     const QStringList checks = link.rows(QStringLiteral(
         "select (select count(*) from pg_constraint where conname like '% is not a valid date' "

@@ -87,33 +87,13 @@ void RowStore::addNull() { append(char(Null)); }
 
 void RowStore::addInteger(qint64 v)
 {
-    char b[9];
-    size_t n;
-    if (fits<qint8>(v)) {
-        b[0] = char(Int8);
-        const qint8 x = qint8(v);
-        std::memcpy(b + 1, &x, n = sizeof x);
-    } else if (fits<qint16>(v)) {
-        b[0] = char(Int16);
-        const qint16 x = qint16(v);
-        std::memcpy(b + 1, &x, n = sizeof x);
-    } else if (fits<qint32>(v)) {
-        b[0] = char(Int32);
-        const qint32 x = qint32(v);
-        std::memcpy(b + 1, &x, n = sizeof x);
-    } else {
-        b[0] = char(Int64);
-        std::memcpy(b + 1, &v, n = sizeof v);
-    }
-    append(b, n + 1);
+    if (fits<qint8>(v)) return put(Int8, qint8(v));
+    if (fits<qint16>(v)) return put(Int16, qint16(v));
+    if (fits<qint32>(v)) return put(Int32, qint32(v));
+    put(Int64, v);
 }
 
-void RowStore::addReal(double v)
-{
-    char b[9] = {char(Real)};
-    std::memcpy(b + 1, &v, sizeof v);
-    append(b, sizeof b);
-}
+void RowStore::addReal(double v) { put(Real, v); }
 
 void RowStore::addText(const char* utf8, int bytes)
 {
@@ -121,28 +101,16 @@ void RowStore::addText(const char* utf8, int bytes)
         room(1 + size_t(bytes));
         append(char(ShortTextBase + bytes));
     } else {
-        const qint32 n = bytes;
-        char b[5] = {char(LongText)};
-        std::memcpy(b + 1, &n, sizeof n);
-        room(sizeof b + size_t(bytes));
-        append(b, sizeof b);
+        room(1 + sizeof(qint32) + size_t(bytes));
+        put(LongText, qint32(bytes));
     }
     append(utf8, size_t(bytes));
 }
 
 void RowStore::addDate(qint64 julianDay)
 {
-    char b[9];
-    size_t n;
-    if (fits<qint32>(julianDay)) {
-        b[0] = char(Date32);
-        const qint32 x = qint32(julianDay);
-        std::memcpy(b + 1, &x, n = sizeof x);
-    } else {
-        b[0] = char(Date64);
-        std::memcpy(b + 1, &julianDay, n = sizeof julianDay);
-    }
-    append(b, n + 1);
+    if (fits<qint32>(julianDay)) return put(Date32, qint32(julianDay));
+    put(Date64, julianDay);
 }
 
 void RowStore::addValue(const QVariant& v)

@@ -6,6 +6,7 @@
 // is read). A row never spans two chunks.
 #include <QList>
 #include <QVariant>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ private:
     std::string& room(size_t n);
     void append(const char* bytes, size_t n) { room(n).append(bytes, n); }
     void append(char c) { room(1).push_back(c); }
+    // A value of fixed size after its tag byte.
+    template <class T>
+    void put(unsigned char tag, T v)
+    {
+        char b[1 + sizeof v] = {char(tag)};
+        std::memcpy(b + 1, &v, sizeof v);
+        append(b, sizeof b);
+    }
 
     std::vector<quint64> offsets_;  // where each row starts: chunk << 32 | offset
     std::vector<std::string> chunks_;

@@ -28,38 +28,34 @@ const std::vector<TableDef>& tables()
     return defs;
 }
 
-QString createStatement(const TableDef& table)
+// The column list of a table in an engine's words: its integer type and the
+// check that a date column holds a real calendar date (%1: the column).
+static QString columnList(const TableDef& table, const QString& integerType, const QString& isDate)
 {
     QStringList cols;
     for (const ColumnDef& c : table.columns) {
         switch (c.type) {
-        case ColumnType::Integer: cols << c.name + " INTEGER"; break;
+        case ColumnType::Integer: cols << c.name + u' ' + integerType; break;
         case ColumnType::Text: cols << c.name + " TEXT"; break;
         case ColumnType::Date:
-            cols << QStringLiteral("%1 TEXT CONSTRAINT \"%1 is not a valid date\" "
-                                   "CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)")
-                        .arg(c.name);
+            cols << QStringLiteral("%1 TEXT CONSTRAINT \"%1 is not a valid date\" CHECK (%1 IS NULL OR %2)")
+                        .arg(c.name, isDate.arg(c.name));
             break;
         }
     }
-    return QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(table.name, cols.join(", "));
+    return cols.join(", ");
+}
+
+QString createStatement(const TableDef& table)
+{
+    return QStringLiteral("CREATE TABLE %1 (%2) STRICT")
+        .arg(table.name, columnList(table, QStringLiteral("INTEGER"), QStringLiteral("date(%1, '+0 days') IS %1")));
 }
 
 QString serverCreateStatement(const TableDef& table)
 {
-    QStringList cols;
-    for (const ColumnDef& c : table.columns) {
-        switch (c.type) {
-        case ColumnType::Integer: cols << c.name + " bigint"; break;
-        case ColumnType::Text: cols << c.name + " text"; break;
-        case ColumnType::Date:
-            cols << QStringLiteral("%1 text CONSTRAINT \"%1 is not a valid date\" "
-                                   "CHECK (%1 IS NULL OR foliarii_is_date(%1))")
-                        .arg(c.name);
-            break;
-        }
-    }
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, cols.join(", "));
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(table.name, columnList(table, QStringLiteral("bigint"), QStringLiteral("foliarii_is_date(%1)")));
 }
 
 const QStringList& searchedColumns()

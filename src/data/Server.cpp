@@ -371,31 +371,24 @@ qint64 placeNumber(const char* place)
 QByteArray placeText(qint64 rowid) { return '(' + QByteArray::number(rowid >> 16) + ',' + QByteArray::number(rowid & 0xffff) + ')'; }
 } // namespace
 
-ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
+PrefixRange::PrefixRange(const QString& serverSql, int parameters)
 {
-    const QString sql = serverDialect(sqliteSql);
-    prepared_ = link_->prepare(sql);
-    values_ = QList<QByteArray>(PQnparams(prepared_->described));
-    // A search "foliarii_upper(column) like $n" whose pattern turns out to be
-    // a plain prefix is run as the range of the folded column that holds
-    // exactly the texts with that prefix: the index answers it alone, where
-    // like makes the server fold every row it finds once more.
     static const QRegularExpression search(QStringLiteral("foliarii_upper\\(([\\w.]+)\\) like \\$(\\d+) escape ''"));
-    auto found = search.globalMatch(sql);
+    auto found = search.globalMatch(serverSql);
     if (!found.hasNext()) return;
     const QRegularExpressionMatch m = found.next();
     if (found.hasNext()) return;
-    likeParameter_ = m.captured(2).toInt() - 1;
-    rangedSql_ = QString(sql).replace(m.capturedStart(), m.capturedLength(),
-                                      QStringLiteral("foliarii_upper(%1) ~>=~ $%2 and foliarii_upper(%1) ~<~ $%3")
-                                          .arg(m.captured(1), m.captured(2))
-                                          .arg(values_.size() + 1));
+    parameter = m.captured(2).toInt() - 1;
+    sql = QString(serverSql).replace(m.capturedStart(), m.capturedLength(),
+                                     QStringLiteral("foliarii_upper(%1) ~>=~ $%2 and foliarii_upper(%1) ~<~ $%3")
+                                         .arg(m.captured(1), m.captured(2))
+                                         .arg(parameters + 1));
 }
 
-bool ServerStatement::prefixRange(QList<QByteArray>& values) const
+bool PrefixRange::values(const QList<QByteArray>& bound, QList<QByteArray>& out) const
 {
-    if (likeParameter_ < 0 || values_[likeParameter_].isNull()) return false;
-    const QString pattern = QString::fromUtf8(values_[likeParameter_]);
+    if (parameter < 0 || bound[parameter].isNull()) return false;
+    const QString pattern = QString::fromUtf8(bound[parameter]);
     if (pattern.size() < 2 || !pattern.endsWith(u'%')) return false;
     const QString prefix = pattern.chopped(1);
     if (prefix.contains(u'%') || prefix.contains(u'_')) return false;
@@ -406,10 +399,18 @@ bool ServerStatement::prefixRange(QList<QByteArray>& values) const
     if (QChar::isSurrogate(last) || last == 0xD7FF || last == 0xFFFF) return false;
     QString beyond = prefix;
     beyond.back() = QChar(char16_t(last + 1));
-    values = values_;
-    values[likeParameter_] = prefix.toUtf8();
-    values << beyond.toUtf8();
+    out = bound;
+    out[parameter] = prefix.toUtf8();
+    out << beyond.toUtf8();
     return true;
+}
+
+ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
+{
+    const QString sql = serverDialect(sqliteSql);
+    prepared_ = link_->prepare(sql);
+    values_ = QList<QByteArray>(PQnparams(prepared_->described));
+    range_ = PrefixRange(sql, int(values_.size()));
 }
 
 ServerStatement::~ServerStatement() { PQclear(result_); }
@@ -440,8 +441,8 @@ bool ServerStatement::step()
 {
     if (!result_) {
         QList<QByteArray> ranged;
-        if (prefixRange(ranged)) {
-            if (!ranged_) ranged_ = link_->prepare(rangedSql_);
+        if (range_.values(values_, ranged)) {
+            if (!ranged_) ranged_ = link_->prepare(range_.sql);
             result_ = link_->execute(ranged_, ranged);
         } else {
             result_ = link_->execute(prepared_, values_);
