@@ -8,6 +8,8 @@
 #include "data/RowStore.h"
 #include "data/Server.h"
 #include "data/Text.h"
+#include "data/Transaction.h"
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -19,6 +21,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,7 @@ private Q_SLOTS:
     void snapshotStaysAsRead();
     void postAndDeleteTouchExactlyOneOfTwoIdenticalRows();
     void refusedValueStaysPending();
+    void writeFailuresSayWhatHappened();
     void writesRefusedWhenTheRowChangedSinceRead_data();
     void writesRefusedWhenTheRowChangedSinceRead();
     void editableFieldsComeFromTheEngine_data();
@@ -82,6 +86,8 @@ private Q_SLOTS:
     void appendWritesANewRow();
     void parametersKeepTheirTypes();
     void twoProcessesWriteWithoutLocking();
+    void desksAddingAtOnceDrawDistinctNumbers_data();
+    void desksAddingAtOnceDrawDistinctNumbers();
     void generatorIsRepeatableAndFillsOnlyAnEmptyLibrary();
     void tableImagesAnswerExactlyAsTheStatement();
     void rowsSpanningChunksReadBackWhole();
@@ -489,6 +495,53 @@ void DataTest::refusedValueStaysPending()
     QCOMPARE(q.RecNo(), 1);
 }
 
+// A full disk is named as such, and the change stays pending to be written
+// once there is room. A row written whose reading back fails is still told
+// to the grid and navigator as written.
+void DataTest::writeFailuresSayWhatHappened()
+{
+    if (onServer()) QSKIP("the file's page limit and the engine's authorizer stand in for the failures");
+    TempDatabase db;
+    addBook(db, 0, 1, "Автор");
+    Query q;
+    q.SetSQL({"select * from inventarnaia_kniga1"});
+    q.Open();
+    const int f = q.FieldIndex("fam_avtor");
+    sqlite3* engine = DM->ADOConnection1->handle();
+    const auto limitPages = [&](const QString& pages) {
+        Statement(DM->ADOConnection1, "PRAGMA max_page_count = " + pages).step();
+    };
+
+    Statement pages(DM->ADOConnection1, "PRAGMA page_count");
+    pages.step();
+    limitPages(QString::number(pages.integer(0)));
+    q.SetFieldValue(f, QString(20000, u'Я'));
+    const QString full = messageOf([&] { q.Post(); });
+    QVERIFY2(full.startsWith("Нет места на диске для файла базы данных " + DM->ADOConnection1->filePath()),
+             qPrintable(full));
+    QCOMPARE(q.State(), QueryState::Edit);
+    limitPages("1073741823");
+    q.Post();
+    QCOMPARE(db.sql("select length(fam_avtor) from inventarnaia_kniga1").value(0).toInt(), 20000);
+
+    QSignalSpy states(&q, &Query::stateChanged), rows(&q, &Query::rowChanged);
+    q.SetFieldValue(f, "Новый");
+    states.clear();
+    rows.clear();
+    sqlite3_set_authorizer(
+        engine, [](void*, int action, const char*, const char*, const char*, const char*) {
+            return action == SQLITE_SELECT ? SQLITE_DENY : SQLITE_OK;
+        }, nullptr);
+    const QString reread = messageOf([&] { q.Post(); });
+    sqlite3_set_authorizer(engine, nullptr, nullptr);
+    QVERIFY(!reread.isEmpty());
+    QCOMPARE(db.sql("select fam_avtor from inventarnaia_kniga1"), QList<QVariant>{"Новый"});
+    QCOMPARE(q.State(), QueryState::Browse);
+    QCOMPARE(q.Field(f).toString(), QString("Новый"));
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(rows.count(), 1);
+}
+
 void DataTest::writesRefusedWhenTheRowChangedSinceRead_data()
 {
     // What another program does between the read and the write, in the
@@ -780,6 +833,40 @@ void DataTest::twoProcessesWriteWithoutLocking()
     QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 2 * perWriter + 50);
 }
 
+void DataTest::desksAddingAtOnceDrawDistinctNumbers_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("desks");
+    QTest::addColumn<int>("perDesk");
+    QTest::newRow("books, two desks") << "inventarnaia_kniga1" << 2 << 300;
+    QTest::newRow("readers, eight desks") << "formuliar_chitatelia2" << 8 << 60;
+    QTest::newRow("loans, eight desks") << "vidacha_knig31" << 8 << 60;
+}
+
+// Each desk reads the next number and adds its row at the same moments as
+// the others: every number is drawn once, and none is skipped.
+void DataTest::desksAddingAtOnceDrawDistinctNumbers()
+{
+    QFETCH(QString, table);
+    QFETCH(int, desks);
+    QFETCH(int, perDesk);
+    TempDatabase db;
+    QList<QProcess*> adders;
+    for (int d = 0; d < desks; ++d) {
+        auto* p = new QProcess(this);
+        p->start(QCoreApplication::applicationFilePath(), {"--adder", db.folder(), table, QString::number(perDesk)});
+        adders << p;
+    }
+    for (QProcess* p : adders) {
+        QVERIFY(p->waitForFinished(240000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    const int rows = desks * perDesk;
+    QCOMPARE(db.sql(QString("select count(*) from %1").arg(table)).value(0).toInt(), rows);
+    QCOMPARE(db.sql(QString("select count(distinct num) from %1").arg(table)).value(0).toInt(), rows);
+    QCOMPARE(db.sql(QString("select max(num) from %1").arg(table)).value(0).toInt(), rows - 1);
+}
+
 void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
 {
     if (onServer()) QSKIP("the generator fills a database folder");
@@ -1001,7 +1088,8 @@ static int runWriter(const QStringList& args)
         DM = dm.get();
         // "dying": writes its rows in a transaction, says so and waits to be killed.
         const bool dying = args.at(3) == "dying";
-        if (dying) Statement(dm->ADOConnection1, "savepoint foliarii_post").step();
+        std::optional<Transaction> open;
+        if (dying) open.emplace(dm->ADOConnection1);
         Query q;
         for (int i = 0; i < args.at(4).toInt(); ++i) {
             q.SetSQL({"insert into razd value(:name)"});
@@ -1021,11 +1109,51 @@ static int runWriter(const QStringList& args)
     }
 }
 
+// A desk adding numbered rows as the adding windows do: `--adder DIR TABLE COUNT`.
+static int runAdder(const QStringList& args)
+{
+    try {
+        const auto dm = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
+                                   : std::make_unique<TDM>(args.at(2));
+        DM = dm.get();
+        const QString table = args.at(3);
+        // The adding windows' statements, with the values of one row.
+        const QHash<QString, QPair<QString, QVariantList>> rows = {
+            {"inventarnaia_kniga1",
+             {"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)",
+              {1, QDate(2020, 1, 2), 7, "Автор", "И", "О", "Название", 1999, 100, 0}}},
+            {"formuliar_chitatelia2",
+             {"insert into formuliar_chitatelia2 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a,:s,:d)",
+              {5, "Фамилия", "И", "О", "Цех", "Город", "Улица", 1, 2, 3, 4, "ОВД"}}},
+            {"vidacha_knig31",
+             {"insert into vidacha_knig31 values(:q,:w,:e,:n,:t,\"Долг\")", {7, 5, "02.01.2020", QDate(2020, 1, 12)}}},
+        };
+        Query insert, scratch;
+        insert.SetSQL({rows[table].first});
+        const QVariantList& values = rows[table].second;
+        for (int i = 0; i < values.size(); ++i) {
+            const int type = values[i].typeId();
+            insert.SetParam(i + 1, type == QMetaType::QDate ? ParamType::DateTime
+                                   : type == QMetaType::Int ? ParamType::Integer
+                                                            : ParamType::Text,
+                            values[i]);
+        }
+        insert.DeclareParams({ParamType::Integer});
+        for (int i = 0; i < args.at(4).toInt(); ++i) Data::insertNumbered(insert, scratch, table);
+        DM = nullptr;
+        return 0;
+    } catch (const AppError& e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args.at(1) == "--writer") return runWriter(args);
+    if (args.size() >= 5 && args.at(1) == "--adder") return runAdder(args);
     DataTest t;
     return QTest::qExec(&t, argc, argv);
 }

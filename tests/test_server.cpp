@@ -71,9 +71,6 @@ void ServerTest::dialect_data()
     QTest::newRow("written row") << "update razd set name = ? where rowid = ? returning rowid"
                                  << "update razd set name = $1 where ctid = $2 returning ctid"
                                  << 2;
-    QTest::newRow("one write") << "savepoint foliarii_post" << "begin" << 0;
-    QTest::newRow("written") << "release foliarii_post" << "commit" << 0;
-    QTest::newRow("refused") << "rollback to foliarii_post" << "rollback" << 0;
 }
 
 void ServerTest::dialect()

@@ -495,7 +495,7 @@ bool TForm1::pendingChangesSettled()
     QList<Query*> pending;
     for (QWidget* window : AllForms())
         for (Query* q : window->findChildren<Query*>())
-            if (q->Modified()) pending << q;
+            if (q->Unsaved()) pending << q;
     if (pending.isEmpty()) return true;
     const Msg::Button answer = Msg::show({Msg::Icon::Question, Msg::AppTitle, QStringLiteral("Сохранить изменения?"),
                                           {Msg::Button::Yes, Msg::Button::No, Msg::Button::Cancel}});

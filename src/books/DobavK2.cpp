@@ -142,7 +142,6 @@ void TForm2::Button2Click()
     ADOQuery3->Close();
     if (!Msg::yesNo(QStringLiteral("Вы действительно хотите добавить запись?"))) return;
 
-    ADOQuery1->SetParam(0, Text::readInteger(Label13->text()));
     ADOQuery1->SetParam(1, Text::readInteger(Edit1->text()));
     ADOQuery1->SetParam(2, DateTimePicker1->date());
     ADOQuery1->SetParam(3, Text::readInteger(Edit2->text()));
@@ -153,7 +152,7 @@ void TForm2::Button2Click()
     ADOQuery1->SetParam(8, Text::readInteger(Edit7->text()));
     ADOQuery1->SetParam(9, Text::readInteger(Edit8->text()));
     ADOQuery1->SetParam(10, 0);
-    ADOQuery1->ExecSQL();
+    Data::insertNumbered(*ADOQuery1, *ADOQuery3, Table);
 
     clearBoxes();
     showRecordNumber();

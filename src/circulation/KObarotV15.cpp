@@ -181,12 +181,11 @@ void TForm15::DBEdit2KeyPress() { DateTimePicker1->setFocus(); }
 // before anything is written.
 void TForm15::Button2Click()
 {
-    ADOQuery1->SetParam(0, Text::readInteger(Label7->text()));
     ADOQuery1->SetParam(1, Text::readInteger(DBEdit2->text()));
     ADOQuery1->SetParam(2, Text::readInteger(DBEdit1->text()));
     ADOQuery1->SetParam(3, Text::shortDate(DateTimePicker1->date()));
     ADOQuery1->SetParam(4, DateTimePicker2->date());
-    ADOQuery1->ExecSQL();
+    Data::insertNumbered(*ADOQuery1, *ADOQuery2, Issues);
 
     ADOQuery6->Close();
     ADOQuery6->Open();

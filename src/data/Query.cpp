@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "Text.h"
 #include "TableImage.h"
+#include "Transaction.h"
 #include "UDM.h"
 
 #include <QDate>
@@ -237,7 +238,6 @@ void Query::Open()
     state_ = QueryState::Browse;
     pending_.clear();
     cur_ = RecordCount() > 0 ? 0 : -1;
-    eof_ = false;
     Q_EMIT reset();
     Q_EMIT currentChanged(cur_);
     Q_EMIT stateChanged();
@@ -418,7 +418,6 @@ QVariant Query::FromInput(ColumnType type, const QString& text)
 
 void Query::setCurrent(int row)
 {
-    eof_ = false;
     if (row == cur_) return;
     cur_ = row;
     Q_EMIT currentChanged(cur_);
@@ -427,25 +426,18 @@ void Query::setCurrent(int row)
 void Query::MoveTo(int row)
 {
     if (!active_ || row < 0 || row >= RecordCount() || row == cur_) return;
-    // A row added and left untouched is dropped, not written as an empty row.
-    if (state_ == QueryState::Insert && !insertTouched_) {
-        Cancel();
-        if (row >= RecordCount()) return;
-    }
     if (Modified()) Post();
-    setCurrent(row);
+    if (row < RecordCount()) setCurrent(row);  // (a blank row added last is gone)
 }
 
 void Query::First()
 {
     if (RecordCount() > 0) MoveTo(0);
-    eof_ = false;
 }
 
 void Query::Next()
 {
     if (cur_ + 1 < RecordCount()) MoveTo(cur_ + 1);
-    else eof_ = true;
 }
 
 bool Query::Locate(const QString& name, const QVariant& v)
@@ -500,7 +492,6 @@ void Query::SetFieldValue(int f, const QVariant& v)
                            .arg(fields_[f]));
     Edit();
     pending_[f] = v;
-    insertTouched_ = true;
     Q_EMIT rowChanged(cur_);
 }
 
@@ -534,7 +525,7 @@ void Query::writeRow()
     }
     std::vector<qint64> readIds;
     for (int t = 0; t < shape_.tables.size(); ++t) readIds.push_back(rowid(cur_, t));
-    Statement(conn_, QStringLiteral("savepoint foliarii_post")).step();
+    Transaction write(conn_);
     try {
         for (int t = 0; t < shape_.tables.size(); ++t) {
             QStringList sets;
@@ -559,13 +550,11 @@ void Query::writeRow()
             if (written != 1) throw changedSinceRead(QStringLiteral("изменение не записано"));
             rowid(cur_, t) = now;
         }
+        write.commit();
     } catch (...) {
         for (int t = 0; t < shape_.tables.size(); ++t) rowid(cur_, t) = readIds[size_t(t)];
-        Statement(conn_, QStringLiteral("rollback to foliarii_post")).step();
-        Statement(conn_, QStringLiteral("release foliarii_post")).step();
         throw;
     }
-    Statement(conn_, QStringLiteral("release foliarii_post")).step();
 }
 
 void Query::rereadRow(int row)
@@ -584,18 +573,50 @@ void Query::rereadRow(int row)
     rows_.replaceRow(row, values);
 }
 
+bool Query::blankNewRow() const
+{
+    if (state_ != QueryState::Insert) return false;
+    for (const QVariant& v : pending_)
+        if (!v.isNull() && !(v.typeId() == QMetaType::QString && Text::trimBlanks(v.toString()).isEmpty()))
+            return false;
+    return true;
+}
+
+namespace {
+// Once a row is written the grid and the navigator hear of it, whatever
+// happens after (reading the row back can fail on a lost server link): what
+// they show is what the query holds.
+class AnnounceWritten {
+public:
+    explicit AnnounceWritten(std::function<void()> announce) : announce_(std::move(announce)) {}
+    ~AnnounceWritten() { announce_(); }
+    AnnounceWritten(const AnnounceWritten&) = delete;
+    AnnounceWritten& operator=(const AnnounceWritten&) = delete;
+
+private:
+    std::function<void()> announce_;
+};
+} // namespace
+
 void Query::Post()
 {
     if (!Modified()) return;
+    if (blankNewRow()) {
+        Cancel();
+        return;
+    }
     if (BeforePost) BeforePost();
     ownRows();
     writeRow();
-    rows_.replaceRow(cur_, pending_);
+    const int row = cur_;
+    const AnnounceWritten announce([this, row] {
+        Q_EMIT rowChanged(row);
+        Q_EMIT stateChanged();
+    });
+    rows_.replaceRow(row, pending_);
     state_ = QueryState::Browse;
     pending_.clear();
-    rereadRow(cur_);
-    Q_EMIT rowChanged(cur_);
-    Q_EMIT stateChanged();
+    rereadRow(row);
 }
 
 void Query::Cancel()
@@ -655,10 +676,8 @@ void Query::Append()
     rows_.appendRow(QList<QVariant>(fields_.size()));
     rowids_.push_back(0);
     pending_ = QList<QVariant>(fields_.size());
-    insertTouched_ = false;
     state_ = QueryState::Insert;
     cur_ = row;
-    eof_ = false;
     Q_EMIT rowInserted(row);
     Q_EMIT currentChanged(cur_);
     Q_EMIT stateChanged();

@@ -33,6 +33,8 @@ public:
     // conn: the connection to run on; by default the data module's.
     explicit Query(QObject* parent = nullptr, Connection* conn = nullptr);
 
+    Connection* connection() const { return conn_; }
+
     // --- statement
     void SetSQL(const QStringList& lines);  // closes the query first
     const QStringList& SQL() const { return sql_; }
@@ -67,7 +69,6 @@ public:
     void MoveTo(int row);               // posts a pending change first
     void First();
     void Next();
-    bool Eof() const { return eof_ || rows_.count() == 0; }
     bool Locate(const QString& field, const QVariant& value);
 
     // --- editing the current row
@@ -76,11 +77,17 @@ public:
     bool CanDelete() const;            // rows of one table: delete and append
     QueryState State() const;
     bool Modified() const { return state_ == QueryState::Edit || state_ == QueryState::Insert; }
+    // A pending change that posting would write: a row added with nothing
+    // typed into it is not one (posting drops it).
+    bool Unsaved() const { return Modified() && !blankNewRow(); }
     void Edit();                       // the current row becomes a pending change
     // Runs before a pending change is written; a window checks the values
     // there and throws AppError to refuse the write (the change stays pending).
     std::function<void()> BeforePost;
     void SetFieldValue(int f, const QVariant& value);
+    // Writes the pending change. A row added with no value typed into it
+    // (every field empty) is dropped instead, whichever way it is left:
+    // posted, moved from, another row added, the list read anew.
     void Post();
     void Cancel();
     void Delete();
@@ -135,6 +142,7 @@ private:
     void writeRow();
     void rereadRow(int row);
     void removeCurrentRow();
+    bool blankNewRow() const;
     void setCurrent(int row);
     QVariant cell(int row, int f) const
     {
@@ -162,9 +170,7 @@ private:
     std::vector<int> view_;
     std::vector<int> imageField_;
     int cur_ = -1;
-    bool eof_ = false;
 
     QueryState state_ = QueryState::Browse;
     QList<QVariant> pending_;   // the current row while it is being changed
-    bool insertTouched_ = false;  // a value was typed into the added row
 };

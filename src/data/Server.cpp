@@ -39,17 +39,6 @@ QChar nextChar(const QString& sql, int i)
 
 QString serverDialect(const QString& sqliteSql, int* parameters)
 {
-    // The write of one row as one transaction.
-    static const QRegularExpression savepoint(QStringLiteral("^\\s*(savepoint|release|rollback to)\\s+\\w+\\s*$"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = savepoint.match(sqliteSql); m.hasMatch()) {
-        if (parameters) *parameters = 0;
-        const QString verb = m.captured(1).toLower();
-        return verb == QLatin1String("savepoint") ? QStringLiteral("begin")
-               : verb == QLatin1String("release") ? QStringLiteral("commit")
-                                                  : QStringLiteral("rollback");
-    }
-
     QString out;
     out.reserve(sqliteSql.size() + 32);
     int count = 0;
@@ -213,6 +202,18 @@ void ServerLink::run(const QString& serverSql)
 {
     if (PQstatus(conn_) != CONNECTION_OK) connectAgain();
     PQclear(checked(PQexec(conn_, serverSql.toUtf8().constData())));
+}
+
+bool ServerLink::inTransaction() const
+{
+    const PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+void ServerLink::rollbackQuietly(const QString& serverSql) noexcept
+{
+    if (PQstatus(conn_) != CONNECTION_OK || !inTransaction()) return;
+    PQclear(PQexec(conn_, serverSql.toUtf8().constData()));
 }
 
 QList<QStringList> ServerLink::rows(const QString& serverSql)

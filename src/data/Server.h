@@ -63,6 +63,11 @@ public:
     // A statement of the server's dialect without parameters, in one round
     // trip: its rows as texts (a null reads as an empty text).
     QList<QStringList> rows(const QString& serverSql);
+    // A transaction is open on the link.
+    bool inTransaction() const;
+    // Gives the open transaction up with serverSql; does nothing where the
+    // link or the transaction is gone already, and never throws.
+    void rollbackQuietly(const QString& serverSql) noexcept;
 
     // The refusal of a result, or of the link when there is none, in Russian.
     AppError failure(const pg_result* res);

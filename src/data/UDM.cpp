@@ -2,6 +2,9 @@
 #include "Query.h"
 #include "Text.h"
 #include "AppError.h"
+#include "Schema.h"
+#include "Server.h"
+#include "Transaction.h"
 
 #include <QStandardPaths>
 
@@ -52,6 +55,25 @@ qlonglong nextRecordNumber(Query& scratch, const QString& table)
     if (next.typeId() != QMetaType::LongLong)  // the engine went over to a decimal past 2^63
         throw AppError(QStringLiteral("Номера записей таблицы %1 исчерпаны").arg(table));
     return next.toLongLong();
+}
+
+qlonglong insertNumbered(Query& insert, Query& scratch, const QString& table)
+{
+    const Connection* conn = insert.connection();
+    Transaction write(conn, Transaction::Lock::Write);
+    if (conn->onServer()) {
+        // Desks drawing numbers of one table take turns; nothing else waits.
+        int key = 0;
+        while (key < int(Schema::tables().size())
+               && Schema::tables()[size_t(key)].name.compare(table, Qt::CaseInsensitive) != 0)
+            ++key;
+        conn->server()->run(QStringLiteral("select pg_advisory_xact_lock(%1, %2)").arg(Connection::ApplicationId).arg(key));
+    }
+    const qlonglong number = nextRecordNumber(scratch, table);
+    insert.SetParam(0, number);
+    insert.ExecSQL();
+    write.commit();
+    return number;
 }
 
 } // namespace Data

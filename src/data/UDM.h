@@ -42,4 +42,10 @@ void prefixSearch(Query& query, const QString& table, const QString& column,
 // "select max(num)+1 from <table>" on the given scratch query.
 qlonglong nextRecordNumber(Query& scratch, const QString& table);
 
+// Adds a numbered row: runs the insert with its first parameter bound to the
+// table's next record number, read on scratch in the same write transaction
+// as the insert, so that desks adding at once never draw the same number.
+// The other parameters are bound by the caller. Returns the number written.
+qlonglong insertNumbered(Query& insert, Query& scratch, const QString& table);
+
 } // namespace Data

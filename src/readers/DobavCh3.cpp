@@ -155,7 +155,6 @@ void TForm3::Button2Click()
     }
     ADOQuery2->Close();
 
-    ADOQuery1->SetParam(0, Text::readInteger(Label15->text()));
     ADOQuery1->SetParam(1, Text::readInteger(Edit1->text()));
     ADOQuery1->SetParam(2, Text::trimBlanks(Edit2->text()));
     ADOQuery1->SetParam(3, Text::trimBlanks(Edit3->text()));
@@ -168,7 +167,7 @@ void TForm3::Button2Click()
     ADOQuery1->SetParam(10, Text::readInteger(Edit8->text()));
     ADOQuery1->SetParam(11, Text::readInteger(Edit9->text()));
     ADOQuery1->SetParam(12, Text::trimBlanks(DBEdit3->text()));
-    ADOQuery1->ExecSQL();
+    Data::insertNumbered(*ADOQuery1, *ADOQuery2, Table);
 
     clearBoxes();
     showRecordNumber();

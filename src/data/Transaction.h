@@ -1,0 +1,36 @@
+#pragma once
+// A write of several statements that lands whole or not at all. The guard
+// begins a transaction on the connection (a savepoint inside one already
+// open) and rolls it back when it goes out of scope uncommitted. A rollback
+// that fails itself (the engine already gave the transaction up after a
+// full disk, a lost server link) is dropped: the error in flight is the one
+// the librarian must read.
+class Connection;
+
+class Transaction {
+public:
+    enum class Lock {
+        // Locks are taken as the statements need them.
+        OnFirstWrite,
+        // The file's write lock is taken at once, before the first read, so
+        // that what is read cannot change before the write (another program
+        // waits meanwhile, as for any write).
+        Write,
+    };
+
+    explicit Transaction(const Connection* conn, Lock lock = Lock::OnFirstWrite);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Makes the writes lasting; throws AppError when the engine refuses
+    // (the guard then rolls back).
+    void commit();
+
+private:
+    void run(const char* sql) const;
+
+    const Connection* conn_;
+    bool nested_ = false;   // a savepoint in a transaction already open
+    bool open_ = false;
+};
