@@ -365,6 +365,16 @@ def step_date(picker, section_x, presses):
     key(*([("Up" if presses > 0 else "Down")] * abs(presses)))
 
 
+def set_date(picker, wanted):
+    """Steps a dd.MM.yyyy date picker from the date it shows to wanted: the
+    year, then the month, then the day, each once the last step has shown."""
+    for x, part, value in ((50, slice(6, 10), wanted.year), (26, slice(3, 5), wanted.month), (8, slice(0, 2), wanted.day)):
+        shown = int(text_of(picker)[part])
+        if shown != value:
+            step_date(picker, x, value - shown)
+        wait_until("%d in the picker's %s" % (value, text_of(picker)), lambda: int(text_of(picker)[part]) == value, 10)
+
+
 def issue():
     menu("Книгооборот", "Выдача книг")
     form = window("Выдача книг")
@@ -400,11 +410,14 @@ def debtors_and_export():
     if sheet.title != "Должники" or sheet["B1"].value != "Список должников":
         raise StepFailed("the workbook is «%s» titled «%s»" % (sheet.title, sheet["B1"].value))
     titles = [sheet.cell(3, c).value for c in range(2, 6)]
-    data = [str(sheet.cell(4, c).value) for c in range(2, 6)]
+    # The numbers as numbers, both dates (the issue date kept as text too) as dates.
+    data = [sheet.cell(4, c).value for c in range(2, 6)]
+    wanted = [int(BOOK["inv_nomer"]), int(READER["num_chit_b"]),
+              datetime.datetime.combine(ISSUED, datetime.time()), datetime.datetime.combine(DUE, datetime.time())]
     if titles != ["Инвентарный №", "№ читательского билета", "Дата выдачи", "Дата должного возврата"]:
         raise StepFailed("the workbook's titles are %s" % titles)
-    if data != row or sheet.cell(5, 2).value not in (None, ""):
-        raise StepFailed("the workbook's rows begin %s, not %s" % (data, row))
+    if data != wanted or sheet.cell(5, 2).value not in (None, ""):
+        raise StepFailed("the workbook's rows begin %s, not %s" % (data, wanted))
     say("workbook %s read back: %s" % (os.path.basename(books[0]), data))
     press(form, "Закрыть")
     gone("Должники")
@@ -437,11 +450,9 @@ def issues_on_date():
     menu("Отчёты", "Выдача книг на дату")
     form = window("Отчет о выдаче книг на дату")
     picker = wait_until("the date picker", lambda: [c for c in walk(form) if c.getRole() in ROLES["spin"]])[0]
-    # From 14.11.2007 to 23.10.2007: the month a step down, the day nine up.
-    step_date(picker, 26, -1)
-    step_date(picker, 8, 9)
+    # The picker starts at today's date: stepped to the issue date.
+    set_date(picker, ISSUED)
     wanted = ISSUED.strftime("%d.%m.%Y")
-    wait_until("the date %s in the picker" % wanted, lambda: text_of(picker) == wanted, 5)
     press(form, "Поиск")
     wait_until("the issue of %s found" % wanted,
                lambda: {wanted, BOOK["inv_nomer"], READER["num_chit_b"], "Сдана"} <= set(cells(form)), 5)

@@ -4,10 +4,12 @@
 #include "Fixture.h"
 
 #include "books/Knigi19.h"
+#include "readers/Chitatel20.h"
 #include "controls/Choosers.h"
 #include "controls/DBGrid.h"
 #include "controls/Events.h"
 #include "data/Query.h"
+#include "data/Text.h"
 #include "reports/Export.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
@@ -30,25 +32,47 @@
 #include <QTest>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
-// Reads the first sheet of a workbook: every cell with a value, the cells
-// bordered thin on all four sides, the widths of the columns that have one,
-// the font sizes of B1 and of row 1, the sheet names and the used size.
+// Reads the first sheet of a workbook: every cell with a value as the sheet
+// shows it (dates dd.mm.yyyy, whole numbers without a point), the kind of
+// every cell in the used range (number, date, text or blank) and its number
+// format, the cells bordered thin on all four sides, the widths of the
+// columns that have one, the font sizes of B1 and of row 1, the sheet names
+// and the used size.
 const char* ReadBack = R"(
-import sys, json, openpyxl
+import sys, json, datetime, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.worksheets[0]
 widths = {k: v.width for k, v in list(ws.column_dimensions.items()) if v.customWidth}
-cells, bordered = {}, []
+def shown(v):
+    if isinstance(v, datetime.datetime): return v.strftime('%d.%m.%Y')
+    if isinstance(v, float) and v.is_integer(): return str(int(v))
+    return str(v)
+def kind(c):
+    if c.value is None: return 'blank'
+    if c.is_date: return 'date'
+    if isinstance(c.value, (int, float)): return 'number'
+    return 'text'
+cells, kinds, formats, bordered = {}, {}, {}, []
 for row in ws.iter_rows():
     for c in row:
         if c.value is not None:
-            cells[c.coordinate] = c.value
+            cells[c.coordinate] = shown(c.value)
+        kinds[c.coordinate] = kind(c)
+        formats[c.coordinate] = c.number_format
         b = c.border
         if all(s is not None and s.style == 'thin' for s in (b.left, b.right, b.top, b.bottom)):
             bordered.append(c.coordinate)
-print(json.dumps({"sheets": wb.sheetnames, "cells": cells, "bordered": bordered, "widths": widths,
+print(json.dumps({"sheets": wb.sheetnames, "cells": cells, "kinds": kinds, "formats": formats,
+                  "bordered": bordered, "widths": widths,
                   "b1size": ws['B1'].font.sz, "row1size": ws.row_dimensions[1].font.sz,
                   "rows": ws.max_row, "columns": ws.max_column}))
 )";
@@ -133,7 +157,82 @@ struct ReportWindows : StartedForms {
     }
 };
 
+// A small filesystem of its own mounted over a folder for one test, taken
+// off again at the end.
+class SmallDisk {
+public:
+    // Empty when mounted, else why not (mounting needs root and a system
+    // that allows it).
+    QString mount(const QString& folder, bool readOnly)
+    {
+        const QByteArray at = QFile::encodeName(folder);
+        if (::mount("foliarii-test", at.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k") != 0)
+            return QStringLiteral("a small tmpfs cannot be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        at_ = at;
+        return {};
+    }
+    // Writes a file until the disk takes no more.
+    void fill(const QString& folder) const
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("filler")));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+        const QByteArray chunk(1024, 'x');
+        while (f.write(chunk) == chunk.size()) {
+        }
+    }
+    ~SmallDisk()
+    {
+        if (!at_.isEmpty()) umount2(at_.constData(), MNT_DETACH);
+    }
+
+private:
+    QByteArray at_;
+};
+
+// Root writes into any folder; while one lives, this thread (the one the
+// windows run on) is held to the folders' permissions like any user.
+class HeldToPermissions {
+public:
+    HeldToPermissions()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct held[2] = {saved_[0], saved_[1]};
+        held[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        changed_ = syscall(SYS_capset, &header_, held) == 0;
+    }
+    ~HeldToPermissions()
+    {
+        if (changed_) syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool changed_ = false;
+};
+
+// The windows whose lists go to a spreadsheet, and the button that sends them.
+enum class Exporting { Books, Readers, IssuesOnDate, AllIssues, Debtors };
+
+QAbstractButton* exportButton(Exporting e)
+{
+    switch (e) {
+    case Exporting::Books: return activate(Form19) ? Form19->Button6 : nullptr;
+    case Exporting::Readers: return activate(Form20) ? Form20->Button6 : nullptr;
+    case Exporting::IssuesOnDate: return activate(Form22) ? Form22->Button4 : nullptr;
+    case Exporting::AllIssues:
+        if (!activate(Form22)) return nullptr;
+        Form22->Button5->click();  // "Отобразить все"
+        return Form22->Button4;
+    case Exporting::Debtors: return activate(Form23) ? Form23->Button3 : nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Exporting)
+
 
 class TestReports : public QObject {
     Q_OBJECT
@@ -142,6 +241,7 @@ class TestReports : public QObject {
     std::unique_ptr<BoxRecorder> boxes;
     QStringList opened;
     bool programFound = true;
+    QDate startedFrom, startedTo;  // the days the program's windows were made on
 
     QString documents() const { return home->filePath(QStringLiteral("Documents")); }
     // The one workbook the last export opened, read back.
@@ -158,7 +258,9 @@ private Q_SLOTS:
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", home->filePath(QStringLiteral("config")).toLocal8Bit());
+        startedFrom = QDate::currentDate();
         w = std::make_unique<ReportWindows>();
+        startedTo = QDate::currentDate();
         boxes = std::make_unique<BoxRecorder>();
         opened.clear();
         programFound = true;
@@ -283,6 +385,67 @@ private Q_SLOTS:
         QCOMPARE(wb[QStringLiteral("rows")].toInt(), 5);
     }
 
+    // Each value goes to the sheet in its type, whatever window sends it:
+    // whole numbers as numbers, dates and the issue date kept as text as
+    // dates shown dd.mm.yyyy, texts as texts even when made of digits; a
+    // missing value is an empty bordered cell and an issue date that reads
+    // as no date keeps its text. Expected: "cell kind text".
+    void valuesInTheirTypes_data()
+    {
+        QTest::addColumn<Exporting>("window");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Books") << Exporting::Books
+                               << QStringList{"B4 number 101", "C4 text Сопротивление материалов", "D4 text 007",
+                                              "G4 number 1999", "H4 number 250", "I4 date 05.03.2008",
+                                              "B5 number 102", "F5 blank", "G5 blank", "H5 blank", "I5 blank"};
+        QTest::newRow("Readers") << Exporting::Readers
+                                 << QStringList{"B4 number 7", "C4 text 007", "E4 blank", "H4 text 12", "I4 number 5",
+                                                "K4 number 4501", "L4 number 123456", "M4 text ОВД"};
+        QTest::newRow("Issues-on-date") << Exporting::IssuesOnDate
+                                        << QStringList{"B4 date 14.11.2007", "C4 date 24.11.2007", "D4 text Долг",
+                                                       "E4 text 007", "F4 number 101", "G4 text 007", "H4 number 7",
+                                                       "B5 text 14.11.07", "C5 date 25.11.2007"};
+        QTest::newRow("Issues-on-date, every issue")
+            << Exporting::AllIssues
+            << QStringList{"B4 number 0", "C4 number 101", "D4 number 7", "E4 date 14.11.2007", "F4 date 24.11.2007",
+                           "G4 text Долг", "E5 text 14.11.07", "E6 date 16.11.2007", "G6 text Сдана"};
+        QTest::newRow("Debtors") << Exporting::Debtors
+                                 << QStringList{"B4 number 101", "C4 number 7", "D4 date 14.11.2007",
+                                                "E4 date 24.11.2007", "F4 text Долг", "D5 text 14.11.07"};
+    }
+    void valuesInTheirTypes()
+    {
+        QFETCH(Exporting, window);
+        QFETCH(QStringList, expected);
+        // A surname and a street of digits, a book and a reader with values missing.
+        w->book(101, QStringLiteral("007"));
+        w->db.sql(QStringLiteral("insert into inventarnaia_kniga1 values(1,1,null,102,'Лермонтов','Михаил',null,"
+                                 "'Герой нашего времени',null,null,0)"));
+        w->db.sql(QStringLiteral("insert into formuliar_chitatelia2 values(0,7,'007','Пётр',null,'Цех 3','Орёл',"
+                                 "'12',5,2,4501,123456,'ОВД')"));
+        w->issue(0, 101, 7, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"));
+        w->issue(1, 101, 7, QStringLiteral("14.11.07"), QStringLiteral("2007-11-25"));
+        w->issue(2, 101, 7, QStringLiteral("16.11.2007"), QStringLiteral("2007-11-26"), QStringLiteral("Сдана"));
+
+        QAbstractButton* button = exportButton(window);
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(boxes->texts(), QStringList());
+        const QJsonObject wb = exported();
+        const QJsonObject cells = wb[QStringLiteral("cells")].toObject();
+        const QJsonObject kinds = wb[QStringLiteral("kinds")].toObject();
+        const QJsonObject formats = wb[QStringLiteral("formats")].toObject();
+        const QStringList bordered = strings(wb[QStringLiteral("bordered")].toArray());
+        QVERIFY(!kinds.isEmpty());
+        for (const QString& e : expected) {
+            const QString at = e.section(u' ', 0, 0), kind = e.section(u' ', 1, 1), text = e.section(u' ', 2);
+            QVERIFY2(kinds[at].toString() == kind, qPrintable(at + QStringLiteral(" is ") + kinds[at].toString()));
+            QCOMPARE(cells[at].toString(), text);
+            QVERIFY2(bordered.contains(at), qPrintable(at));
+            if (kind == QStringLiteral("date")) QCOMPARE(formats[at].toString(), QStringLiteral("dd.mm.yyyy"));
+        }
+    }
+
     // No program opens the workbook: a box names the saved file, which stays.
     void noProgramForWorkbook()
     {
@@ -321,6 +484,51 @@ private Q_SLOTS:
         QVERIFY2(boxes->shown[0].text.contains(says), qPrintable(boxes->shown[0].text));
         QVERIFY(opened.isEmpty());
         if (!folderIsFile) QCOMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A documents folder that takes no workbook: the error box says why in
+    // the librarian's words and names the folder; nothing is opened and
+    // nothing of the export is left there.
+    void folderRefusesWorkbook_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("disk full") << QStringLiteral("full") << QStringLiteral("нет места на диске в папке «%1»");
+        QTest::newRow("read-only disk") << QStringLiteral("read-only")
+                                        << QStringLiteral("диск с папкой «%1» открыт только для чтения");
+        QTest::newRow("no right to write") << QStringLiteral("no right")
+                                           << QStringLiteral("нет прав на запись в папку «%1»");
+    }
+    void folderRefusesWorkbook()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, says);
+        QVERIFY(QDir().mkpath(documents()));
+        SmallDisk disk;
+        if (trouble != QStringLiteral("no right")) {
+            const QString refused = disk.mount(documents(), trouble == QStringLiteral("read-only"));
+            if (!refused.isEmpty()) QSKIP(qPrintable(refused));
+            if (trouble == QStringLiteral("full")) disk.fill(documents());
+        }
+        QStringList before = QDir(documents()).entryList(QDir::Files | QDir::Hidden);
+        w->book(101, QStringLiteral("Пушкин"));
+        QVERIFY(activate(Form19));
+        {
+            std::unique_ptr<HeldToPermissions> held;
+            if (trouble == QStringLiteral("no right")) {
+                QVERIFY(QFile::setPermissions(documents(), QFile::ReadOwner | QFile::ExeOwner));
+                held = std::make_unique<HeldToPermissions>();
+            }
+            Form19->Button6->click();
+        }
+        QFile::setPermissions(documents(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        const QString text = boxes->shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать книгу «Книжный фонд ")), qPrintable(text));
+        QVERIFY2(text.contains(says.arg(documents())), qPrintable(text));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     // The window's picture printed to a PDF: one page, at the top left, at
@@ -391,8 +599,7 @@ private Q_SLOTS:
         Query* q = Form22->ADOQuery1;
         QCOMPARE(fieldValues(q, QStringLiteral("familia")), (QVariantList{"Сидорова", "Козлов"}));
         QCOMPARE(fieldValues(q, QStringLiteral("fam_avtor")), (QVariantList{"Беляев", "Тимошенко"}));
-        QCOMPARE(Form22->DateTimePicker2->date(), QDate(2007, 11, 14));
-
+        Form22->DateTimePicker2->setDate(QDate(2007, 11, 14));
         Form22->Button3->click();
         QCOMPARE(Form22->Edit1->text(), QStringLiteral("14.11.2007"));
         QCOMPARE(q->FieldCount(), 6);
@@ -409,6 +616,27 @@ private Q_SLOTS:
         QCOMPARE(boxes->texts(), QStringList());
     }
 
+    // The picker starts at the day the program was started, so "Поиск" at
+    // once lists today's issues; each showing keeps the date the last left.
+    void pickerStartsAtToday()
+    {
+        const QDate today = Form22->DateTimePicker2->date();
+        QVERIFY2(today == startedFrom || today == startedTo, qPrintable(today.toString(Qt::ISODate)));
+        w->loans();
+        w->issue(4, 502, 7, Text::shortDate(today), today.addDays(10).toString(Qt::ISODate));
+        QVERIFY(activate(Form22));
+        QCOMPARE(Form22->DateTimePicker2->date(), today);
+        Form22->Button3->click();
+        QCOMPARE(fieldValues(Form22->ADOQuery1, QStringLiteral("num")), QVariantList{4});
+
+        Form22->DateTimePicker2->setDate(QDate(2007, 11, 15));
+        Form22->Button1->click();
+        QVERIFY(activate(Form22));
+        QCOMPARE(Form22->DateTimePicker2->date(), QDate(2007, 11, 15));
+        Form22->Button3->click();
+        QCOMPARE(fieldValues(Form22->ADOQuery1, QStringLiteral("num")), (QVariantList{1, 2}));
+    }
+
     // Each showing reads the rows anew under the statement in force: the
     // opening join, then the last date searched.
     void issuesOnDateReadAtEveryShowing()
@@ -419,6 +647,7 @@ private Q_SLOTS:
         QVERIFY(activate(Form22));
         QCOMPARE(Form22->ADOQuery1->RecordCount(), 3);
 
+        Form22->DateTimePicker2->setDate(QDate(2007, 11, 14));
         Form22->Button3->click();
         QCOMPARE(Form22->ADOQuery1->RecordCount(), 3);
         w->issue(5, 502, 7, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"));

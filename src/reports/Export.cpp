@@ -17,7 +17,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,33 +63,121 @@ private:
 
 QString reason(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
 
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Why a file of folder could not be written, from the system's error number;
+// empty when the number says nothing plain.
+QString folderTrouble(int err, const QString& folder)
+{
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("нет места на диске в папке «%1»").arg(native(folder));
+    case EACCES:
+    case EPERM: return QStringLiteral("нет прав на запись в папку «%1»").arg(native(folder));
+    case EROFS: return QStringLiteral("диск с папкой «%1» открыт только для чтения").arg(native(folder));
+    case EIO: return QStringLiteral("ошибка ввода-вывода на диске с папкой «%1»").arg(native(folder));
+    case 0: return {};
+    default:
+        return QStringLiteral("ошибка записи в папку «%1» (%2)")
+            .arg(native(folder), QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
 // Width of a column fitted to its longest text, in characters as the
 // spreadsheet counts them (the longest Excel allows is 255).
 double fittedWidth(qsizetype longest) { return std::min<double>(255, double(longest) + 2); }
 
-// Writes the workbook to file; throws AppError naming shownName on failure.
-void writeWorkbook(const QByteArray& file, const QString& shownName, const QString& sheetName, const QString& title,
-                   const QStringList& titles, const std::vector<QStringList>& rows)
+// One value of the block as the sheet keeps it, with the text the librarian
+// sees in the window (the column widths follow that text).
+struct Cell {
+    enum Kind { Blank, Text, Number, Date } kind = Blank;
+    QString shown;
+    double number = 0;
+    QDate date;
+};
+
+// The sheet holds dates from 1900 to 9999; whole numbers are exact up to 2^53.
+bool sheetDate(const QDate& d) { return d.isValid() && d.year() >= 1900 && d.year() <= 9999; }
+bool exactNumber(qlonglong v) { return v >= -(qlonglong(1) << 53) && v <= (qlonglong(1) << 53); }
+
+// A value of a field in the type of its column: numbers and dates as such,
+// the issue date (kept as text dd.MM.yyyy) as the date it reads as, and any
+// value that is none of these as its text, digits included.
+Cell cellOf(ColumnType type, const QString& field, const QVariant& v)
 {
-    const auto failed = [&](const QString& why) {
-        return AppError(QStringLiteral("Не удалось записать книгу «%1»: %2").arg(shownName, why));
+    Cell c;
+    c.kind = Cell::Text;
+    c.shown = Text::display(v);
+    if (v.isNull() || c.shown.isEmpty()) c.kind = Cell::Blank;
+    else if (type == ColumnType::Date || field.compare(QLatin1String("data_vid"), Qt::CaseInsensitive) == 0) {
+        c.date = v.typeId() == QMetaType::QDate
+                     ? v.toDate()
+                     : QDate::fromString(Text::trimBlanks(c.shown), QStringLiteral("dd.MM.yyyy"));
+        if (sheetDate(c.date)) c.kind = Cell::Date;
+    } else if (type == ColumnType::Integer) {
+        bool whole = false;
+        const qlonglong n = v.toLongLong(&whole);
+        if (whole && exactNumber(n)) c.kind = Cell::Number, c.number = double(n);
+    } else if (v.typeId() == QMetaType::Double) {  // a real the engine computed
+        c.kind = Cell::Number, c.number = v.toDouble();
+    }
+    return c;
+}
+
+// Writes the workbook to file, a scratch name in folder for the workbook
+// path; throws AppError naming the workbook on failure (its file name where
+// the reason names the folder).
+void writeWorkbook(const QByteArray& file, const QString& folder, const QString& path, const QString& sheetName,
+                   const QString& title, const QStringList& titles, const std::vector<std::vector<Cell>>& rows)
+{
+    const auto failed = [&](const QString& why, bool inFolder = false) {
+        return AppError(QStringLiteral("Не удалось записать книгу «%1»: %2")
+                            .arg(inFolder ? QFileInfo(path).fileName() : native(path), why));
     };
     CNumbers cNumbers;
-    lxw_workbook* book = workbook_new(file.constData());
+    // The library's scratch files go where the program's do, so that a
+    // failure there names the right folder.
+    const QString scratch = QDir::tempPath();
+    QByteArray scratchName = QFile::encodeName(scratch);
+    lxw_workbook_options options = {};
+    options.tmpdir = scratchName.data();
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
     if (!book) throw failed(QStringLiteral("недостаточно памяти"));
     lxw_error error = LXW_NO_ERROR;
     QString why;
     lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.toUtf8().constData());
     if (!sheet) why = QStringLiteral("недопустимое имя листа «%1»").arg(sheetName);
+    const auto ok = [&] { return error == LXW_NO_ERROR && why.isEmpty(); };
     const auto put = [&](int row, int col, const QString& text, lxw_format* format) {
-        if (error == LXW_NO_ERROR && why.isEmpty())
-            error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format);
+        if (ok()) error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format);
     };
     if (sheet) {
         lxw_format* big = workbook_add_format(book);
         format_set_font_size(big, 14);
         lxw_format* cell = workbook_add_format(book);
         format_set_border(cell, LXW_BORDER_THIN);
+        lxw_format* dateCell = workbook_add_format(book);
+        format_set_border(dateCell, LXW_BORDER_THIN);
+        format_set_num_format(dateCell, "dd.mm.yyyy");
+
+        const auto putCell = [&](int row, int col, const Cell& c) {
+            if (!ok()) return;
+            const auto r = lxw_row_t(row);
+            const auto k = lxw_col_t(col);
+            switch (c.kind) {
+            case Cell::Blank: error = worksheet_write_blank(sheet, r, k, cell); break;
+            case Cell::Text: put(row, col, c.shown, cell); break;
+            case Cell::Number: error = worksheet_write_number(sheet, r, k, c.number, cell); break;
+            case Cell::Date: {
+                lxw_datetime d = {c.date.year(), c.date.month(), c.date.day(), 0, 0, 0};
+                error = worksheet_write_datetime(sheet, r, k, &d, dateCell);
+                break;
+            }
+            }
+        };
 
         // Rows and columns from 0 here: row 0 is row 1 of the sheet, column 1 is B.
         worksheet_set_row(sheet, 0, 18.75, big);
@@ -95,13 +185,13 @@ void writeWorkbook(const QByteArray& file, const QString& shownName, const QStri
         const int fields = int(titles.size());
         for (int j = 0; j < fields; ++j) put(2, j + 1, titles[j], cell);
         for (size_t i = 0; i < rows.size(); ++i)
-            for (int j = 0; j < fields; ++j) put(int(i) + 3, j + 1, rows[i][j], cell);
+            for (int j = 0; j < fields; ++j) putCell(int(i) + 3, j + 1, rows[i][size_t(j)]);
 
         // Column j (from 1) of the sheet holds field j-1; column A is empty
         // and the last block column keeps the standard width.
         for (int col = 3; col <= fields; ++col) {
             qsizetype longest = titles[col - 2].size();
-            for (const QStringList& r : rows) longest = std::max(longest, r[col - 2].size());
+            for (const auto& r : rows) longest = std::max(longest, r[size_t(col - 2)].shown.size());
             worksheet_set_column(sheet, lxw_col_t(col - 1), lxw_col_t(col - 1), fittedWidth(longest), nullptr);
         }
         if (fields >= 1) worksheet_set_column(sheet, 1, 1, 16, nullptr);
@@ -110,9 +200,24 @@ void writeWorkbook(const QByteArray& file, const QString& shownName, const QStri
         why = QStringLiteral("текст ячейки длиннее 32767 знаков");
     else if (error != LXW_NO_ERROR)
         why = reason(error);
+    errno = 0;
     const lxw_error closed = workbook_close(book);  // writes the file and frees the book
-    if (why.isEmpty() && closed != LXW_NO_ERROR) why = reason(closed);
+    const int err = errno;
     if (!why.isEmpty()) throw failed(why);
+    // Writing the file fails in the folder (a full disk, no right to write):
+    // the system's error number says which.
+    QString trouble;
+    switch (closed) {
+    case LXW_NO_ERROR: return;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: trouble = folderTrouble(err, folder); break;
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE: trouble = folderTrouble(err, scratch); break;
+    default: break;
+    }
+    throw trouble.isEmpty() ? failed(reason(closed)) : failed(trouble, true);
 }
 
 } // namespace
@@ -140,12 +245,11 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
     const int n = query.RecordCount();
     const int f = query.FieldCount();
     if (n > 0) query.First();  // a pending change of the current row is written first
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(n));
+    std::vector<std::vector<Cell>> rows(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        QStringList row;
-        for (int j = 0; j < f; ++j) row << Text::display(query.Value(i, j));
-        rows.push_back(row);
+        rows[size_t(i)].reserve(size_t(f));
+        for (int j = 0; j < f; ++j)
+            rows[size_t(i)].push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
     }
     if (n > 0) query.MoveTo(n - 1);
     QStringList titles;
@@ -158,18 +262,23 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
 
     // Written under a temporary name beside its place and given its name
     // only when whole; a name already taken is never written over.
+    QString path = freeName(folder, sheetName);
     QString temporary;
     {
         QTemporaryFile reserve(QDir(folder).filePath(QStringLiteral(".foliarii-XXXXXX.xlsx")));
         reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw AppError(QStringLiteral("Не удалось записать книгу в папку «%1»: %2")
-                               .arg(QDir::toNativeSeparators(folder), reserve.errorString()));
+        errno = 0;
+        if (!reserve.open()) {
+            const QString why = folderTrouble(errno, folder);
+            throw AppError(why.isEmpty() ? QStringLiteral("Не удалось записать книгу в папку «%1»: %2")
+                                               .arg(QDir::toNativeSeparators(folder), reserve.errorString())
+                                         : QStringLiteral("Не удалось записать книгу «%1»: %2")
+                                               .arg(QFileInfo(path).fileName(), why));
+        }
         temporary = reserve.fileName();
     }
-    QString path = freeName(folder, sheetName);
     try {
-        writeWorkbook(QFile::encodeName(temporary), QDir::toNativeSeparators(path), sheetName, title, titles, rows);
+        writeWorkbook(QFile::encodeName(temporary), folder, path, sheetName, title, titles, rows);
         for (int attempt = 0; !QFile::rename(temporary, path); ++attempt) {
             if (!QFileInfo::exists(path) || attempt > 100)
                 throw AppError(QStringLiteral("Не удалось записать книгу «%1»").arg(QDir::toNativeSeparators(path)));

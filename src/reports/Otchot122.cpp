@@ -61,8 +61,9 @@ TForm22::TForm22(QWidget* parent) : TFormBase(QStringLiteral("Отчет о вы
 
     // Bottom bar.
     Panel1 = named(new QWidget(this), "Panel1", {0, 442, 789, 42});
+    // The picker starts at the day the program was started and keeps the
+    // date last chosen for the rest of the run: activation leaves it alone.
     DateTimePicker2 = named(new DateTimePicker(Panel1), "DateTimePicker2", {8, 10, 106, 22});
-    DateTimePicker2->setDate(QDate(2007, 11, 14));
     Button3 = named(new QPushButton(QStringLiteral("Поиск"), Panel1), "Button3", {122, 8, 81, 26});
     Button5 = named(new QPushButton(QStringLiteral("Отобразить все"), Panel1), "Button5", {211, 8, 117, 26});
     Button4 = named(new QPushButton(QStringLiteral("Перевод отчёта в Ecxel"), Panel1), "Button4", {336, 8, 169, 26});
