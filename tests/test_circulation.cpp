@@ -106,8 +106,10 @@ private Q_SLOTS:
         QVERIFY(activate(Form15));
         QCOMPARE(Form15->Label7->text(), QStringLiteral("0"));
         QVERIFY(!Form15->Label7->isVisible());
-        QCOMPARE(Form15->DateTimePicker1->date(), QDate(2007, 10, 20));
-        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2007, 10, 20));
+        // Both dates start on the day the program starts.
+        QCOMPARE(Form15->DateTimePicker1->date(), QDate::currentDate());
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate::currentDate().addDays(10));
+        picture(Form15, QStringLiteral("Form15-start"));
         QVERIFY(Form15->DBEdit1->isReadOnly());
         QVERIFY(Form15->DBEdit2->isReadOnly());
         QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("301"));
@@ -150,6 +152,7 @@ private Q_SLOTS:
         Form15->hide();
         QVERIFY(activate(Form15));
         QCOMPARE(Form15->DateTimePicker1->date(), QDate(2008, 3, 5));
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2008, 3, 15));
         QCOMPARE(Form15->Label7->text(), QStringLiteral("10"));
         QCOMPARE(Form15->ADOQuery6->RecordCount(), 3);
         picture(Form15, QStringLiteral("Form15-rows"));
@@ -210,9 +213,11 @@ private Q_SLOTS:
     }
 
     // The two searches narrow their lists by the beginning of the surname,
-    // letter case ignored; a later showing keeps them.
+    // letter case ignored; a later showing keeps them. A loan recorded right
+    // after start-up, the dates untouched, is issued today and due in ten days.
     void searchesNarrowTheLists()
     {
+        const QDate today = QDate::currentDate();
         w->book(2, 303, QStringLiteral("ПУШКОВ"), QStringLiteral("Очерки"));
         QVERIFY(activate(Form15));
         search(Form15->Edit2, QStringLiteral("пуш"));
@@ -222,7 +227,9 @@ private Q_SLOTS:
         QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("66"));
 
         Form15->Button2->click();
-        QCOMPARE(w->issues(), QVariantList{"0|301|66|20.10.2007|2007-10-20|Долг"});
+        QCOMPARE(w->issues(), QVariantList{QStringLiteral("0|301|66|%1|%2|Долг")
+                                                .arg(today.toString("dd.MM.yyyy"),
+                                                     today.addDays(10).toString(Qt::ISODate))});
 
         w->book(3, 304, QStringLiteral("Пушкарёв"), QStringLiteral("Проза"));
         Form15->Button1->click();
