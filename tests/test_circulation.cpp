@@ -106,8 +106,10 @@ private Q_SLOTS:
         QVERIFY(activate(Form15));
         QCOMPARE(Form15->Label7->text(), QStringLiteral("0"));
         QVERIFY(!Form15->Label7->isVisible());
-        QCOMPARE(Form15->DateTimePicker1->date(), QDate(2007, 10, 20));
-        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2007, 10, 20));
+        // Both dates start on the day the program starts.
+        QCOMPARE(Form15->DateTimePicker1->date(), QDate::currentDate());
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate::currentDate().addDays(10));
+        picture(Form15, QStringLiteral("Form15-start"));
         QVERIFY(Form15->DBEdit1->isReadOnly());
         QVERIFY(Form15->DBEdit2->isReadOnly());
         QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("301"));
@@ -150,6 +152,7 @@ private Q_SLOTS:
         Form15->hide();
         QVERIFY(activate(Form15));
         QCOMPARE(Form15->DateTimePicker1->date(), QDate(2008, 3, 5));
+        QCOMPARE(Form15->DateTimePicker2->date(), QDate(2008, 3, 15));
         QCOMPARE(Form15->Label7->text(), QStringLiteral("10"));
         QCOMPARE(Form15->ADOQuery6->RecordCount(), 3);
         picture(Form15, QStringLiteral("Form15-rows"));
@@ -210,9 +213,11 @@ private Q_SLOTS:
     }
 
     // The two searches narrow their lists by the beginning of the surname,
-    // letter case ignored; a later showing keeps them.
+    // letter case ignored; a later showing keeps them. A loan recorded right
+    // after start-up, the dates untouched, is issued today and due in ten days.
     void searchesNarrowTheLists()
     {
+        const QDate today = QDate::currentDate();
         w->book(2, 303, QStringLiteral("ПУШКОВ"), QStringLiteral("Очерки"));
         QVERIFY(activate(Form15));
         search(Form15->Edit2, QStringLiteral("пуш"));
@@ -222,7 +227,9 @@ private Q_SLOTS:
         QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("66"));
 
         Form15->Button2->click();
-        QCOMPARE(w->issues(), QVariantList{"0|301|66|20.10.2007|2007-10-20|Долг"});
+        QCOMPARE(w->issues(), QVariantList{QStringLiteral("0|301|66|%1|%2|Долг")
+                                                .arg(today.toString("dd.MM.yyyy"),
+                                                     today.addDays(10).toString(Qt::ISODate))});
 
         w->book(3, 304, QStringLiteral("Пушкарёв"), QStringLiteral("Проза"));
         Form15->Button1->click();
@@ -366,41 +373,61 @@ private Q_SLOTS:
 
     // A state other than "Долг" or "Сдана" is refused, by the Post button and
     // by moving to another row alike: the table keeps the old state, the
-    // change stays pending and the grid stays on its row until it is put right.
+    // change stays pending and the grid stays on its row until it is put
+    // right. The box keeps the text as typed, also after it loses the focus
+    // or Enter is pressed in it: the drop-down never puts its own item in its
+    // place, so a second press of Post is refused as the first was.
     void refusesOtherStates_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("lower case") << "сдана";
-        QTest::newRow("other word") << "xyz";
-        QTest::newRow("trailing blank") << "Сдана ";
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("lower case, focus leaves") << "сдана" << false;
+        QTest::newRow("lower case, Enter") << "сдана" << true;
+        QTest::newRow("upper case, focus leaves") << "ДОЛГ" << false;
+        QTest::newRow("other word, Enter") << "xyz" << true;
+        QTest::newRow("trailing blank, focus leaves") << "Сдана " << false;
     }
     void refusesOtherStates()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, enter);
         QVERIFY(activate(Form13));
         moveTo(Form13->DBGrid1, 0);
         type(typed);
+        if (enter) pressKey(Form13->DBComboBox1->lineEdit(), Qt::Key_Return);
+        Form13->DBGrid1->setFocus();
+        QVERIFY(!Form13->DBComboBox1->hasFocus());
+        QCOMPARE(Form13->DBComboBox1->currentText(), typed);
         QVERIFY(post()->isEnabled());
         const QString refusal = QStringLiteral("Состояние выдачи может быть только «Долг» или «Сдана», а не «%1». "
                                                "Изменение не записано.")
                                     .arg(typed);
 
-        post()->click();
-        QCOMPARE(boxes->texts(), QStringList{refusal});
-        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
-        QVERIFY(Form13->ADOQuery1->Modified());
-        QCOMPARE(Form13->DBComboBox1->currentText(), typed);
+        for (int press = 1; press <= 2; ++press) {
+            post()->click();
+            QCOMPARE(boxes->texts(), QStringList(press, refusal));
+            QCOMPARE(boxes->shown.last().icon, Msg::Icon::Error);
+            QVERIFY(Form13->ADOQuery1->Modified());
+            QCOMPARE(Form13->DBComboBox1->currentText(), typed);
+            QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
+        }
 
         moveTo(Form13->DBGrid1, 2);
-        QCOMPARE(boxes->texts(), (QStringList{refusal, refusal}));
+        QCOMPARE(boxes->texts(), QStringList(3, refusal));
         QCOMPARE(Form13->ADOQuery1->RecNo(), 0);
         QCOMPARE(Form13->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(Form13->DBComboBox1->currentText(), typed);
         QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
+        // Nothing typed joins the list.
+        QCOMPARE(Form13->DBComboBox1->count(), 2);
 
+        // The word typed exactly is written.
         type(QStringLiteral("Сдана"));
+        Form13->DBGrid1->setFocus();
         post()->click();
-        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(boxes->shown.size(), 3);
         QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Долг"}));
+        QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
     }
 };
 

@@ -9,7 +9,9 @@
 #include "controls/Guard.h"
 #include "data/Query.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -64,7 +66,7 @@ private Q_SLOTS:
     void navigatorDeleteAsksAndPostCancelFollowPending();
     void fieldsFollowTheCurrentRow();
     void comboBoxChangesTheCurrentRow();
-    void typedComboTextIsPendingAtOnce();
+    void typedComboTextIsKeptAsTyped();
     void typedFieldTextBelongsToItsRow();
     void fieldsAreReadOnlyUnlessMadeEditable();
     void navigatorEditButtonStartsAnEdit();
@@ -363,9 +365,13 @@ void ControlsTest::comboBoxChangesTheCurrentRow()
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Сдана", "Сдана"}));
 }
 
-// The librarian types a word the list does not hold into the state box and
-// moves to the next row: what the box holds is written.
-void ControlsTest::typedComboTextIsPendingAtOnce()
+// The librarian types into the state box. The text is the row's pending value
+// from the first key and stays as typed when the box loses the focus or Enter
+// is pressed in it, also where an item differs from it only in letter case,
+// and nothing typed joins the list. The items that begin with the text,
+// letter case included, are offered under the box; one chosen there replaces
+// it. Moving to the next row writes what the box holds.
+void ControlsTest::typedComboTextIsKeptAsTyped()
 {
     TempDatabase db;
     db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
@@ -374,17 +380,47 @@ void ControlsTest::typedComboTextIsPendingAtOnce()
     q.SetSQL({"select * from  vidacha_knig31"});
     q.Open();
     DataSource ds(&q);
-    DBComboBox state;
-    state.setEditable(true);
-    state.addItems({"Долг", "Сдана"});
-    state.bind(&ds, "coctoianie");
-    state.lineEdit()->selectAll();
-    typeText(state.lineEdit(), "Сдана");
+    QWidget window;
+    auto* state = new DBComboBox(&window);
+    state->setTyping(true);
+    state->addItems({"Долг", "Сдана"});
+    state->bind(&ds, "coctoianie");
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QLineEdit* typed = state->lineEdit();
+    const auto field = [&q] { return q.FieldByName("coctoianie").toString(); };
+
+    typed->setFocus();
+    typed->selectAll();
+    typeText(typed, "сдана");
     QVERIFY(q.Modified());
-    QCOMPARE(q.FieldByName("coctoianie").toString(), QString("Сдана"));
+    QCOMPARE(field(), QString("сдана"));
+    pressKey(typed, Qt::Key_Return);
+    other->setFocus();
+    QCOMPARE(state->currentText(), QString("сдана"));
+    QCOMPARE(field(), QString("сдана"));
+    QCOMPARE(state->count(), 2);
+
+    typed->setFocus();
+    typed->selectAll();
+    typeText(typed, "С");
+    QAbstractItemView* offer = state->completer() ? state->completer()->popup() : nullptr;
+    QVERIFY(offer && offer->isVisible());
+    QCOMPARE(offer->model()->rowCount(), 1);
+    QCOMPARE(offer->model()->index(0, 0).data().toString(), QString("Сдана"));
+    QCOMPARE(typed->text(), QString("С"));
+    QCOMPARE(field(), QString("С"));
+    pressKey(offer, Qt::Key_Down);
+    pressKey(offer, Qt::Key_Return);
+    QVERIFY(!offer->isVisible());
+    QCOMPARE(state->currentText(), QString("Сдана"));
+    QCOMPARE(field(), QString("Сдана"));
+
     q.Next();
     QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"), (QList<QVariant>{"Сдана", "Долг"}));
-    QCOMPARE(state.currentText(), QString("Долг"));  // the box shows the new row
+    QCOMPARE(state->currentText(), QString("Долг"));  // the box shows the new row
 }
 
 // Text typed into a field and the navigator's next button pressed: the text is

@@ -17,6 +17,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +46,15 @@ struct ReaderWindows : StartedForms {
 };
 
 QVariantList nums(const Query* q) { return fieldValues(q, QStringLiteral("num")); }
+
+// With FOLIARII_WINDOW_PICTURES set, a picture of the window as it stands.
+void picture(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+    if (folder.isEmpty()) return;
+    QCoreApplication::processEvents();
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
 
 QAbstractButton* item(RadioGroup* g, int i)
 {
@@ -379,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 0);
     }
 
-    // The nine details follow the current row, also after a department
+    // The ten details follow the current row, also after a department
     // search, and are blank with no row.
     void viewWindowDetailsFollowTheRow()
     {
@@ -394,13 +406,14 @@ private Q_SLOTS:
         QCOMPARE(Form6->RadioGroup1->ItemIndex(), 0);
 
         const auto details = [] {
-            return QStringList{Form6->DBText1->text(), Form6->DBText2->text(), Form6->DBText7->text(),
-                               Form6->DBText8->text(), Form6->DBText9->text(), Form6->DBText3->text(),
-                               Form6->DBText4->text(), Form6->DBText5->text(), Form6->DBText6->text()};
+            return QStringList{Form6->DBText1->text(), Form6->DBText2->text(), Form6->DBText10->text(),
+                               Form6->DBText7->text(), Form6->DBText8->text(), Form6->DBText9->text(),
+                               Form6->DBText3->text(), Form6->DBText4->text(), Form6->DBText5->text(),
+                               Form6->DBText6->text()};
         };
-        const QStringList first = {"Иван", "Иванович", "9401", "123456", "ОВД Ленинского района",
+        const QStringList first = {"Иван", "Иванович", "Литейный цех", "9401", "123456", "ОВД Ленинского района",
                                    "Ижевск", "Ленина", "5", "12"};
-        const QStringList second = {"Пётр", "Ильич", "9402", "654321", "УВД", "Воткинск", "Мира", "7", "3"};
+        const QStringList second = {"Пётр", "Ильич", "ОТК", "9402", "654321", "УВД", "Воткинск", "Мира", "7", "3"};
         QCOMPARE(details(), first);
         moveTo(Form6->DBGrid1, 1);
         QCOMPARE(details(), second);
@@ -414,7 +427,100 @@ private Q_SLOTS:
 
         typeText(Form6->Edit1, "я");
         QCOMPARE(Form6->ADOQuery1->RecordCount(), 0);
-        QCOMPARE(details(), QStringList(9, QString()));
+        QCOMPARE(details(), QStringList(10, QString()));
+    }
+
+    // Long texts are read whole: each value wraps onto as many lines as it
+    // needs (at blanks; a word longer than the line anywhere) and grows with
+    // them, the rows below move down and no two rows overlap; where the rows
+    // need more room than there is beside the grid, the details scroll and
+    // each row can be brought into view whole. Short values stand where they
+    // did: captions at 384, values at 480, the first row at 16 and the next
+    // ones a little less than 40 apart.
+    void viewWindowShowsLongTextsWhole_data()
+    {
+        const QString long60 =
+            QStringLiteral("Отделением УФМС России по Удмуртской Республике в г. Ижевске");
+        QCOMPARE(long60.size(), 60);
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("allShort");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short values") << QStringList{"kem_vidan"} << "УВД" << true << false;
+        QTest::newRow("office and department of 60 characters")
+            << QStringList{"kem_vidan", "cex"} << long60 << false << false;
+        QTest::newRow("every text of 60 characters")
+            << QStringList{"imia", "otchectvo", "cex", "kem_vidan", "gorod", "ulica"} << long60 << false << true;
+        QTest::newRow("a word of 60 letters")
+            << QStringList{"kem_vidan", "ulica"} << QString(60, u'Ж') << false << true;
+    }
+    void viewWindowShowsLongTextsWhole()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, text);
+        QFETCH(bool, allShort);
+        QFETCH(bool, scrolls);
+        for (const QString& f : fields)
+            w->db.sql(QStringLiteral("update formuliar_chitatelia2 set %1 = ? where num = 0").arg(f), {text});
+        QVERIFY(activate(Form6));
+        QCoreApplication::processEvents();
+        picture(Form6, QStringLiteral("Form6-") + QTest::currentDataTag());
+
+        const QList<QList<QWidget*>> rows = {
+            {Form6->Label1, Form6->DBText1},  {Form6->Label2, Form6->DBText2},
+            {Form6->Label10, Form6->DBText10}, {Form6->Label3, Form6->DBText7, Form6->DBText8},
+            {Form6->Label4, Form6->DBText9},  {Form6->Label5, Form6->DBText3},
+            {Form6->Label6, Form6->DBText4},  {Form6->Label7, Form6->DBText5},
+            {Form6->Label8, Form6->DBText6}};
+        // Where each control stands in the window, the details scrolled to their top.
+        const auto place = [](QWidget* c) { return QRect(c->mapTo(Form6, QPoint(0, 0)), c->size()); };
+        QRect above;
+        for (const QList<QWidget*>& row : rows) {
+            QRect r;
+            for (QWidget* c : row) {
+                r |= place(c);
+                QVERIFY2(place(c).right() < Form6->width(), qPrintable(c->objectName()));
+            }
+            QVERIFY2(above.isNull() || r.top() > above.bottom(), qPrintable(row.first()->objectName()));
+            above = r;
+        }
+
+        QScrollArea* details = Form6->ScrollBox1;
+        for (const QList<QWidget*>& row : rows) {
+            for (QWidget* c : row.mid(1)) {
+                auto* value = static_cast<DBText*>(c);
+                const QRect room(0, 0, value->width(), 1 << 20);
+                QRect need = value->fontMetrics().boundingRect(room, Qt::TextWordWrap, value->text());
+                if (need.width() > room.width())  // a word longer than the line
+                    need = value->fontMetrics().boundingRect(room, Qt::TextWrapAnywhere, value->text());
+                QVERIFY2(need.width() <= value->width() && need.height() <= value->height(),
+                         qPrintable(QStringLiteral("%1 needs %2x%3, has %4x%5")
+                                        .arg(value->objectName())
+                                        .arg(need.width())
+                                        .arg(need.height())
+                                        .arg(value->width())
+                                        .arg(value->height())));
+                // Scrolled to, the whole value is in view.
+                details->ensureWidgetVisible(value, 0, 0);
+                const QRect inView(value->mapTo(details->viewport(), QPoint(0, 0)), value->size());
+                QVERIFY2(details->viewport()->rect().contains(inView), qPrintable(value->objectName()));
+            }
+        }
+        QCOMPARE(details->verticalScrollBar()->isVisible(), scrolls);
+        QCOMPARE(Form6->DBText9->text(), text);
+
+        if (!allShort) return;
+        int top = 16 - 36;
+        for (const QList<QWidget*>& row : rows) {
+            QCOMPARE(place(row[0]).left(), 384);
+            QCOMPARE(place(row[1]).left(), 480);
+            QCOMPARE(place(row[1]).top(), place(row[0]).top());
+            QVERIFY2(place(row[0]).top() >= top + 34 && place(row[0]).top() <= top + 40,
+                     qPrintable(row[0]->objectName()));
+            top = place(row[0]).top();
+        }
+        QCOMPARE(place(Form6->Label1).top(), 16);
+        QCOMPARE(place(Form6->DBText8).left(), 544);
     }
 
     // The main menu's report item and the Readers window's button show the

@@ -59,9 +59,10 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
                                        this),
                         "RadioGroup1", {8, 425, 240, 41});
 
-    // The state of the current row: picked from the list or typed.
+    // The state of the current row: picked from the list or typed. What is
+    // typed is written as typed, or refused at posting.
     DBComboBox1 = named(new DBComboBox(this), "DBComboBox1", {260, 438, 140, 21});
-    DBComboBox1->setEditable(true);
+    DBComboBox1->setTyping(true);
     DBComboBox1->addItems({OnLoan, Returned});
     DBComboBox1->bind(DataSource1, QStringLiteral("coctoianie"));
 

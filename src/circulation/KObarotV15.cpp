@@ -40,10 +40,6 @@ const QList<GridColumn> LoanColumns = {
     {"coctoianie", "Состояние", 78, true},
 };
 
-// The date both pickers hold when the program starts; the window never sets
-// them to today, and each showing keeps the dates of the last one.
-const QDate StartDate(2007, 10, 20);
-
 // The three lists: read-only, titles bold and centred.
 void lookOf(DBGrid* g, DataSource* ds, const QList<GridColumn>& columns)
 {
@@ -76,19 +72,23 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     ADOQuery1->DeclareParams(
         {ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Text, ParamType::DateTime});
 
-    // Top band: the reader's and the book's numbers, the two dates.
+    // Top band: the reader's and the book's numbers, the two dates. The
+    // window is made at start-up: both dates start on that day, the issue
+    // today and the due date ten days on; each showing then keeps the dates
+    // the last one left.
+    const QDate today = QDate::currentDate();
     Label1 = named(new QLabel(QStringLiteral("№ читательского билета"), this), "Label1", {8, 11, 186, 16});
     DBEdit1 = named(new DBEdit(this), "DBEdit1", {196, 8, 121, 21});
     DBEdit1->bind(DataSource4, QStringLiteral("num_chit_b"));
     Label3 = named(new QLabel(QStringLiteral("Дата выдачи"), this), "Label3", {344, 11, 96, 16});
     DateTimePicker1 = named(new DateTimePicker(this), "DateTimePicker1", {444, 8, 121, 21});
-    DateTimePicker1->setDate(StartDate);
+    DateTimePicker1->setDate(today);
     Label2 = named(new QLabel(QStringLiteral("Идентификационный № книги"), this), "Label2", {8, 39, 186, 16});
     DBEdit2 = named(new DBEdit(this), "DBEdit2", {196, 36, 121, 21});
     DBEdit2->bind(DataSource3, QStringLiteral("inv_nomer"));
     Label4 = named(new QLabel(QStringLiteral("Дата возврата"), this), "Label4", {344, 39, 96, 16});
     DateTimePicker2 = named(new DateTimePicker(this), "DateTimePicker2", {444, 36, 121, 21});
-    DateTimePicker2->setDate(StartDate);
+    DateTimePicker2->setDate(today.addDays(10));
 
     // Middle band: books on the left, readers on the right, each with its search box.
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 66, 313, 190});

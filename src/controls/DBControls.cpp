@@ -4,6 +4,7 @@
 #include "data/Query.h"
 #include "data/Text.h"
 
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
 #include <QStyle>
@@ -90,6 +91,20 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent), link_(new FieldLink
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (lineEdit() && lineEdit()->isModified()) guarded([&] { store(text); });
     });
+}
+
+void DBComboBox::setTyping(bool on)
+{
+    setEditable(on);
+    if (!on) return;
+    // The toolkit's own completion replaces the text when the box loses the
+    // focus or Enter is pressed by an item that matches it in another letter
+    // case ("сдана" by "Сдана"), unseen, and inserts other words into the list.
+    setInsertPolicy(QComboBox::NoInsert);
+    auto* offer = new QCompleter(model(), this);
+    offer->setCaseSensitivity(Qt::CaseSensitive);
+    offer->setCompletionMode(QCompleter::PopupCompletion);
+    setCompleter(offer);
 }
 
 void DBComboBox::store(const QString& text)

@@ -60,13 +60,19 @@ private:
     FieldLink* link_;
 };
 
-// Data-aware drop-down: shows the field; choosing an item or typing into an
-// editable box changes the current row at once (pending until posted).
+// Data-aware drop-down: shows the field; choosing an item or typing into a
+// box that takes typed text changes the current row at once (pending until
+// posted).
 class DBComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DBComboBox(QWidget* parent = nullptr);
     void bind(DataSource* ds, const QString& field) { link_->bind(ds, field); }
+    // Lets the box take typed text as the field's value. What is typed is
+    // kept exactly: the items that begin with it, letter case included, are
+    // offered in a list under the box, and only an item chosen there or from
+    // the drop-down replaces it. Enter adds nothing to the list.
+    void setTyping(bool on);
 
 private:
     void refresh();

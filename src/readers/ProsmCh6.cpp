@@ -8,9 +8,15 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QtMath>
 
 TForm6* Form6 = nullptr;
 
@@ -44,17 +50,95 @@ QLabel* bold(QLabel* l)
     return l;
 }
 
-// A detail value: underlined, as wide as the room to the window's edge; a
-// longer text (a passport office, a street) wraps onto a second line.
-DBText* underlined(DBText* t)
-{
-    QFont f = t->font();
-    f.setUnderline(true);
-    t->setFont(f);
-    t->setWordWrap(true);
-    t->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return t;
-}
+// A detail value: underlined and as high as its text. A long text (a passport
+// office, a department, a street) wraps at blanks, a word longer than the line
+// anywhere, so that every line of it is read whole.
+class DetailText : public DBText {
+public:
+    explicit DetailText(QWidget* parent) : DBText(parent)
+    {
+        QFont f = font();
+        f.setUnderline(true);
+        setFont(f);
+        setWordWrap(true);
+        QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        p.setHeightForWidth(true);
+        setSizePolicy(p);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextLayout lines;
+        const QMargins m = contentsMargins();
+        return layOut(lines, width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QTextLayout lines;
+        layOut(lines, contentsRect().width());
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        lines.draw(&p, contentsRect().topLeft());
+    }
+
+private:
+    // The text's lines over width; returns their height (one line when empty).
+    int layOut(QTextLayout& lines, int width) const
+    {
+        QString shown = text();
+        shown.replace(u'\n', QChar::LineSeparator);
+        lines.setText(shown);
+        lines.setFont(font());
+        QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        lines.setTextOption(wrap);
+        qreal y = 0;
+        lines.beginLayout();
+        for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+            line.setLineWidth(qMax(width, 1));
+            line.setPosition({0, y});
+            y += line.height();
+        }
+        lines.endLayout();
+        return qCeil(y);
+    }
+};
+
+// The rows of the details: caption, value and, for the passport, its number
+// beside the series.
+struct Detail {
+    QString caption;
+    QLabel* TForm6::*label;
+    const char* labelName;
+    DBText* TForm6::*text;
+    const char* textName;
+    QString field;
+    DBText* TForm6::*besideText = nullptr;
+    const char* besideName = nullptr;
+    QString besideField = {};
+};
+
+const QList<Detail> Details = {
+    {QStringLiteral("Имя"), &TForm6::Label1, "Label1", &TForm6::DBText1, "DBText1", "imia"},
+    {QStringLiteral("Отчество"), &TForm6::Label2, "Label2", &TForm6::DBText2, "DBText2", "otchectvo"},
+    {QStringLiteral("Цех"), &TForm6::Label10, "Label10", &TForm6::DBText10, "DBText10", "cex"},
+    {QStringLiteral("Паспорт"), &TForm6::Label3, "Label3", &TForm6::DBText7, "DBText7", "ceria_pacp",
+     &TForm6::DBText8, "DBText8", "num_pacp"},
+    {QStringLiteral("Кем выдан"), &TForm6::Label4, "Label4", &TForm6::DBText9, "DBText9", "kem_vidan"},
+    {QStringLiteral("Город"), &TForm6::Label5, "Label5", &TForm6::DBText3, "DBText3", "gorod"},
+    {QStringLiteral("Улица"), &TForm6::Label6, "Label6", &TForm6::DBText4, "DBText4", "ulica"},
+    {QStringLiteral("Дом"), &TForm6::Label7, "Label7", &TForm6::DBText5, "DBText5", "num_doma"},
+    {QStringLiteral("Квартира"), &TForm6::Label8, "Label8", &TForm6::DBText6, "DBText6", "num_kvart"},
+};
+
+const int CaptionWidth = 92;
+const int SeriesWidth = 60;  // the passport's series; its number beside it
+const int RowGap = 8;        // the least room between two rows
 
 } // namespace
 
@@ -76,24 +160,45 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     DBGrid1->setColumns(Columns);
     DBGrid1->setReadOnly(true);
 
-    // The details of the current card: bold captions and, beside them, the values.
-    const auto detail = [this](int i, QLabel*& label, const char* labelName, const QString& caption, DBText*& text,
-                               const char* textName, const QString& field, int width) {
-        const int y = 16 + 40 * i;
-        label = named(bold(new QLabel(caption, this)), labelName, {384, y, 92, 16});
-        text = named(underlined(new DBText(this)), textName, {480, y, width, 36});
-        text->bind(DataSource1, field);
+    // The details of the current card, a row each: a bold caption and, beside
+    // it, the value, which grows by the lines of a long text and moves the
+    // rows below it down. The rows share the height beside the grid; where
+    // long texts need more, the details scroll.
+    ScrollBox1 = named(new QScrollArea(this), "ScrollBox1", {380, 0, 246, 328});
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setWidgetResizable(true);
+    auto* sheet = new QWidget;
+    auto* rows = new QGridLayout(sheet);
+    rows->setContentsMargins(4, 16, 6, 4);
+    rows->setHorizontalSpacing(4);
+    rows->setVerticalSpacing(0);
+    const auto value = [this, sheet](DBText* TForm6::*member, const char* name, const QString& field) {
+        DBText* t = this->*member = named(new DetailText(sheet), name);
+        t->bind(DataSource1, field);
+        return t;
     };
-    detail(0, Label1, "Label1", QStringLiteral("Имя"), DBText1, "DBText1", "imia", 140);
-    detail(1, Label2, "Label2", QStringLiteral("Отчество"), DBText2, "DBText2", "otchectvo", 140);
-    detail(2, Label3, "Label3", QStringLiteral("Паспорт"), DBText7, "DBText7", "ceria_pacp", 60);
-    DBText8 = named(underlined(new DBText(this)), "DBText8", {544, 16 + 40 * 2, 76, 36});
-    DBText8->bind(DataSource1, QStringLiteral("num_pacp"));
-    detail(3, Label4, "Label4", QStringLiteral("Кем выдан"), DBText9, "DBText9", "kem_vidan", 140);
-    detail(4, Label5, "Label5", QStringLiteral("Город"), DBText3, "DBText3", "gorod", 140);
-    detail(5, Label6, "Label6", QStringLiteral("Улица"), DBText4, "DBText4", "ulica", 140);
-    detail(6, Label7, "Label7", QStringLiteral("Дом"), DBText5, "DBText5", "num_doma", 140);
-    detail(7, Label8, "Label8", QStringLiteral("Квартира"), DBText6, "DBText6", "num_kvart", 140);
+    for (int i = 0; i < Details.size(); ++i) {
+        const Detail& d = Details[i];
+        if (i > 0)
+            rows->addItem(new QSpacerItem(0, RowGap, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding), 2 * i - 1,
+                          0, 1, 2);
+        QLabel* caption = this->*d.label = named(bold(new QLabel(d.caption, sheet)), d.labelName);
+        caption->setFixedWidth(CaptionWidth);
+        rows->addWidget(caption, 2 * i, 0, Qt::AlignTop);
+        if (!d.besideText) {
+            rows->addWidget(value(d.text, d.textName, d.field), 2 * i, 1);
+            continue;
+        }
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        DBText* first = value(d.text, d.textName, d.field);
+        first->setFixedWidth(SeriesWidth);
+        pair->addWidget(first);
+        pair->addWidget(value(d.besideText, d.besideName, d.besideField));
+        rows->addLayout(pair, 2 * i, 1);
+    }
+    ScrollBox1->setWidget(sheet);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 328, 626, 46});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {489, 9, 129, 29});

@@ -12,6 +12,7 @@ class RadioGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 class TForm6 : public TFormBase {
@@ -23,10 +24,13 @@ public:
     QLabel* Label9;
     QLineEdit* Edit1;
     DBGrid* DBGrid1;
+    QScrollArea* ScrollBox1;  // the details, scrolled where long texts need more room
     QLabel* Label1;
     DBText* DBText1;
     QLabel* Label2;
     DBText* DBText2;
+    QLabel* Label10;
+    DBText* DBText10;  // the department, shown whole however long
     QLabel* Label3;
     DBText* DBText7;
     DBText* DBText8;
