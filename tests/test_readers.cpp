@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -391,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 0);
     }
 
-    // The ten details follow the current row, also after a department
+    // The nine details follow the current row, also after a department
     // search, and are blank with no row.
     void viewWindowDetailsFollowTheRow()
     {
@@ -406,14 +408,13 @@ private Q_SLOTS:
         QCOMPARE(Form6->RadioGroup1->ItemIndex(), 0);
 
         const auto details = [] {
-            return QStringList{Form6->DBText1->text(), Form6->DBText2->text(), Form6->DBText10->text(),
-                               Form6->DBText7->text(), Form6->DBText8->text(), Form6->DBText9->text(),
-                               Form6->DBText3->text(), Form6->DBText4->text(), Form6->DBText5->text(),
-                               Form6->DBText6->text()};
+            return QStringList{Form6->DBText1->text(), Form6->DBText2->text(), Form6->DBText7->text(),
+                               Form6->DBText8->text(), Form6->DBText9->text(), Form6->DBText3->text(),
+                               Form6->DBText4->text(), Form6->DBText5->text(), Form6->DBText6->text()};
         };
-        const QStringList first = {"Иван", "Иванович", "Литейный цех", "9401", "123456", "ОВД Ленинского района",
+        const QStringList first = {"Иван", "Иванович", "9401", "123456", "ОВД Ленинского района",
                                    "Ижевск", "Ленина", "5", "12"};
-        const QStringList second = {"Пётр", "Ильич", "ОТК", "9402", "654321", "УВД", "Воткинск", "Мира", "7", "3"};
+        const QStringList second = {"Пётр", "Ильич", "9402", "654321", "УВД", "Воткинск", "Мира", "7", "3"};
         QCOMPARE(details(), first);
         moveTo(Form6->DBGrid1, 1);
         QCOMPARE(details(), second);
@@ -427,7 +428,7 @@ private Q_SLOTS:
 
         typeText(Form6->Edit1, "я");
         QCOMPARE(Form6->ADOQuery1->RecordCount(), 0);
-        QCOMPARE(details(), QStringList(10, QString()));
+        QCOMPARE(details(), QStringList(9, QString()));
     }
 
     // Long texts are read whole: each value wraps onto as many lines as it
@@ -436,7 +437,8 @@ private Q_SLOTS:
     // need more room than there is beside the grid, the details scroll and
     // each row can be brought into view whole. Short values stand where they
     // did: captions at 384, values at 480, the first row at 16 and the next
-    // ones a little less than 40 apart.
+    // ones 40 apart. A department longer than its grid column is read whole
+    // in the cell's tooltip.
     void viewWindowShowsLongTextsWhole_data()
     {
         const QString long60 =
@@ -448,7 +450,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("short values") << QStringList{"kem_vidan"} << "УВД" << true << false;
         QTest::newRow("office and department of 60 characters")
-            << QStringList{"kem_vidan", "cex"} << long60 << false << false;
+            << QStringList{"kem_vidan", "cex"} << long60 << false << true;
+        QTest::newRow("street and office of 60 characters")
+            << QStringList{"kem_vidan", "ulica"} << long60 << false << true;
         QTest::newRow("every text of 60 characters")
             << QStringList{"imia", "otchectvo", "cex", "kem_vidan", "gorod", "ulica"} << long60 << false << true;
         QTest::newRow("a word of 60 letters")
@@ -468,7 +472,7 @@ private Q_SLOTS:
 
         const QList<QList<QWidget*>> rows = {
             {Form6->Label1, Form6->DBText1},  {Form6->Label2, Form6->DBText2},
-            {Form6->Label10, Form6->DBText10}, {Form6->Label3, Form6->DBText7, Form6->DBText8},
+            {Form6->Label3, Form6->DBText7, Form6->DBText8},
             {Form6->Label4, Form6->DBText9},  {Form6->Label5, Form6->DBText3},
             {Form6->Label6, Form6->DBText4},  {Form6->Label7, Form6->DBText5},
             {Form6->Label8, Form6->DBText6}};
@@ -509,14 +513,23 @@ private Q_SLOTS:
         QCOMPARE(details->verticalScrollBar()->isVisible(), scrolls);
         QCOMPARE(Form6->DBText9->text(), text);
 
+        // The department's cell: its tooltip holds the text where the column cuts it.
+        DBGrid* grid = Form6->DBGrid1;
+        const QRect cell = grid->visualRect(grid->model()->index(0, gridColumn(grid, "cex")));
+        QHelpEvent hover(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &hover);
+        const QString department = grid->model()->index(0, gridColumn(grid, "cex")).data().toString();
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(),
+                 fields.contains("cex") ? department : QString());
+        QToolTip::hideText();
+
         if (!allShort) return;
-        int top = 16 - 36;
+        int top = 16 - 40;
         for (const QList<QWidget*>& row : rows) {
             QCOMPARE(place(row[0]).left(), 384);
             QCOMPARE(place(row[1]).left(), 480);
             QCOMPARE(place(row[1]).top(), place(row[0]).top());
-            QVERIFY2(place(row[0]).top() >= top + 34 && place(row[0]).top() <= top + 40,
-                     qPrintable(row[0]->objectName()));
+            QCOMPARE(place(row[0]).top(), top + 40);
             top = place(row[0]).top();
         }
         QCOMPARE(place(Form6->Label1).top(), 16);

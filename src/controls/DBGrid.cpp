@@ -7,7 +7,10 @@
 
 #include <QDate>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 
 // ------------------------------------------------------------------ model
 
@@ -253,4 +256,19 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
         }
     }
     QTableView::keyPressEvent(e);
+}
+
+bool DBGrid::viewportEvent(QEvent* e)
+{
+    if (e->type() != QEvent::ToolTip) return QTableView::viewportEvent(e);
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QModelIndex ix = indexAt(help->pos());
+    const QString text = ix.data(Qt::DisplayRole).toString();
+    // The room the cell gives its text: its width less the margins the style draws.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    if (ix.isValid() && fontMetrics().horizontalAdvance(text) > visualRect(ix).width() - 2 * margin)
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(ix));
+    else
+        QToolTip::hideText();
+    return true;
 }

@@ -71,6 +71,8 @@ public:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A cell too narrow for its text shows the whole text as a tooltip.
+    bool viewportEvent(QEvent* e) override;
 
 private:
     void followQuery(int row);

@@ -51,8 +51,8 @@ QLabel* bold(QLabel* l)
 }
 
 // A detail value: underlined and as high as its text. A long text (a passport
-// office, a department, a street) wraps at blanks, a word longer than the line
-// anywhere, so that every line of it is read whole.
+// office, a street) wraps at blanks, a word longer than the line anywhere, so
+// that every line of it is read whole.
 class DetailText : public DBText {
 public:
     explicit DetailText(QWidget* parent) : DBText(parent)
@@ -126,7 +126,6 @@ struct Detail {
 const QList<Detail> Details = {
     {QStringLiteral("Имя"), &TForm6::Label1, "Label1", &TForm6::DBText1, "DBText1", "imia"},
     {QStringLiteral("Отчество"), &TForm6::Label2, "Label2", &TForm6::DBText2, "DBText2", "otchectvo"},
-    {QStringLiteral("Цех"), &TForm6::Label10, "Label10", &TForm6::DBText10, "DBText10", "cex"},
     {QStringLiteral("Паспорт"), &TForm6::Label3, "Label3", &TForm6::DBText7, "DBText7", "ceria_pacp",
      &TForm6::DBText8, "DBText8", "num_pacp"},
     {QStringLiteral("Кем выдан"), &TForm6::Label4, "Label4", &TForm6::DBText9, "DBText9", "kem_vidan"},
@@ -138,7 +137,8 @@ const QList<Detail> Details = {
 
 const int CaptionWidth = 92;
 const int SeriesWidth = 60;  // the passport's series; its number beside it
-const int RowGap = 8;        // the least room between two rows
+const int RowPitch = 40;     // from one row to the next, where a value takes up to two lines
+const int RowGap = 8;        // the least room below a longer value
 
 } // namespace
 
@@ -160,10 +160,10 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     DBGrid1->setColumns(Columns);
     DBGrid1->setReadOnly(true);
 
-    // The details of the current card, a row each: a bold caption and, beside
-    // it, the value, which grows by the lines of a long text and moves the
-    // rows below it down. The rows share the height beside the grid; where
-    // long texts need more, the details scroll.
+    // The details of the current card, a row each, 40 pixels apart: a bold
+    // caption and, beside it, the value, which grows by the lines of a long
+    // text and moves the rows below it down; where long texts need more room
+    // than there is beside the grid, the details scroll.
     ScrollBox1 = named(new QScrollArea(this), "ScrollBox1", {380, 0, 246, 328});
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -175,29 +175,29 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     rows->setVerticalSpacing(0);
     const auto value = [this, sheet](DBText* TForm6::*member, const char* name, const QString& field) {
         DBText* t = this->*member = named(new DetailText(sheet), name);
+        t->setContentsMargins(0, 0, 0, RowGap);
         t->bind(DataSource1, field);
         return t;
     };
     for (int i = 0; i < Details.size(); ++i) {
         const Detail& d = Details[i];
-        if (i > 0)
-            rows->addItem(new QSpacerItem(0, RowGap, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding), 2 * i - 1,
-                          0, 1, 2);
+        if (i + 1 < Details.size()) rows->setRowMinimumHeight(i, RowPitch);
         QLabel* caption = this->*d.label = named(bold(new QLabel(d.caption, sheet)), d.labelName);
         caption->setFixedWidth(CaptionWidth);
-        rows->addWidget(caption, 2 * i, 0, Qt::AlignTop);
+        rows->addWidget(caption, i, 0, Qt::AlignTop);
         if (!d.besideText) {
-            rows->addWidget(value(d.text, d.textName, d.field), 2 * i, 1);
+            rows->addWidget(value(d.text, d.textName, d.field), i, 1, Qt::AlignTop);
             continue;
         }
         auto* pair = new QHBoxLayout;
         pair->setSpacing(4);
         DBText* first = value(d.text, d.textName, d.field);
         first->setFixedWidth(SeriesWidth);
-        pair->addWidget(first);
-        pair->addWidget(value(d.besideText, d.besideName, d.besideField));
-        rows->addLayout(pair, 2 * i, 1);
+        pair->addWidget(first, 0, Qt::AlignTop);
+        pair->addWidget(value(d.besideText, d.besideName, d.besideField), 0, Qt::AlignTop);
+        rows->addLayout(pair, i, 1, Qt::AlignTop);
     }
+    rows->setRowStretch(int(Details.size()), 1);  // the rows keep to the top
     ScrollBox1->setWidget(sheet);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 328, 626, 46});

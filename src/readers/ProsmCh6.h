@@ -29,8 +29,6 @@ public:
     DBText* DBText1;
     QLabel* Label2;
     DBText* DBText2;
-    QLabel* Label10;
-    DBText* DBText10;  // the department, shown whole however long
     QLabel* Label3;
     DBText* DBText7;
     DBText* DBText8;
