@@ -8,6 +8,7 @@
 #include "data/AppError.h"
 #include "data/Backup.h"
 #include "data/Query.h"
+#include "data/Schema.h"
 #include "import/DbfTable.h"
 #include "import/FoxProImport.h"
 
@@ -74,6 +75,58 @@ QStringList rowsOf(Connection* conn, const QString& table)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The six tables of a library, every row.
+QStringList everyRow(const QString& folder)
+{
+    Connection conn(folder);
+    QStringList all;
+    for (const TableDef& t : Schema::tables()) all << t.name + u':' + rowsOf(&conn, t.name).join(u'\n');
+    return all;
+}
+
+// Does to one file of an old folder what a case says, "verb file [n]":
+// remove; garble (the start of another kind of file); cut n (the last n bytes
+// go); append HEX; count n, +n or -n (the header's record count); headerlen
+// +n or -n; pad n (n NULs after the field list's 0x0D, the header length
+// raised to match); unpad n (the reverse).
+void alter(const QString& folder, const QString& how)
+{
+    const QStringList w = how.split(u' ');
+    const QString path = QDir(folder).filePath(w.value(1));
+    if (w[0] == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+        return;
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    const QString arg = w.value(2);
+    const int n = arg.toInt();
+    const auto get = [&](int at, int size) {
+        qint64 v = 0;
+        for (int i = 0; i < size; ++i) v |= qint64(quint8(b[at + i])) << 8 * i;
+        return v;
+    };
+    const auto put = [&](int at, int size, qint64 v) {
+        for (int i = 0; i < size; ++i) b[at + i] = char(v >> 8 * i);
+    };
+    int terminator = 32;
+    while (b[terminator] != '\r') terminator += 32;
+    if (w[0] == QLatin1String("garble")) b.replace(0, 4, "PK\x03\x04");
+    else if (w[0] == QLatin1String("cut")) b.chop(n);
+    else if (w[0] == QLatin1String("append")) b += QByteArray::fromHex(arg.toLatin1());
+    else if (w[0] == QLatin1String("count")) put(4, 4, arg[0].isDigit() ? n : get(4, 4) + n);
+    else if (w[0] == QLatin1String("headerlen")) put(8, 2, get(8, 2) + n);
+    else if (w[0] == QLatin1String("pad")) {
+        b.insert(terminator + 1, QByteArray(n, '\0'));
+        put(8, 2, get(8, 2) + n);
+    } else if (w[0] == QLatin1String("unpad")) {
+        b.remove(terminator + 1, n);
+        put(8, 2, get(8, 2) - n);
+    } else QFAIL(qPrintable(how));
+    QVERIFY(f.resize(0) && f.seek(0) && f.write(b) == b.size());
 }
 
 } // namespace
@@ -182,9 +235,44 @@ private slots:
         QTest::newRow("missing table")
             << "good" << "remove goroda4.dbf" << QStringList{"нет таблицы Goroda4 (файла Goroda4.dbf)"};
         QTest::newRow("truncated file")
-            << "good" << "cut vidacha_knig31.dbf" << QStringList{"vidacha_knig31.dbf обрезан"};
+            << "good" << "cut vidacha_knig31.dbf 20" << QStringList{"vidacha_knig31.dbf обрезан"};
         QTest::newRow("not a table")
             << "good" << "garble Razd.dbf" << QStringList{"Razd.dbf не является таблицей FoxPro или dBase"};
+        // The header against the rest of the file: read as it says, these
+        // would lose or invent records, or shift every value by a byte.
+        QTest::newRow("record count one short")
+            << "good" << "count Razd.dbf -1"
+            << QStringList{"Razd.dbf повреждён: в заголовке записей 1, а в файле за заголовком их 2"};
+        QTest::newRow("record count one long")
+            << "good" << "count goroda4.dbf +1"
+            << QStringList{"goroda4.dbf обрезан: в заголовке записей 3, а в файле целиком только 2"};
+        QTest::newRow("record count zero")
+            << "good" << "count formuliar_chitatelia2.dbf 0"
+            << QStringList{"formuliar_chitatelia2.dbf повреждён: в заголовке записей 0, а в файле за заголовком их 3"};
+        QTest::newRow("header length one short")
+            << "good" << "headerlen formuliar_chitatelia2.dbf -1"
+            << QStringList{"formuliar_chitatelia2.dbf повреждён: в заголовке длина заголовка 448, а по списку полей "
+                           "(он кончается на байте 448) она 449"};
+        QTest::newRow("header length one long, dBase")
+            << "good" << "headerlen goroda4.dbf +1"
+            << QStringList{"goroda4.dbf повреждён: в заголовке длина заголовка 66, а по списку полей "
+                           "(он кончается на байте 64) она 65"};
+        QTest::newRow("header length one long, Visual FoxPro")
+            << "good" << "headerlen vidacha_knig31.dbf +1"
+            << QStringList{"vidacha_knig31.dbf повреждён: в заголовке длина заголовка 521, а по списку полей "
+                           "(он кончается на байте 256) она 520"};
+        QTest::newRow("a byte cut from the last record")
+            << "good" << "cut vidacha_knig31.dbf 1"
+            << QStringList{"vidacha_knig31.dbf обрезан: в заголовке записей 2, а в файле целиком только 1 "
+                           "и обрывок следующей"};
+        QTest::newRow("bytes after the end-of-file byte")
+            << "good" << "append goroda4.dbf 0000"
+            << QStringList{"goroda4.dbf повреждён: в заголовке записей 2, а в файле за заголовком их 2 "
+                           "и ещё лишние байты: 3"};
+        QTest::newRow("a byte after the records, not the end-of-file byte")
+            << "good" << "append Razd.dbf 00"
+            << QStringList{"Razd.dbf повреждён: в заголовке записей 2, а в файле за заголовком их 2 "
+                           "и ещё лишние байты: 1"};
     }
 
     void brokenInputsStopTheImport()
@@ -194,14 +282,7 @@ private slots:
         QFETCH(QStringList, said);
         QTemporaryDir old, target;
         writeFixtures(old.path(), variant);
-        const QString victim = old.filePath(damage.section(u' ', 1));
-        if (damage.startsWith(QLatin1String("remove"))) QVERIFY(QFile::remove(victim));
-        if (damage.startsWith(QLatin1String("cut"))) QVERIFY(QFile::resize(victim, QFileInfo(victim).size() - 20));
-        if (damage.startsWith(QLatin1String("garble"))) {
-            QFile f(victim);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.write("PK\x03\x04");
-        }
+        if (!damage.isEmpty()) alter(old.path(), damage);
 
         // A folder not yet made is not made.
         const QString fresh = target.filePath(QStringLiteral("new"));
@@ -221,6 +302,31 @@ private slots:
 
         // The command says it and ends with an error.
         QCOMPARE(runImport(old.path(), fresh), 1);
+    }
+
+    // What other writers leave between the field list and the records, and
+    // after them, is no damage: such a folder imports as the one python3-dbf
+    // wrote.
+    void writersVariantsImportAlike_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a NUL after the field list (dBase III, Clipper)") << "pad formuliar_chitatelia2.dbf 1";
+        QTest::newRow("no end-of-file byte after a dBase table") << "cut goroda4.dbf 1";
+        QTest::newRow("an end-of-file byte after a Visual FoxPro table") << "append vidacha_knig31.dbf 1a";
+        QTest::newRow("a zeroed link area, as python3-dbf writes FoxPro tables") << "pad KEM_VIDAN.dbf 263";
+        QTest::newRow("a Visual FoxPro table without the link area") << "unpad Razd.dbf 263";
+    }
+
+    void writersVariantsImportAlike()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir old, target;
+        writeFixtures(old.path(), QStringLiteral("good"));
+        FoxPro::importFolder(old.path(), target.filePath(QStringLiteral("as written")));
+        alter(old.path(), change);
+        FoxPro::importFolder(old.path(), target.filePath(QStringLiteral("changed")));
+        QCOMPARE(everyRow(target.filePath(QStringLiteral("changed"))),
+                 everyRow(target.filePath(QStringLiteral("as written"))));
     }
 
     // A library that holds rows is never written into; an empty file given

@@ -110,12 +110,14 @@ Table::Table(const QString& path) : path_(QFileInfo(path).absoluteFilePath())
     const int driverCodePage = codePageOfDriver(quint8(h[29]));
     codePage_ = driverCodePage ? driverCodePage : 1251;
 
-    // Field descriptors, 32 bytes each, up to the 0x0D that ends them.
+    // Field descriptors, 32 bytes each, up to the 0x0D that ends them. The
+    // 0x0D may stand at the header length itself: that header is a byte
+    // short, and is said so below.
     int at = 32;
     int offset = 1;  // past the deletion mark
     int nullBits = 0;
     for (;; at += 32) {
-        if (at >= data_.size() || at >= headerLength_) throw broken(QStringLiteral("список полей обрывается"));
+        if (at >= data_.size() || at > headerLength_) throw broken(QStringLiteral("список полей обрывается"));
         if (h[at] == 0x0D) break;
         if (at + 32 > data_.size()) throw broken(QStringLiteral("список полей обрывается"));
         const char* d = h + at;
@@ -139,21 +141,67 @@ Table::Table(const QString& path) : path_(QFileInfo(path).absoluteFilePath())
     }
     if (offset != recordLength_)
         throw broken(QStringLiteral("длина записи %1 не равна сумме длин полей %2").arg(recordLength_).arg(offset));
-    if (headerLength_ < at + 1) throw broken(QStringLiteral("заголовок короче списка полей"));
     if (nullBits > nullFlagsLength_ * 8)
         throw broken(QStringLiteral("нет поля признаков пустых значений (_NullFlags)"));
-    const qint64 needed = qint64(headerLength_) + qint64(count_) * recordLength_;
-    if (data_.size() < needed)
-        throw AppError(QStringLiteral("Файл %1 обрезан: в заголовке записей %2, а в файле целиком только %3")
-                           .arg(path_)
-                           .arg(count_)
-                           .arg((data_.size() - headerLength_) / qMax(1, recordLength_)));
+    checkHeaderLength(at);
+    checkSize();
 
     decoder_ = QStringDecoder(codecName(codePage_).toLatin1().constData());
     if (!decoder_.isValid())
         throw AppError(QStringLiteral("Файл %1 записан в кодовой странице %2, которую программа не читает")
                            .arg(path_)
                            .arg(codePage_));
+}
+
+// Where the records begin. After the 0x0D that ends the field list the
+// writers leave nothing (dBase III Plus, FoxPro, Harbour's Visual FoxPro
+// tables), one NUL (dBase III, Clipper, Harbour), or a 263-byte area: the
+// link to the database container of Visual FoxPro, which python3-dbf also
+// writes, zeroed, into the FoxPro tables it makes.
+// A header length that says anything else contradicts the field list, and
+// the records would be read from a shifted place.
+void Table::checkHeaderLength(int terminator) const
+{
+    constexpr int backlink = 263;
+    const int padding = headerLength_ - (terminator + 1);
+    const QByteArray pad = data_.mid(terminator + 1, qMax(0, padding));
+    const bool zeros = pad.count('\0') == pad.size();
+    if (padding == 0 || (padding == 1 && zeros) || (padding == backlink && (zeros || isVisualFoxPro(version_))))
+        return;
+    throw AppError(QStringLiteral("Файл %1 повреждён: в заголовке длина заголовка %2, а по списку полей "
+                                  "(он кончается на байте %3) она %4")
+                       .arg(path_)
+                       .arg(headerLength_)
+                       .arg(terminator)
+                       .arg(terminator + 1 + (isVisualFoxPro(version_) ? backlink : 0)));
+}
+
+// The file holds the header and exactly the records the header counts; one
+// end-of-file byte 0x1A may follow them (dBase, FoxPro and Clipper write it;
+// python3-dbf leaves it off its FoxPro and Visual FoxPro tables). Anything
+// else means the count is wrong, and records would be lost or invented.
+void Table::checkSize() const
+{
+    const qint64 needed = qint64(headerLength_) + qint64(count_) * recordLength_;
+    const qint64 size = data_.size();
+    if (size == needed || (size == needed + 1 && data_.back() == '\x1a')) return;
+    // What the file holds after the header, in records, its own end-of-file
+    // byte not counted.
+    qint64 body = qMax<qint64>(0, size - headerLength_);
+    if (body % recordLength_ == 1 && data_.back() == '\x1a') --body;
+    const qint64 whole = body / recordLength_;
+    const qint64 rest = body % recordLength_;
+    if (size < needed)
+        throw AppError(QStringLiteral("Файл %1 обрезан: в заголовке записей %2, а в файле целиком только %3%4")
+                           .arg(path_)
+                           .arg(count_)
+                           .arg(whole)
+                           .arg(rest ? QStringLiteral(" и обрывок следующей") : QString()));
+    throw AppError(QStringLiteral("Файл %1 повреждён: в заголовке записей %2, а в файле за заголовком их %3%4")
+                       .arg(path_)
+                       .arg(count_)
+                       .arg(whole)
+                       .arg(rest ? QStringLiteral(" и ещё лишние байты: %1").arg(rest) : QString()));
 }
 
 QString Table::format() const

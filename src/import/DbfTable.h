@@ -40,7 +40,8 @@ struct Field {
 
 class Table {
 public:
-    // Reads the file and checks its header; throws AppError.
+    // Reads the file and checks its header against the field list and the
+    // size of the file; throws AppError.
     explicit Table(const QString& path);
 
     const QString& path() const { return path_; }
@@ -67,6 +68,9 @@ public:
 
 private:
     const char* recordData(int record) const;
+    // Throw AppError where the header contradicts the rest of the file.
+    void checkHeaderLength(int terminator) const;
+    void checkSize() const;
 
     QString path_;
     QByteArray data_;
