@@ -264,9 +264,9 @@ BOOK = dict(num_v_kinv="15", inv_nomer="1001", fam_avtor="Пушкин", imia_av
             otch_avtor="Сергеевич", nazvanie="Капитанская дочка", god_izdan="1985", cena="120")
 READER = dict(num_chit_b="501", familia="Иванов", imia="Пётр", otchectvo="Ильич", ulica="Ленина",
               num_doma="12", num_kvart="34", ceria_pacp="4501", num_pacp="123456")
-# The Issue books window's pickers start at 20.10.2007; three steps up of
-# the day give the issue date, and the due date is ten days later.
-ISSUED = datetime.date(2007, 10, 23)
+# The Issue books window's pickers start at today's date and ten days on: the
+# loan is made on the dates they show.
+ISSUED = TODAY
 DUE = ISSUED + datetime.timedelta(days=10)
 
 
@@ -359,22 +359,6 @@ def add_reader():
     gone("Читатели")
 
 
-def step_date(picker, section_x, presses):
-    """Clicks into a date picker's section and steps it with the arrow keys."""
-    click(picker, dx=section_x)
-    key(*([("Up" if presses > 0 else "Down")] * abs(presses)))
-
-
-def set_date(picker, wanted):
-    """Steps a dd.MM.yyyy date picker from the date it shows to wanted: the
-    year, then the month, then the day, each once the last step has shown."""
-    for x, part, value in ((50, slice(6, 10), wanted.year), (26, slice(3, 5), wanted.month), (8, slice(0, 2), wanted.day)):
-        shown = int(text_of(picker)[part])
-        if shown != value:
-            step_date(picker, x, value - shown)
-        wait_until("%d in the picker's %s" % (value, text_of(picker)), lambda: int(text_of(picker)[part]) == value, 10)
-
-
 def issue():
     menu("Книгооборот", "Выдача книг")
     form = window("Выдача книг")
@@ -382,9 +366,9 @@ def issue():
     fill_labelled(form, "Поиск по читателю", READER["familia"][:3])
     click(cell(form, BOOK["nazvanie"]))
     click(cell(form, READER["familia"]))
-    step_date(find(form, "spin", "Дата выдачи"), 8, 3)
     picked = ISSUED.strftime("%d.%m.%Y")
-    wait_until("the issue date %s" % picked, lambda: text_of(find(form, "spin", "Дата выдачи")) == picked, 5)
+    if text_of(find(form, "spin", "Дата выдачи")) != picked:
+        raise StepFailed("the issue date shown is %s, not today's %s" % (text_of(find(form, "spin", "Дата выдачи")), picked))
     press(form, "Записать")
     wait_until("the loan listed among the loans",
                lambda: {BOOK["inv_nomer"], READER["num_chit_b"], picked, "Долг"} <= set(cells(form)), 5)
@@ -450,9 +434,10 @@ def issues_on_date():
     menu("Отчёты", "Выдача книг на дату")
     form = window("Отчет о выдаче книг на дату")
     picker = wait_until("the date picker", lambda: [c for c in walk(form) if c.getRole() in ROLES["spin"]])[0]
-    # The picker starts at today's date: stepped to the issue date.
-    set_date(picker, ISSUED)
+    # The picker starts at today's date, the day of the loan.
     wanted = ISSUED.strftime("%d.%m.%Y")
+    if text_of(picker) != wanted:
+        raise StepFailed("the report's date shown is %s, not today's %s" % (text_of(picker), wanted))
     press(form, "Поиск")
     wait_until("the issue of %s found" % wanted,
                lambda: {wanted, BOOK["inv_nomer"], READER["num_chit_b"], "Сдана"} <= set(cells(form)), 5)
