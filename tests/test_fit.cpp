@@ -108,6 +108,76 @@ private Q_SLOTS:
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n") + unnamed.join(u'\n')));
     }
+
+    // The caption a screen reader says for a box is the one beside it (or
+    // above it) on screen, also where two captions stand near one box: the
+    // issue window's captions are left of their boxes and above its lists,
+    // the reference lists' captions above their lists and left of their
+    // search boxes, the adding windows' captions in a column beside their
+    // boxes. The record number of an adding window is a label read under its
+    // caption.
+    void boxesAreReadUnderTheCaptionBesideThem()
+    {
+        StartedForms forms;
+        const QList<std::tuple<const char*, const char*, QString>> names = {
+            {"Form2", "Label13", QStringLiteral("Номер записи")},
+            {"Form2", "Edit1", QStringLiteral("№ в инвентарной книге")},
+            {"Form2", "DateTimePicker1", QStringLiteral("Дата записи в инвентарную книгу")},
+            {"Form2", "Edit2", QStringLiteral("Инвентарный №")},
+            {"Form2", "Edit3", QStringLiteral("Фамилия  автора")},
+            {"Form2", "Edit4", QStringLiteral("Имя авртора")},
+            {"Form2", "Edit5", QStringLiteral("Отчество автора")},
+            {"Form2", "Edit6", QStringLiteral("Название книги")},
+            {"Form2", "Edit7", QStringLiteral("Год издания")},
+            {"Form2", "Edit8", QStringLiteral("Цена")},
+            {"Form3", "Label15", QStringLiteral("Номер записи")},
+            {"Form3", "Edit1", QStringLiteral("№  читательского  билета")},
+            {"Form3", "Edit2", QStringLiteral("Фамилия")},
+            {"Form3", "Edit3", QStringLiteral("Имя")},
+            {"Form3", "Edit4", QStringLiteral("Отчество")},
+            {"Form3", "DBEdit1", QStringLiteral("Цех")},
+            {"Form3", "DBEdit2", QStringLiteral("Город")},
+            {"Form3", "Edit5", QStringLiteral("Улица")},
+            {"Form3", "Edit6", QStringLiteral("Дом")},
+            {"Form3", "Edit7", QStringLiteral("Квартира")},
+            {"Form3", "Edit8", QStringLiteral("Серия    паспорта")},
+            {"Form3", "Edit9", QStringLiteral("Номер   паспорт")},
+            {"Form3", "DBEdit3", QStringLiteral("Кем   выдан")},
+            {"Form4", "Edit1", QStringLiteral("Цех")},
+            {"Form4", "Edit2", QStringLiteral("Город")},
+            {"Form4", "Edit3", QStringLiteral("Кем выдан")},
+            {"Form15", "DBEdit1", QStringLiteral("№ читательского билета")},
+            {"Form15", "DateTimePicker1", QStringLiteral("Дата выдачи")},
+            {"Form15", "DBEdit2", QStringLiteral("Идентификационный № книги")},
+            {"Form15", "DateTimePicker2", QStringLiteral("Дата возврата")},
+            {"Form15", "Edit2", QStringLiteral("Поиск по автору")},
+            {"Form15", "Edit4", QStringLiteral("Поиск по читателю")},
+            {"Form15", "DBGrid1", QStringLiteral("Выдача книг: Фамилия автора")},
+            {"Form15", "DBGrid3", QStringLiteral("Выдача книг: Фамилия читателя")},
+            {"Form15", "DBGrid2", QStringLiteral("Выдача книг: Инвентарный №")},
+            {"Form19", "Edit3", QStringLiteral("ПОИСК:")},
+            {"Form19", "DBGrid1", QStringLiteral("Книги: Инвентарный №")},
+            {"Form20", "Edit1", QStringLiteral("Поиск:")},
+            {"Form20", "DBGrid2", QStringLiteral("Читатели: № чит-ого билета")},
+            {"Form21", "DBGrid1", QStringLiteral("Отделы Механического завода")},
+            {"Form21", "Edit1", QStringLiteral("Поиск:")},
+            {"Form21", "DBGrid3", QStringLiteral("Отделение выдавшее паспорт")},
+            {"Form21", "Edit2", QStringLiteral("Поиск:")},
+            {"Form21", "DBGrid2", QStringLiteral("Города проживания")},
+            {"Form21", "Edit3", QStringLiteral("Поиск:")},
+        };
+        QStringList wrong;
+        for (const auto& [window, box, name] : names) {
+            QWidget* w = nullptr;
+            for (QWidget* f : AllForms())
+                if (f->objectName() == QLatin1String(window)) w = f->findChild<QWidget*>(QLatin1String(box));
+            QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            const QString heard = a ? a->text(QAccessible::Name) : QStringLiteral("(no such box)");
+            if (heard != name)
+                wrong << QStringLiteral("%1.%2: \"%3\", not \"%4\"").arg(QLatin1String(window), QLatin1String(box), heard, name);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(u'\n')));
+    }
 };
 
 QTEST_MAIN(FitTest)

@@ -53,11 +53,10 @@ TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     Label10 = named(new QLabel(QStringLiteral("Цена"), this), "Label10", row(9, 8, 200, 21));
     Edit8 = named(new QLineEdit(this), "Edit8", row(9, 208, 121, 21));
 
-    // Screen readers name each box after its caption.
-    const QList<QPair<QLabel*, QWidget*>> captions = {
-        {Label1, Label13}, {Label2, Edit1}, {Label3, DateTimePicker1}, {Label4, Edit2}, {Label5, Edit3},
-        {Label6, Edit4},   {Label7, Edit5}, {Label8, Edit6},           {Label9, Edit7}, {Label10, Edit8}};
-    for (const auto& c : captions) c.first->setBuddy(c.second);
+    // The record number is shown in a label, which the naming of boxes at
+    // start-up passes over (it pairs captions with boxes): its caption is
+    // tied to it here, so that a screen reader reads the number under it.
+    Label1->setBuddy(Label13);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 315, 338, 45});
     Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {24, 10, 121, 27});

@@ -69,8 +69,6 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     Label3 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label3", {320, 22, 48, 16});
     Edit3 = named(new QLineEdit(this), "Edit3", {372, 19, 153, 21});
 
-    Label3->setBuddy(Edit3);  // screen readers name the box after its caption
-
     // The list.
     ADOQuery2 = named(new Query(this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("select  inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k"),

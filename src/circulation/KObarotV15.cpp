@@ -100,14 +100,6 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     Label6 = named(new QLabel(QStringLiteral("Поиск по читателю"), this), "Label6", {329, 265, 120, 16});
     Edit4 = named(new QLineEdit(this), "Edit4", {453, 262, 173, 21});
 
-    // Screen readers name each box after its caption.
-    Label1->setBuddy(DBEdit1);
-    Label3->setBuddy(DateTimePicker1);
-    Label2->setBuddy(DBEdit2);
-    Label4->setBuddy(DateTimePicker2);
-    Label5->setBuddy(Edit2);
-    Label6->setBuddy(Edit4);
-
     // Lower band: every issue still on loan.
     DBGrid2 = named(new DBGrid(this), "DBGrid2", {0, 291, 634, 168});
     lookOf(DBGrid2, DataSource6, LoanColumns);

@@ -52,7 +52,9 @@ private:
 // its own the caption beside it: the label on its left on the same line, or
 // just above it, becomes its buddy (a grid takes the caption as its name).
 // A grid without a caption is named after the window and its first column;
-// any other box after the window.
+// any other box after the window. This is how the windows' boxes get their
+// names: a window ties a caption by hand (QLabel::setBuddy) only where this
+// pairing cannot, and says why there.
 void nameBoxesForScreenReaders(QWidget* window);
 
 // Centres a window on the available area of its screen.

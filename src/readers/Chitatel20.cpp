@@ -64,7 +64,6 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
                         "RadioGroup1", {0, 731, 263, 64});
     Label9 = named(new QLabel(QStringLiteral("Поиск:"), this), "Label9", {280, 758, 44, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {328, 755, 169, 21});
-    Label9->setBuddy(Edit1);  // screen readers name the box after its caption
 
     // Bottom row of buttons; "Закрыть" stands apart at the right end.
     Panel1 = named(new QWidget(this), "Panel1", {0, 805, 1342, 60});

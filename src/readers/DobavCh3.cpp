@@ -64,12 +64,10 @@ TForm3::TForm3(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     DBEdit3 = named(new DBEdit(this), "DBEdit3", field(12, 161));
     Button7 = named(new QPushButton(QStringLiteral("..."), this), "Button7", dots(12, 161));
 
-    // Screen readers name each box after its caption.
-    const QList<QPair<QLabel*, QWidget*>> captions = {
-        {Label1, Label15}, {Label2, Edit1},   {Label3, Edit2},  {Label4, Edit3},  {Label5, Edit4},
-        {Label6, DBEdit1}, {Label7, DBEdit2}, {Label8, Edit5},  {Label9, Edit6},  {Label10, Edit7},
-        {Label11, Edit8},  {Label12, Edit9},  {Label13, DBEdit3}};
-    for (const auto& c : captions) c.first->setBuddy(c.second);
+    // The record number is shown in a label, which the naming of boxes at
+    // start-up passes over (it pairs captions with boxes): its caption is
+    // tied to it here, so that a screen reader reads the number under it.
+    Label1->setBuddy(Label15);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 440, 365, 45});
     Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {40, 9, 121, 27});

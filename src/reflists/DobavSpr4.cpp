@@ -28,11 +28,6 @@ TForm4::TForm4(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     Edit3 = named(new QLineEdit(this), "Edit3", {136, 153, 129, 21});
     Button4 = named(new QPushButton(QStringLiteral("Добавить"), this), "Button4", {296, 150, 113, 27});
 
-    // Screen readers name each box after its caption.
-    Label1->setBuddy(Edit1);
-    Label2->setBuddy(Edit2);
-    Label3->setBuddy(Edit3);
-
     Panel1 = named(new QWidget(this), "Panel1", {0, 207, 452, 45});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {315, 9, 121, 27});
 

@@ -15,8 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <tuple>
-
 TForm21* Form21 = nullptr;
 
 namespace {
@@ -65,13 +63,6 @@ TForm21::TForm21(QWidget* parent) : TFormBase(QStringLiteral("Справочни
     Label6 = named(new QLabel(QStringLiteral("Поиск:"), this), "Label6", {815, 530, 48, 16});
     Edit3 = named(new QLineEdit(this), "Edit3", {867, 527, 121, 21});
 
-    // Screen readers name each list and box after its caption.
-    for (auto [caption, grid, box, search] : {std::tuple{Label1, DBGrid1, Edit1, Label4}, std::tuple{Label2, DBGrid3, Edit2, Label5},
-                                              std::tuple{Label3, DBGrid2, Edit3, Label6}}) {
-        caption->setBuddy(grid);
-        grid->setAccessibleName(caption->text());
-        search->setBuddy(box);
-    }
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(DepartmentColumns);
     DBGrid2->setDataSource(DataSource2);
