@@ -1,6 +1,7 @@
 #include "Chitatel20.h"
 #include "DobavCh3.h"
 #include "ProsmCh6.h"
+#include "ReaderColumns.h"
 #include "RedaktCh8.h"
 #include "UdalCh10.h"
 
@@ -24,21 +25,15 @@ namespace {
 // The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("familia"), QStringLiteral("cex")};
 
-// Each width shows its title and a usual value whole at the program's font.
-const QList<GridColumn> Columns = {
-    {"num_chit_b", "№ чит-ого билета", 118, true},
-    {"familia", "Фамилия", 130, true},
-    {"imia", "Имя", 90, true},
-    {"otchectvo", "Отчество", 105, true},
-    {"cex", "Сех", 160, true},
-    {"gorod", "Город", 90, true},
-    {"ulica", "Улица", 120, true},
-    {"num_doma", "№ дома", 55, true},
-    {"num_kvart", "№ квартиры", 84, true},
-    {"ceria_pacp", "Серия паспорта", 104, true},
-    {"num_pacp", "№ паспорта", 85, true},
-    {"kem_vidan", "Кем выдан", 157, true},
-};
+// No record number; the names, the department (under its own title) and
+// the passport office as wide as this list shows them.
+const QList<GridColumn> Columns = readerColumns({
+    {"num", ReaderColumn::LeftOut},
+    {"familia", 130},
+    {"otchectvo", 105},
+    {"cex", 160, "Сех"},
+    {"kem_vidan", 157},
+});
 
 } // namespace
 

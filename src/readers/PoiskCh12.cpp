@@ -1,4 +1,5 @@
 #include "PoiskCh12.h"
+#include "ReaderColumns.h"
 
 #include "controls/Choosers.h"
 #include "controls/DBGrid.h"
@@ -19,22 +20,8 @@ namespace {
 // The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("familia"), QStringLiteral("cex")};
 
-// Each width shows its title and a usual value whole at the program's font.
-const QList<GridColumn> Columns = {
-    {"num", "№", 47, true},
-    {"num_chit_b", "№ чит-ого билета", 118, true},
-    {"familia", "Фамилия", 120, true},
-    {"imia", "Имя", 90, true},
-    {"otchectvo", "Отчество", 100, true},
-    {"cex", "Цех", 140, true},
-    {"gorod", "Город", 90, true},
-    {"ulica", "Улица", 120, true},
-    {"num_doma", "№ дома", 55, true},
-    {"num_kvart", "№ квартиры", 84, true},
-    {"ceria_pacp", "Серия паспорта", 104, true},
-    {"num_pacp", "№ паспорта", 85, true},
-    {"kem_vidan", "Кем выдан", 180, true},
-};
+// Every field of the card at its usual width.
+const QList<GridColumn> Columns = readerColumns();
 
 } // namespace
 

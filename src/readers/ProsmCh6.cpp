@@ -1,4 +1,5 @@
 #include "ProsmCh6.h"
+#include "ReaderColumns.h"
 
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
@@ -25,22 +26,10 @@ namespace {
 // The search column of each criterion of RadioGroup1.
 const QStringList SearchColumns = {QStringLiteral("familia"), QStringLiteral("cex")};
 
-// Each width shows its title and a usual value whole at the program's font.
-const QList<GridColumn> Columns = {
-    {"num", "№", 0, false},
-    {"num_chit_b", "№ чит-ого билета", 118, true},
-    {"familia", "Фамилия", 92, true},
-    {"imia", "Имя", 0, false},
-    {"otchectvo", "Отчество", 0, false},
-    {"cex", "Цех", 110, true},
-    {"gorod", "Город", 0, false},
-    {"ulica", "Улица", 0, false},
-    {"num_doma", "№ дома", 0, false},
-    {"num_kvart", "№ квартиры", 0, false},
-    {"ceria_pacp", "Серия паспорта", 0, false},
-    {"num_pacp", "№ паспорта", 0, false},
-    {"kem_vidan", "Кем выдан", 0, false},
-};
+// The card number, surname and department beside the details; the other
+// fields are columns out of sight.
+const QList<GridColumn> Columns = readerColumns({{"num_chit_b", 118}, {"familia", 92}, {"cex", 110}},
+                                                OtherReaderColumns::Hidden);
 
 QLabel* bold(QLabel* l)
 {

@@ -1,4 +1,5 @@
 #include "RedaktCh8.h"
+#include "ReaderColumns.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -15,22 +16,8 @@ TForm8* Form8 = nullptr;
 
 namespace {
 
-// Each width shows its title and a usual value whole at the program's font.
-const QList<GridColumn> Columns = {
-    {"num", "№", 47, true},
-    {"num_chit_b", "№ чит-ого билета", 118, true},
-    {"familia", "Фамилия", 120, true},
-    {"imia", "Имя", 90, true},
-    {"otchectvo", "Отчество", 100, true},
-    {"cex", "Цех", 140, true},
-    {"gorod", "Город", 90, true},
-    {"ulica", "Улица", 120, true},
-    {"num_doma", "№ дома", 55, true},
-    {"num_kvart", "№ квартиры", 84, true},
-    {"ceria_pacp", "Серия паспорта", 104, true},
-    {"num_pacp", "№ паспорта", 85, true},
-    {"kem_vidan", "Кем выдан", 180, true},
-};
+// Every field of the card at its usual width.
+const QList<GridColumn> Columns = readerColumns();
 
 // The keys whose press types a character into the box: letters, digits,
 // signs, Backspace, Enter and Escape; not arrows, Shift or other function keys.

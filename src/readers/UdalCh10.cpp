@@ -1,4 +1,5 @@
 #include "UdalCh10.h"
+#include "ReaderColumns.h"
 
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
@@ -16,22 +17,8 @@ TForm10* Form10 = nullptr;
 
 namespace {
 
-// Each width shows its title and a usual value whole at the program's font.
-const QList<GridColumn> Columns = {
-    {"num", "№", 0, false},
-    {"num_chit_b", "№ чит-ого билета", 118, true},
-    {"familia", "Фамилия", 120, true},
-    {"imia", "Имя", 90, true},
-    {"otchectvo", "Отчество", 100, true},
-    {"cex", "Цех", 140, true},
-    {"gorod", "Город", 90, true},
-    {"ulica", "Улица", 120, true},
-    {"num_doma", "№ дома", 55, true},
-    {"num_kvart", "№ квартиры", 84, true},
-    {"ceria_pacp", "Серия паспорта", 104, true},
-    {"num_pacp", "№ паспорта", 85, true},
-    {"kem_vidan", "Кем выдан", 180, true},
-};
+// The record number is kept out of sight.
+const QList<GridColumn> Columns = readerColumns({{"num", ReaderColumn::Hidden}});
 
 } // namespace
 
