@@ -27,7 +27,7 @@
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "readers/Chitatel20.h"
-#include "reports/Export.h"
+#include "export/SpreadsheetExport.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
 

@@ -10,7 +10,7 @@
 #include "controls/Events.h"
 #include "data/Query.h"
 #include "data/Text.h"
-#include "reports/Export.h"
+#include "export/SpreadsheetExport.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
 #include "reports/Printing.h"

@@ -4,8 +4,6 @@
 #include "RedaktK7.h"
 #include "UdalK9.h"
 
-#include "reports/Export.h"
-
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -14,6 +12,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "export/SpreadsheetExport.h"
 
 #include <QLabel>
 #include <QLineEdit>

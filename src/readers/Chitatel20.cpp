@@ -12,7 +12,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
-#include "reports/Export.h"
+#include "export/SpreadsheetExport.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,4 @@
 #include "Otchot122.h"
-#include "Export.h"
 #include "Printing.h"
 
 #include "controls/Choosers.h"
@@ -10,6 +9,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "export/SpreadsheetExport.h"
 
 #include <QLineEdit>
 #include <QPushButton>

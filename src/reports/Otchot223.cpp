@@ -1,11 +1,11 @@
 #include "Otchot223.h"
-#include "Export.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "data/Query.h"
+#include "export/SpreadsheetExport.h"
 
 #include <QPushButton>
 

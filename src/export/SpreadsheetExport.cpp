@@ -1,4 +1,4 @@
-#include "Export.h"
+#include "SpreadsheetExport.h"
 #include "controls/DBGrid.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
