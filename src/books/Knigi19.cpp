@@ -9,6 +9,7 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/Looks.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
@@ -37,14 +38,6 @@ const QList<GridColumn> Columns = {
     {"cena", "Цена", 0, true},
     {"dat_zap_k", "Дата записи в инвентарную книгу", 87, true},
 };
-
-QLabel* underlined(QLabel* l)
-{
-    QFont f = l->font();
-    f.setUnderline(true);
-    l->setFont(f);
-    return l;
-}
 
 QToolButton* speedButton(QWidget* parent, const QString& caption, QStyle::StandardPixmap picture)
 {

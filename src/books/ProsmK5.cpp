@@ -5,6 +5,7 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/Looks.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 
@@ -29,14 +30,6 @@ const QList<GridColumn> Columns = {
     {"cena", "", 0, false},
     {"num_ac_vib", "", 0, false},
 };
-
-QLabel* bold(QLabel* l)
-{
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 } // namespace
 

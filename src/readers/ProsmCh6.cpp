@@ -6,6 +6,7 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/Looks.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 
@@ -31,14 +32,6 @@ const QStringList SearchColumns = {QStringLiteral("familia"), QStringLiteral("ce
 const QList<GridColumn> Columns = readerColumns({{"num_chit_b", 118}, {"familia", 92}, {"cex", 110}},
                                                 OtherReaderColumns::Hidden);
 
-QLabel* bold(QLabel* l)
-{
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 // A detail value: underlined and as high as its text. A long text (a passport
 // office, a street) wraps at blanks, a word longer than the line anywhere, so
 // that every line of it is read whole.
@@ -46,9 +39,7 @@ class DetailText : public DBText {
 public:
     explicit DetailText(QWidget* parent) : DBText(parent)
     {
-        QFont f = font();
-        f.setUnderline(true);
-        setFont(f);
+        underlined(this);
         setWordWrap(true);
         QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Minimum);
         p.setHeightForWidth(true);
