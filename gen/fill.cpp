@@ -6,6 +6,7 @@
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 

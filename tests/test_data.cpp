@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "data/RowStore.h"
 #include "data/Server.h"
+#include "data/Statement.h"
 #include "data/Text.h"
 #include "data/Transaction.h"
 #include <sqlite3.h>

@@ -1,19 +1,17 @@
 #pragma once
 // The one connection to the database: an SQLite file in the database folder,
-// or a database on a PostgreSQL server that several desks share.
+// or a database on a PostgreSQL server that several desks share. Statements
+// run on it through Statement (Statement.h).
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <future>
 #include <memory>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 class AppError;
 class ServerLink;
-class ServerStatement;
 class TableImages;
 
 // A database on a PostgreSQL server: a connection URI or "service=NAME".
@@ -102,40 +100,4 @@ private:
     mutable std::exception_ptr openFailure_;                      // and why it could not be
     mutable bool waiting_ = false;
     mutable qint64 waitStart_ = 0;
-};
-
-// One statement on the connection's engine handle: prepare, bind by position,
-// step through rows. Errors throw AppError with the engine's message.
-class Statement {
-public:
-    Statement(const Connection* conn, const QString& sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(int index, const QVariant& value);  // from 0
-    bool step();                                  // true while there is a row
-    void reset();                                 // ready to run again, new values bound next
-    int columnCount() const;
-    QString columnName(int c) const;
-    // Where a result column comes from: the table and column of the schema
-    // as the engine resolved them; empty for a computed column.
-    QString originTable(int c) const;
-    QString originColumn(int c) const;
-    // True when the engine runs the statement as an aggregate (sum, max,
-    // count...): its rows are not rows of a table.
-    bool aggregates() const;
-    QVariant value(int c) const;  // integer, real, text or null as stored
-    // The same, raw: the engine's type code and its value.
-    int type(int c) const;
-    qint64 integer(int c) const;
-    double real(int c) const;
-    const char* text(int c, int* bytes) const;  // UTF-8
-    int changes() const;          // rows written by the last step
-
-private:
-    const Connection* conn_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-    std::unique_ptr<ServerStatement> server_;  // or the statement runs on the server
 };

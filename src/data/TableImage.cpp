@@ -1,5 +1,6 @@
 #include "TableImage.h"
 #include "Connection.h"
+#include "Statement.h"
 #include "Text.h"
 
 #include <QDate>

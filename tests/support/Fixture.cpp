@@ -6,6 +6,7 @@
 #include "data/AppError.h"
 #include "data/Query.h"
 #include "data/Server.h"
+#include "data/Statement.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
