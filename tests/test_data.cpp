@@ -18,8 +18,6 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 #include <limits>
 #include <optional>

@@ -1,8 +1,16 @@
 #pragma once
 // The one connection to the database: an SQLite file in the database folder,
 // or a database on a PostgreSQL server that several desks share. Statements
-// run on it through Statement (Statement.h).
-#include <QSqlDatabase>
+// run on it through Statement (Statement.h), writes of several statements in
+// a Transaction (Transaction.h).
+//
+// Where each concern lives:
+//   Connection.cpp     what the connection holds and answers, the wait indication
+//   FileOpening.cpp    opening the file: its checks, the engine's settings, the
+//                      tables of a new library
+//   ServerOpening.cpp  reaching the server, the tables of an empty database
+//   SchemaCheck.cpp    the tables of either engine against the program's
+//   FileErrors.cpp     the words of the file engine's errors
 #include <QString>
 #include <functional>
 #include <future>
@@ -46,7 +54,6 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    QSqlDatabase database() const;
     // The file's engine; refused with a message on a server.
     sqlite3* handle() const;
     bool onServer() const { return onServer_; }
@@ -72,28 +79,33 @@ public:
     // cursor): called with true when the wait begins and false when it ends.
     static void setWaitIndicator(std::function<void(bool)> indicator);
     static void showWaiting(bool waiting);  // tells the indicator, when there is one
+    void waitEnded() const;  // after each engine call on the file that may have waited
 
     // The shared images of whole tables that lists and prefix searches are
-    // served from (src/data/TableImage.h); a connection may go without them.
+    // served from (TableImage.h). The data module makes them for its
+    // connection and they attach themselves here while they live; a
+    // connection without them (the import's, a second one) runs every
+    // statement on the engine.
     TableImages& images() const { return *images_; }
-    bool tableImagesUsed() const { return useImages_; }
+    bool tableImagesUsed() const { return useImages_ && images_; }
     void setTableImagesUsed(bool on) { useImages_ = on; }
-    void waitEnded() const;  // after each engine call that may have waited
+    void attachImages(TableImages* images) { images_ = images; }  // null: detached
 
 private:
+    // FileOpening.cpp
     void registerFunctions();
-    static std::unique_ptr<ServerLink> openServer(const QString& uri);
     bool isBlank() const;
-    void checkTables();
     void createTables();
-    void run(const QString& sql) const;  // a statement without a result
+    // Connection.cpp
     static int busyWait(void* self, int count);
+    // ServerOpening.cpp
+    static std::unique_ptr<ServerLink> openServer(const QString& uri);
 
     QString folder_;
-    QString name_;
+    sqlite3* db_ = nullptr;  // the file's engine
     bool readOnly_ = false;
     bool useImages_ = true;
-    std::unique_ptr<TableImages> images_;
+    TableImages* images_ = nullptr;
     bool onServer_ = false;
     mutable std::unique_ptr<ServerLink> server_;
     mutable std::future<std::unique_ptr<ServerLink>> opening_;  // the server while it is being reached
