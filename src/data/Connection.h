@@ -95,7 +95,7 @@ private:
     // FileOpening.cpp
     void registerFunctions();
     bool isBlank() const;
-    void createTables();
+    bool createTables();
     // Connection.cpp
     static int busyWait(void* self, int count);
     // ServerOpening.cpp

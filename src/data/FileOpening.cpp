@@ -8,6 +8,7 @@
 #include "Server.h"  // (members of Connection destroyed when opening fails)
 #include "Statement.h"
 #include "Text.h"
+#include "Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,9 +93,9 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
         sqlite3_extended_result_codes(db_, 1);
         registerFunctions();
         readOnly_ = !folderWritable || sqlite3_db_readonly(db_, "main") == 1;
-        if (!isBlank()) SchemaCheck::file(*this);
-        else if (readOnly_) throw AppError(readOnlyMessage());
-        else createTables();
+        const bool blank = isBlank();
+        if (blank && readOnly_) throw AppError(readOnlyMessage());
+        if (!blank || !createTables()) SchemaCheck::file(*this);
         // The rollback journal, whatever another tool set: it is the mode
         // that is safe on a shared network folder.
         if (!readOnly_) run(this, QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -125,17 +126,17 @@ bool Connection::isBlank() const
     return st.step() && st.integer(0) == 0 && st.integer(1) == 0 && st.integer(2) == 0;
 }
 
-// The six tables and the program's mark in one write transaction.
-void Connection::createTables()
+// The six tables and the program's mark in one write transaction. Another
+// program starting on the same new folder may have made them while this one
+// waited for the lock: then nothing is made here (false) and they are
+// checked as any file's.
+bool Connection::createTables()
 {
-    run(this, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        for (const TableDef& t : Schema::tables()) run(this, Schema::createStatement(t));
-        run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
-        run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
-        run(this, QStringLiteral("COMMIT"));
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    Transaction creating(this, Transaction::Lock::Write);
+    if (!isBlank()) return false;
+    for (const TableDef& t : Schema::tables()) run(this, Schema::createStatement(t));
+    run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
+    run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+    creating.commit();
+    return true;
 }

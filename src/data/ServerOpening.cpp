@@ -4,7 +4,7 @@
 #include "Schema.h"
 #include "SchemaCheck.h"
 #include "Server.h"
-#include "AppError.h"
+#include "Transaction.h"
 
 Connection::Connection(const ServerAddress& server) : useImages_(false), onServer_(true)
 {
@@ -20,35 +20,27 @@ namespace {
 // finds the tables made.
 void createServerTables(ServerLink& link)
 {
-    link.run(QStringLiteral("begin"));
-    try {
-        link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Connection::ApplicationId));
-        if (SchemaCheck::serverTables(link).isEmpty()) {
-            const auto [from, to] = serverFoldLetters();
-            link.run(QStringLiteral(
-                         "create or replace function foliarii_upper(text) returns text language sql immutable strict "
-                         "parallel safe as $f$ select translate($1, '%1', '%2') $f$;"
-                         "create or replace function foliarii_is_date(text) returns boolean language plpgsql immutable "
-                         "strict as $f$ begin return $1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' "
-                         "and to_char($1::date, 'YYYY-MM-DD') = $1; exception when others then return false; end $f$")
-                         .arg(from, to));
-            for (const TableDef& t : Schema::tables()) link.run(Schema::serverCreateStatement(t));
-            for (const QString& searched : Schema::searchedColumns()) {
-                const QString table = searched.section(u'.', 0, 0), column = searched.section(u'.', 1);
-                link.run(QStringLiteral("create index %1_%2_fold on %1 (foliarii_upper(%2) text_pattern_ops)")
-                             .arg(table, column));
-            }
-            link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'")
-                         .arg(Connection::SchemaVersion));
+    Transaction creating(link);
+    link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Connection::ApplicationId));
+    if (SchemaCheck::serverTables(link).isEmpty()) {
+        const auto [from, to] = serverFoldLetters();
+        link.run(QStringLiteral(
+                     "create or replace function foliarii_upper(text) returns text language sql immutable strict "
+                     "parallel safe as $f$ select translate($1, '%1', '%2') $f$;"
+                     "create or replace function foliarii_is_date(text) returns boolean language plpgsql immutable "
+                     "strict as $f$ begin return $1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' "
+                     "and to_char($1::date, 'YYYY-MM-DD') = $1; exception when others then return false; end $f$")
+                     .arg(from, to));
+        for (const TableDef& t : Schema::tables()) link.run(Schema::serverCreateStatement(t));
+        for (const QString& searched : Schema::searchedColumns()) {
+            const QString table = searched.section(u'.', 0, 0), column = searched.section(u'.', 1);
+            link.run(QStringLiteral("create index %1_%2_fold on %1 (foliarii_upper(%2) text_pattern_ops)")
+                         .arg(table, column));
         }
-        link.run(QStringLiteral("commit"));
-    } catch (...) {
-        try {
-            link.run(QStringLiteral("rollback"));
-        } catch (const AppError&) {
-        }
-        throw;
+        link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'")
+                     .arg(Connection::SchemaVersion));
     }
+    creating.commit();
 }
 
 } // namespace
