@@ -6,7 +6,9 @@
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
 #include "data/Text.h"
+#include "data/Transaction.h"
 #include "data/UDM.h"
 
 #include <QCommandLineParser>
@@ -103,7 +105,7 @@ int fill(const QString& folder, const QString& server, int books, int readers, i
                                .arg(conn->databaseName(), t.name));
     }
     Filler f(conn, seed);
-    Statement(conn, QStringLiteral("begin")).step();
+    Transaction filling(conn);
     const QStringList deps = departments();
     for (const QString& d : deps) f.insert(QStringLiteral("insert into razd values(?)"), {d});
     for (const QString& c : Cities) f.insert(QStringLiteral("insert into Goroda4 values(?)"), {c});
@@ -128,7 +130,7 @@ int fill(const QString& folder, const QString& server, int books, int readers, i
                   issued.addDays(10).toString(Qt::ISODate),
                   f.pick(100) < 15 ? QStringLiteral("Долг") : QStringLiteral("Сдана")});
     }
-    Statement(conn, QStringLiteral("commit")).step();
+    filling.commit();
     std::printf("%s: %d books, %d readers, %d loans, %lld departments, %lld cities, %lld offices\n",
                 qPrintable(conn->databaseName()), books, readers, loans, qlonglong(deps.size()),
                 qlonglong(Cities.size()), qlonglong(Offices.size()));

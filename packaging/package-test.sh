@@ -16,9 +16,11 @@ DEB=$(ls "$WORK"/out/foliarii_*.deb 2>/dev/null | head -n1)
 echo "package: ok: built $(basename "$DEB")"
 
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
-for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libsqlite3 libxlsxwriter; do
+for dep in libqt6widgets6 libsqlite3 libpq5 libxlsxwriter; do
     grep -q "$dep" <<<"$DEPENDS" || fail "Depends lacks $dep: $DEPENDS"
 done
+# Statements run on the engines' own libraries: no Qt database module or plugin.
+if grep -q "libqt6sql" <<<"$DEPENDS"; then fail "Depends names a Qt database module: $DEPENDS"; fi
 echo "package: ok: Depends: $DEPENDS"
 
 ROOT="$WORK/root"

@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "data/RowStore.h"
 #include "data/Server.h"
+#include "data/Statement.h"
 #include "data/Text.h"
 #include "data/Transaction.h"
 #include <sqlite3.h>
@@ -17,8 +18,6 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 #include <limits>
 #include <optional>
@@ -92,6 +91,9 @@ private Q_SLOTS:
     void tableImagesAnswerExactlyAsTheStatement();
     void rowsSpanningChunksReadBackWhole();
     void valuesReadBackAtEveryWidth();
+    void failingRollbackKeepsTheFirstError_data();
+    void failingRollbackKeepsTheFirstError();
+    void twoProgramsMakeOneNewLibrary();
 };
 
 void DataTest::schemaHasSixTablesInColumnOrder()
@@ -1077,6 +1079,100 @@ void DataTest::valuesReadBackAtEveryWidth()
                      qPrintable(QString("value %1: %2").arg(i).arg(row[i].toString().left(20))));
         }
     }
+}
+
+void DataTest::failingRollbackKeepsTheFirstError_data()
+{
+    // How the rollback of the inner write (a savepoint in the outer one)
+    // fails after a statement in it was refused.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("its savepoint already released") << "released";
+    if (onServer()) QTest::newRow("the link cut by the server") << "cut";
+    else QTest::newRow("the rollback refused by the engine") << "refused";
+}
+
+// A write whose rollback fails as well: the librarian reads the error that
+// stopped the write, nothing of it stays, and the connection writes again.
+void DataTest::failingRollbackKeepsTheFirstError()
+{
+    QFETCH(QString, how);
+    TempDatabase db;
+    const Connection* conn = DM->ADOConnection1;
+    const auto run = [&](const QString& sql, const QVariantList& values = {}) {
+        Statement st(conn, sql);
+        for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
+        st.step();
+    };
+    qint64 backend = 0;
+    if (how == "cut") {
+        Statement pid(conn, "select pg_backend_pid()");
+        pid.step();
+        backend = pid.integer(0);
+    }
+    const QString message = messageOf([&] {
+        Transaction outer(conn);
+        run("insert into razd values(?)", {"Цех 1"});
+        Transaction inner(conn);
+        run("insert into razd values(?)", {"Цех 2"});
+        if (how == "released") run("release savepoint foliarii_write");
+        if (how == "refused")
+            sqlite3_set_authorizer(conn->handle(), [](void*, int action, const char* verb, const char*, const char*,
+                                                      const char*) {
+                return action == SQLITE_SAVEPOINT && QByteArray(verb) == "ROLLBACK" ? SQLITE_DENY : SQLITE_OK;
+            }, nullptr);
+        try {
+            run("insert into inventarnaia_kniga1 (god_izdan) values (?)", {"19a5"});
+        } catch (const AppError&) {
+            if (how == "cut") db.sql("select pg_terminate_backend(?, 10000)", {backend});
+            throw;
+        }
+    });
+    if (how == "refused") sqlite3_set_authorizer(conn->handle(), nullptr, nullptr);
+    QVERIFY2(message.contains(integerRefused()), qPrintable(message));
+    QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 0);
+    Transaction again(conn);
+    run("insert into razd values(?)", {"Цех 3"});
+    again.commit();
+    QCOMPARE(db.sql("select name from razd"), QList<QVariant>{"Цех 3"});
+}
+
+// Two programs start on the same new folder at once: the one that waits for
+// the other's lock opens the tables the other made, instead of making them
+// a second time.
+void DataTest::twoProgramsMakeOneNewLibrary()
+{
+    if (onServer()) QSKIP("a database folder and its file");
+    QTemporaryDir dir;
+    sqlite3* first = nullptr;
+    QCOMPARE(sqlite3_open_v2(QDir(dir.path()).filePath(Connection::FileName).toUtf8().constData(), &first,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+             SQLITE_OK);
+    QStringList making{"begin immediate"};
+    for (const TableDef& t : Schema::tables()) making << Schema::createStatement(t);
+    making << QString("PRAGMA application_id=%1").arg(Connection::ApplicationId)
+           << QString("PRAGMA user_version=%1").arg(Connection::SchemaVersion);
+    QCOMPARE(sqlite3_exec(first, making.join(';').toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    // The first commits while the second waits for its lock.
+    Connection::setWaitIndicator([&](bool waiting) {
+        if (waiting) sqlite3_exec(first, "commit", nullptr, nullptr, nullptr);
+    });
+    const QString refused = messageOf([&] {
+        TDM second(dir.path());
+        DM = &second;
+        Query q;
+        q.SetSQL({"insert into razd value(:name)"});
+        q.SetParam(0, ParamType::Text, "Цех 5");
+        q.ExecSQL();
+        DM = nullptr;
+    });
+    Connection::setWaitIndicator({});
+    QCOMPARE(sqlite3_get_autocommit(first), 1);
+    sqlite3_close(first);
+    QCOMPARE(refused, QString());
+    const Connection again(dir.path());
+    Statement names(&again, "select name from razd");
+    QVERIFY(names.step());
+    QCOMPARE(names.value(0).toString(), QString("Цех 5"));
 }
 
 // A second program writing the same database: `--writer DIR ID COUNT`.

@@ -9,6 +9,7 @@
 #include "data/Backup.h"
 #include "data/Query.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
 #include "import/DbfTable.h"
 #include "import/FoxProImport.h"
 

@@ -2,7 +2,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools
           libsqlite3-dev sqlite3 libxlsxwriter-dev qt6-translations-l10n
           python3-openpyxl poppler-utils python3-dbf desktop-file-utils dpkg-dev
           xvfb xauth xdotool openbox fonts-dejavu-core

@@ -1,19 +1,25 @@
 #pragma once
 // The one connection to the database: an SQLite file in the database folder,
-// or a database on a PostgreSQL server that several desks share.
-#include <QSqlDatabase>
+// or a database on a PostgreSQL server that several desks share. Statements
+// run on it through Statement (Statement.h), writes of several statements in
+// a Transaction (Transaction.h).
+//
+// Where each concern lives:
+//   Connection.cpp     what the connection holds and answers, the wait indication
+//   FileOpening.cpp    opening the file: its checks, the engine's settings, the
+//                      tables of a new library
+//   ServerOpening.cpp  reaching the server, the tables of an empty database
+//   SchemaCheck.cpp    the tables of either engine against the program's
+//   FileErrors.cpp     the words of the file engine's errors
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <future>
 #include <memory>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 class AppError;
 class ServerLink;
-class ServerStatement;
 class TableImages;
 
 // A database on a PostgreSQL server: a connection URI or "service=NAME".
@@ -48,7 +54,6 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    QSqlDatabase database() const;
     // The file's engine; refused with a message on a server.
     sqlite3* handle() const;
     bool onServer() const { return onServer_; }
@@ -74,68 +79,37 @@ public:
     // cursor): called with true when the wait begins and false when it ends.
     static void setWaitIndicator(std::function<void(bool)> indicator);
     static void showWaiting(bool waiting);  // tells the indicator, when there is one
+    void waitEnded() const;  // after each engine call on the file that may have waited
 
     // The shared images of whole tables that lists and prefix searches are
-    // served from (src/data/TableImage.h); a connection may go without them.
+    // served from (TableImage.h). The data module makes them for its
+    // connection and they attach themselves here while they live; a
+    // connection without them (the import's, a second one) runs every
+    // statement on the engine.
     TableImages& images() const { return *images_; }
-    bool tableImagesUsed() const { return useImages_; }
+    bool tableImagesUsed() const { return useImages_ && images_; }
     void setTableImagesUsed(bool on) { useImages_ = on; }
-    void waitEnded() const;  // after each engine call that may have waited
+    void attachImages(TableImages* images) { images_ = images; }  // null: detached
 
 private:
+    // FileOpening.cpp
     void registerFunctions();
-    static std::unique_ptr<ServerLink> openServer(const QString& uri);
     bool isBlank() const;
-    void checkTables();
-    void createTables();
-    void run(const QString& sql) const;  // a statement without a result
+    bool createTables();
+    // Connection.cpp
     static int busyWait(void* self, int count);
+    // ServerOpening.cpp
+    static std::unique_ptr<ServerLink> openServer(const QString& uri);
 
     QString folder_;
-    QString name_;
+    sqlite3* db_ = nullptr;  // the file's engine
     bool readOnly_ = false;
     bool useImages_ = true;
-    std::unique_ptr<TableImages> images_;
+    TableImages* images_ = nullptr;
     bool onServer_ = false;
     mutable std::unique_ptr<ServerLink> server_;
     mutable std::future<std::unique_ptr<ServerLink>> opening_;  // the server while it is being reached
     mutable std::exception_ptr openFailure_;                      // and why it could not be
     mutable bool waiting_ = false;
     mutable qint64 waitStart_ = 0;
-};
-
-// One statement on the connection's engine handle: prepare, bind by position,
-// step through rows. Errors throw AppError with the engine's message.
-class Statement {
-public:
-    Statement(const Connection* conn, const QString& sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(int index, const QVariant& value);  // from 0
-    bool step();                                  // true while there is a row
-    void reset();                                 // ready to run again, new values bound next
-    int columnCount() const;
-    QString columnName(int c) const;
-    // Where a result column comes from: the table and column of the schema
-    // as the engine resolved them; empty for a computed column.
-    QString originTable(int c) const;
-    QString originColumn(int c) const;
-    // True when the engine runs the statement as an aggregate (sum, max,
-    // count...): its rows are not rows of a table.
-    bool aggregates() const;
-    QVariant value(int c) const;  // integer, real, text or null as stored
-    // The same, raw: the engine's type code and its value.
-    int type(int c) const;
-    qint64 integer(int c) const;
-    double real(int c) const;
-    const char* text(int c, int* bytes) const;  // UTF-8
-    int changes() const;          // rows written by the last step
-
-private:
-    const Connection* conn_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-    std::unique_ptr<ServerStatement> server_;  // or the statement runs on the server
 };

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Dialect.h"
+#include "Statement.h"
 #include "Text.h"
 #include "TableImage.h"
 #include "Transaction.h"

@@ -1,6 +1,5 @@
 #include "Server.h"
 #include "AppError.h"
-#include "Connection.h"
 #include "Text.h"
 
 #include <QRegularExpression>
@@ -130,7 +129,7 @@ QString serverText(const char* s) { return QString::fromUtf8(s).trimmed(); }
 
 ServerLink::Prepared::~Prepared() { PQclear(described); }
 
-ServerLink::ServerLink(const QString& uri)
+ServerLink::ServerLink(const QString& uri, std::function<void(bool)> showWaiting) : showWaiting_(std::move(showWaiting))
 {
     conn_ = PQconnectdb(uri.toUtf8().constData());
     const QString where = QStringLiteral("база данных %1 на сервере %2")
@@ -272,13 +271,13 @@ pg_result* ServerLink::awaitResult()
     while (PQisBusy(conn_)) {
         pollfd ready{PQsocket(conn_), POLLIN, 0};
         const int r = poll(&ready, 1, WaitCursorAfterMs);
-        if (r == 0 && !waiting) {
+        if (r == 0 && !waiting && showWaiting_) {
             waiting = true;
-            Connection::showWaiting(true);
+            showWaiting_(true);
         }
         if ((r < 0 && errno != EINTR) || !PQconsumeInput(conn_)) break;
     }
-    if (waiting) Connection::showWaiting(false);
+    if (waiting) showWaiting_(false);
     // The first refusal, else the last result.
     pg_result* kept = nullptr;
     while (pg_result* res = PQgetResult(conn_)) {

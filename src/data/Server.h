@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -37,7 +38,9 @@ public:
 
     // Connects; a refused connection throws AppError in Russian (no server,
     // no such database, password missing or wrong, no right to connect).
-    explicit ServerLink(const QString& uri);
+    // showWaiting, when given, is told (true) when a statement has waited
+    // WaitCursorAfterMs for the server, and (false) when its answer came.
+    explicit ServerLink(const QString& uri, std::function<void(bool)> showWaiting = {});
     ~ServerLink();
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
@@ -83,6 +86,7 @@ private:
 
     pg_conn* conn_ = nullptr;
     QString name_;
+    std::function<void(bool)> showWaiting_;
     qint64 generation_ = 1;  // statements prepared on an older link are gone
     QHash<QString, std::shared_ptr<Prepared>> prepared_;
     QHash<unsigned, QString> tables_;

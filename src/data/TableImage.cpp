@@ -1,5 +1,6 @@
 #include "TableImage.h"
 #include "Connection.h"
+#include "Statement.h"
 #include "Text.h"
 
 #include <QDate>
@@ -327,6 +328,24 @@ std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const
 {
     const std::string pat = pattern.toStdString();
     return merged(base_->like(column, pat), fresh_.like(column, pat));
+}
+
+TableImages::TableImages(Connection* conn) : conn_(conn)
+{
+    conn_->attachImages(this);
+    if (conn_->onServer()) return;
+    sqlite3_update_hook(
+        conn_->handle(),
+        [](void* images, int, const char*, const char* table, sqlite3_int64 rowid) {
+            static_cast<TableImages*>(images)->noteChange(table, rowid);
+        },
+        this);
+}
+
+TableImages::~TableImages()
+{
+    if (!conn_->onServer()) sqlite3_update_hook(conn_->handle(), nullptr, nullptr);
+    conn_->attachImages(nullptr);
 }
 
 void TableImages::noteChange(const char* table, qint64 rowid)

@@ -113,7 +113,13 @@ private:
 // rows alone; otherwise the table is read again.
 class TableImages {
 public:
-    explicit TableImages(const Connection* conn) : conn_(conn) {}
+    // Attaches itself to the connection (Connection::images()) and, on the
+    // file, hears the engine's word of every row it writes; detaches when
+    // destroyed, before the connection is.
+    explicit TableImages(Connection* conn);
+    ~TableImages();
+    TableImages(const TableImages&) = delete;
+    TableImages& operator=(const TableImages&) = delete;
     std::shared_ptr<const TableImage> current(const TableDef& table);
 
     // The engine's word that this connection wrote a row of a table.
@@ -122,7 +128,7 @@ public:
     qint64 patches() const { return patches_; }  // images brought up to date so far
 
 private:
-    const Connection* conn_;
+    Connection* conn_;
     std::map<QString, std::shared_ptr<const TableImage>> images_;
     std::map<QString, std::vector<qint64>> log_;  // by table in lower case: rowids written
     qint64 events_ = 0;

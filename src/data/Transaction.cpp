@@ -9,12 +9,20 @@ namespace {
 const char* const Savepoint = "foliarii_write";
 }
 
-Transaction::Transaction(const Connection* conn, Lock lock) : conn_(conn)
+Transaction::Transaction(const Connection* conn, Lock lock)
 {
-    if (conn_->onServer()) {
-        ServerLink* link = conn_->server();
-        nested_ = link->inTransaction();
-        link->run(nested_ ? QStringLiteral("savepoint %1").arg(QLatin1String(Savepoint)) : QStringLiteral("begin"));
+    if (conn->onServer()) link_ = conn->server();
+    else conn_ = conn;
+    begin(lock);
+}
+
+Transaction::Transaction(ServerLink& link) : link_(&link) { begin(Lock::OnFirstWrite); }
+
+void Transaction::begin(Lock lock)
+{
+    if (link_) {
+        nested_ = link_->inTransaction();
+        link_->run(nested_ ? QStringLiteral("savepoint %1").arg(QLatin1String(Savepoint)) : QStringLiteral("begin"));
     } else {
         nested_ = sqlite3_get_autocommit(conn_->handle()) == 0;
         run(nested_ ? "savepoint foliarii_write" : lock == Lock::Write ? "begin immediate" : "begin");
@@ -26,16 +34,15 @@ Transaction::~Transaction()
 {
     if (!open_) return;
     try {
-        if (conn_->onServer()) {
-            conn_->server()->rollbackQuietly(nested_ ? QStringLiteral("rollback to savepoint %1; release savepoint %1")
-                                                           .arg(QLatin1String(Savepoint))
-                                                     : QStringLiteral("rollback"));
+        if (link_) {
+            link_->rollbackQuietly(nested_ ? QStringLiteral("rollback to savepoint %1; release savepoint %1")
+                                                 .arg(QLatin1String(Savepoint))
+                                           : QStringLiteral("rollback"));
         } else if (sqlite3_get_autocommit(conn_->handle()) == 0) {
             // (The engine itself rolls a transaction back after some
             // failures, a full disk among them: then nothing is left to do.)
-            sqlite3_exec(conn_->handle(),
-                         nested_ ? "rollback to foliarii_write; release foliarii_write" : "rollback", nullptr,
-                         nullptr, nullptr);
+            sqlite3_exec(conn_->handle(), nested_ ? "rollback to foliarii_write; release foliarii_write" : "rollback",
+                         nullptr, nullptr, nullptr);
         }
     } catch (...) {
     }
@@ -43,9 +50,9 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (conn_->onServer()) {
-        conn_->server()->run(nested_ ? QStringLiteral("release savepoint %1").arg(QLatin1String(Savepoint))
-                                     : QStringLiteral("commit"));
+    if (link_) {
+        link_->run(nested_ ? QStringLiteral("release savepoint %1").arg(QLatin1String(Savepoint))
+                           : QStringLiteral("commit"));
     } else {
         run(nested_ ? "release foliarii_write" : "commit");
     }

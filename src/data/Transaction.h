@@ -6,6 +6,7 @@
 // full disk, a lost server link) is dropped: the error in flight is the one
 // the librarian must read.
 class Connection;
+class ServerLink;
 
 class Transaction {
 public:
@@ -18,7 +19,10 @@ public:
         Write,
     };
 
+    // On the connection's engine, the file or the server.
     explicit Transaction(const Connection* conn, Lock lock = Lock::OnFirstWrite);
+    // On a server link not yet handed to a connection (its tables being made).
+    explicit Transaction(ServerLink& link);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -28,9 +32,11 @@ public:
     void commit();
 
 private:
-    void run(const char* sql) const;
+    void begin(Lock lock);
+    void run(const char* sql) const;  // on the file
 
-    const Connection* conn_;
-    bool nested_ = false;   // a savepoint in a transaction already open
+    const Connection* conn_ = nullptr;  // the file's, or
+    ServerLink* link_ = nullptr;        // the server's
+    bool nested_ = false;               // a savepoint in a transaction already open
     bool open_ = false;
 };

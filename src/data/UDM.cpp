@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "Schema.h"
 #include "Server.h"
+#include "TableImage.h"
 #include "Transaction.h"
 
 #include <QStandardPaths>
@@ -11,14 +12,16 @@
 TDM* DM = nullptr;
 
 TDM::TDM(const QString& folder, QObject* parent)
-    : QObject(parent), connection_(std::make_unique<Connection>(folder))
+    : QObject(parent), connection_(std::make_unique<Connection>(folder)),
+      images_(std::make_unique<TableImages>(connection_.get()))
 {
     setObjectName(QStringLiteral("DM"));
     ADOConnection1 = connection_.get();
 }
 
 TDM::TDM(const ServerAddress& server, QObject* parent)
-    : QObject(parent), connection_(std::make_unique<Connection>(server))
+    : QObject(parent), connection_(std::make_unique<Connection>(server)),
+      images_(std::make_unique<TableImages>(connection_.get()))
 {
     setObjectName(QStringLiteral("DM"));
     ADOConnection1 = connection_.get();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class Query;
+class TableImages;
 
 class TDM : public QObject {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
 
 private:
     std::unique_ptr<Connection> connection_;
+    std::unique_ptr<TableImages> images_;  // of connection_, which outlives them
 };
 
 extern TDM* DM;

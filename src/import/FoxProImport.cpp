@@ -3,7 +3,9 @@
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
 #include "data/Text.h"
+#include "data/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <cmath>
 #include <optional>
 #include <memory>
-#include <sqlite3.h>
 
 namespace FoxPro {
 
@@ -221,13 +222,6 @@ AppError notNew(const QString& folder, qint64 rows)
                         .arg(rows));
 }
 
-void run(const Connection& conn, const QString& sql)
-{
-    Statement st(&conn, sql);
-    while (st.step()) {
-    }
-}
-
 } // namespace
 
 QList<TableCount> importFolder(const QString& oldFolder, const QString& databaseFolder)
@@ -262,12 +256,10 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
     if (madeFolder && !QDir().mkpath(folder))
         throw AppError(QStringLiteral("Папку %1 нельзя создать").arg(folder));
     std::unique_ptr<Connection> conn;
-    bool inTransaction = false;
     try {
         conn = std::make_unique<Connection>(folder);
         if (conn->readOnly()) throw AppError(conn->readOnlyMessage());
-        run(*conn, QStringLiteral("BEGIN IMMEDIATE"));
-        inTransaction = true;
+        Transaction writing(conn.get(), Transaction::Lock::Write);
         // Another program may have written since the first look.
         if (const qint64 n = rowsIn(*conn)) throw notNew(folder, n);
         for (const Plan& p : plans) {
@@ -284,10 +276,8 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
                 ins.reset();
             }
         }
-        run(*conn, QStringLiteral("COMMIT"));
-        inTransaction = false;
+        writing.commit();
     } catch (...) {
-        if (conn && inTransaction) sqlite3_exec(conn->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         conn.reset();
         // What was not there before goes again.
         if (!hadFile) {

@@ -6,18 +6,17 @@
 #include "data/AppError.h"
 #include "data/Query.h"
 #include "data/Server.h"
+#include "data/Statement.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 #include <QWidget>
-#include <atomic>
+#include <memory>
+#include <sqlite3.h>
 
 bool onServer() { return qgetenv("FOLIARII_TEST_ENGINE") == "server"; }
 
@@ -45,6 +44,50 @@ TempDatabase::~TempDatabase()
     if (DM == dm_.get()) DM = nullptr;
 }
 
+namespace {
+
+// A value bound as the engine stores it: a null (a null text too), an
+// integer, a real, bytes, or text.
+void bindValue(sqlite3_stmt* st, int at, const QVariant& v)
+{
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+        sqlite3_bind_null(st, at);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Bool: sqlite3_bind_int64(st, at, v.toLongLong()); break;
+    case QMetaType::Double: sqlite3_bind_double(st, at, v.toDouble()); break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        sqlite3_bind_blob(st, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        sqlite3_bind_text(st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant firstColumn(sqlite3_stmt* st)
+{
+    switch (sqlite3_column_type(st, 0)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, 0)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, 0));
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                          sqlite3_column_bytes(st, 0)));
+    }
+}
+
+} // namespace
+
 QList<QVariant> TempDatabase::sql(const QString& statement, const QVariantList& binds) const
 {
     if (onServer()) {
@@ -55,21 +98,24 @@ QList<QVariant> TempDatabase::sql(const QString& statement, const QVariantList& 
         while (st.step()) out << st.value(0);
         return out;
     }
-    static std::atomic<int> n{0};
-    const QString name = QStringLiteral("test-side-%1").arg(++n);
+    // The engine's C API alone, as another program uses the file: none of
+    // the program's settings or functions, a lock waited for 15 seconds.
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(dir_.filePath(QLatin1String(Connection::FileName)).toUtf8().constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    const auto failed = [&] { return AppError(QString::fromUtf8(sqlite3_errmsg(raw))); };
+    if (opened != SQLITE_OK) throw failed();
+    sqlite3_busy_timeout(raw, 15000);
+    const QByteArray sql = statement.toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(raw, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK) throw failed();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(prepared, sqlite3_finalize);
+    for (int i = 0; i < binds.size(); ++i) bindValue(prepared, i + 1, binds[i]);
     QList<QVariant> out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dir_.filePath(QLatin1String(Connection::FileName)));
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
-        if (!db.open()) throw AppError(db.lastError().text());
-        QSqlQuery q(db);
-        q.prepare(statement);
-        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-        if (!q.exec()) throw AppError(q.lastError().text());
-        while (q.next()) out << q.value(0);
-    }
-    QSqlDatabase::removeDatabase(name);
+    int rc;
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) out << firstColumn(prepared);
+    if (rc != SQLITE_DONE) throw failed();
     return out;
 }
 

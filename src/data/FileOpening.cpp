@@ -1,0 +1,142 @@
+// Opening the database file: the checks that need no engine, the engine's
+// settings (lock waits, result codes, the Cyrillic upper, the journal), and
+// the six tables of a new library.
+#include "AppError.h"
+#include "Connection.h"
+#include "Schema.h"
+#include "SchemaCheck.h"
+#include "Server.h"  // (members of Connection destroyed when opening fails)
+#include "Statement.h"
+#include "Text.h"
+#include "Transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <sqlite3.h>
+
+namespace {
+
+// upper() as the searches fold text: Cyrillic letters included.
+void foldUpperSql(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    thread_local std::string folded;
+    if (Text::foldUpperUtf8(text, bytes, folded)) {
+        sqlite3_result_text(ctx, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray out = Text::foldUpper(QString::fromUtf8(text, bytes)).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+// A file cut short (a copy broken off, a full disk): its header tells how
+// many pages it had when it was last written.
+bool cutShort(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return false;
+    const auto be32 = [&](int at) {
+        return quint32(quint8(h[at])) << 24 | quint32(quint8(h[at + 1])) << 16 | quint32(quint8(h[at + 2])) << 8
+               | quint32(quint8(h[at + 3]));
+    };
+    const quint32 raw = quint32(quint8(h[16])) << 8 | quint8(h[17]);
+    const qint64 pageSize = raw == 1 ? 65536 : raw;
+    const bool countValid = be32(24) == be32(92);
+    return countValid && qint64(be32(28)) * pageSize > f.size();
+}
+
+void run(const Connection* conn, const QString& sql)
+{
+    Statement st(conn, sql);
+    while (st.step()) {
+    }
+}
+
+} // namespace
+
+Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePath())
+{
+    if (!QFileInfo(folder_).isDir())
+        throw AppError(QStringLiteral("Папка базы данных не найдена: %1").arg(folder_));
+    const QFileInfo file(filePath());
+    if (file.exists() && !file.isReadable())
+        throw AppError(QStringLiteral("Файл базы данных %1 нельзя прочитать: нет прав на чтение").arg(filePath()));
+    // (A file with a journal beside it is mid-write: opening rolls it back.)
+    if (!QFileInfo::exists(filePath() + QStringLiteral("-journal")) && cutShort(filePath()))
+        throw AppError(QStringLiteral("Файл базы данных %1 повреждён: он короче, чем записано в его заголовке")
+                           .arg(filePath()));
+    // The journal of a write is made beside the file: a folder where nothing
+    // can be made means nothing can be saved.
+    const bool folderWritable = QTemporaryFile(QDir(folder_).filePath(QStringLiteral(".foliarii-XXXXXX"))).open();
+    if (!file.exists() && !folderWritable)
+        throw AppError(QStringLiteral("В папке %1 нельзя создать базу данных: папка доступна только для чтения")
+                           .arg(folder_));
+
+    // Read and write, the file made when missing; a file that cannot be
+    // written opens for reading (sqlite3_db_readonly tells it). The engine
+    // is used from one thread at a time.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(filePath().toUtf8().constData(), &db_, flags, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            throw AppError(QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+        sqlite3_busy_handler(db_, &Connection::busyWait, this);
+        sqlite3_extended_result_codes(db_, 1);
+        registerFunctions();
+        readOnly_ = !folderWritable || sqlite3_db_readonly(db_, "main") == 1;
+        const bool blank = isBlank();
+        if (blank && readOnly_) throw AppError(readOnlyMessage());
+        if (!blank || !createTables()) SchemaCheck::file(*this);
+        // The rollback journal, whatever another tool set: it is the mode
+        // that is safe on a shared network folder.
+        if (!readOnly_) run(this, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+void Connection::registerFunctions()
+{
+    // Must run before any statement: replacing a function while a statement
+    // is active fails silently.
+    const int rc = sqlite3_create_function_v2(db_, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              foldUpperSql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw AppError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+// No file yet, an empty one (what an interrupted first start leaves), or one
+// that holds nothing at all and carries no mark.
+bool Connection::isBlank() const
+{
+    if (QFileInfo(filePath()).size() == 0) return true;
+    Statement st(this, QStringLiteral("select (select count(*) from sqlite_master), "
+                                      "(select application_id from pragma_application_id), "
+                                      "(select user_version from pragma_user_version)"));
+    return st.step() && st.integer(0) == 0 && st.integer(1) == 0 && st.integer(2) == 0;
+}
+
+// The six tables and the program's mark in one write transaction. Another
+// program starting on the same new folder may have made them while this one
+// waited for the lock: then nothing is made here (false) and they are
+// checked as any file's.
+bool Connection::createTables()
+{
+    Transaction creating(this, Transaction::Lock::Write);
+    if (!isBlank()) return false;
+    for (const TableDef& t : Schema::tables()) run(this, Schema::createStatement(t));
+    run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
+    run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+    creating.commit();
+    return true;
+}

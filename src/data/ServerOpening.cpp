@@ -1,0 +1,61 @@
+// Reaching the database on the server: the link, the program's functions and
+// the six tables of an empty database, then the check of what is there.
+#include "Connection.h"
+#include "Schema.h"
+#include "SchemaCheck.h"
+#include "Server.h"
+#include "Transaction.h"
+
+Connection::Connection(const ServerAddress& server) : useImages_(false), onServer_(true)
+{
+    if (server.inBackground) opening_ = std::async(std::launch::async, &Connection::openServer, server.uri);
+    else server_ = openServer(server.uri);
+}
+
+namespace {
+
+// The program's functions, the six tables and the indexes of the searched
+// columns, in one transaction under a lock of the program's own: two desks
+// starting at once on an empty database wait for each other, and the second
+// finds the tables made.
+void createServerTables(ServerLink& link)
+{
+    Transaction creating(link);
+    link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Connection::ApplicationId));
+    if (SchemaCheck::serverTables(link).isEmpty()) {
+        const auto [from, to] = serverFoldLetters();
+        link.run(QStringLiteral(
+                     "create or replace function foliarii_upper(text) returns text language sql immutable strict "
+                     "parallel safe as $f$ select translate($1, '%1', '%2') $f$;"
+                     "create or replace function foliarii_is_date(text) returns boolean language plpgsql immutable "
+                     "strict as $f$ begin return $1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' "
+                     "and to_char($1::date, 'YYYY-MM-DD') = $1; exception when others then return false; end $f$")
+                     .arg(from, to));
+        for (const TableDef& t : Schema::tables()) link.run(Schema::serverCreateStatement(t));
+        for (const QString& searched : Schema::searchedColumns()) {
+            const QString table = searched.section(u'.', 0, 0), column = searched.section(u'.', 1);
+            link.run(QStringLiteral("create index %1_%2_fold on %1 (foliarii_upper(%2) text_pattern_ops)")
+                         .arg(table, column));
+        }
+        link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'")
+                     .arg(Connection::SchemaVersion));
+    }
+    creating.commit();
+}
+
+} // namespace
+
+// An empty database gets the program's functions and tables; then, as for a
+// file, the tables must be the program's exactly. Reads only when refused.
+std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
+{
+    // A statement that waits for a row another desk holds shows the wait.
+    auto link = std::make_unique<ServerLink>(uri, &Connection::showWaiting);
+    QHash<QString, SchemaCheck::Columns> tables = SchemaCheck::serverTables(*link);
+    if (tables.isEmpty()) {
+        createServerTables(*link);
+        tables = SchemaCheck::serverTables(*link);
+    }
+    SchemaCheck::server(*link, tables);
+    return link;
+}
