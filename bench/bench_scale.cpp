@@ -22,6 +22,7 @@
 #include "controls/Form.h"
 #include "controls/Messages.h"
 #include "data/Connection.h"
+#include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/Text.h"

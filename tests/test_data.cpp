@@ -66,6 +66,8 @@ private Q_SLOTS:
     void openingRules();
     void dialect_data();
     void dialect();
+    void statementsRunAsWrittenOnEitherEngine_data();
+    void statementsRunAsWrittenOnEitherEngine();
     void fixedStatementsRunVerbatim_data();
     void fixedStatementsRunVerbatim();
     void numberingRule();
@@ -212,6 +214,18 @@ void DataTest::dialect_data()
     QTest::newRow("apostrophe inside double quotes") << "select \"O'Neil\"" << "select 'O''Neil'" << QStringList{};
     QTest::newRow("lines joined") << "select *\nfrom t\nwhere 1=1" << "select *\nfrom t\nwhere 1=1"
                                   << QStringList{};
+    QTest::newRow("doubled quotes inside either quote")
+        << "select \"say \"\"hi\"\"\", 'it''s', \"it's\"" << "select 'say \"hi\"', 'it''s', 'it''s'" << QStringList{};
+    QTest::newRow("comments kept as written")
+        << "select * from t -- :x \"y\" value( t. c\nwhere a = :a /* :b \"z\" */"
+        << "select * from t -- :x \"y\" value( t. c\nwhere a = ? /* :b \"z\" */" << QStringList{"a"};
+    QTest::newRow("Cyrillic names and parameters") << "select имя from таблица where имя = :имя and t. год = :год2"
+                                                   << "select имя from таблица where имя = ? and t.год = ?"
+                                                   << QStringList{"имя", "год2"};
+    QTest::newRow("a cast and a time are no parameters") << "select x::text, '10:30', y:z, ?, :p"
+                                                         << "select x::text, '10:30', y:z, ?, ?" << QStringList{"p"};
+    QTest::newRow("brackets and a quote left open") << "select (value(1)), 'not closed :x"
+                                                    << "select (values(1)), 'not closed :x" << QStringList{};
 }
 
 void DataTest::dialect()
@@ -222,6 +236,66 @@ void DataTest::dialect()
     const TranslatedStatement t = translateStatement(in);
     QCOMPARE(t.sql, out);
     QCOMPARE(t.parameters, params);
+}
+
+// Statements written as the windows write them, with quotes, comments,
+// brackets, parameters and Cyrillic where each engine's dialect could read
+// them wrongly, run on the engine: the rows found are those meant, the
+// parameters are those written, and a row found can be written back.
+void DataTest::statementsRunAsWrittenOnEitherEngine_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QVariantList>("params");  // texts, by position
+    QTest::addColumn<QStringList>("found");    // name
+    QTest::newRow("double-quoted text holding an apostrophe")
+        << QStringList{"select name from razd where name = \"Цех 'Б'\""} << QVariantList{} << QStringList{"Цех 'Б'"};
+    QTest::newRow("doubled single quote") << QStringList{"select name from razd where name = 'Цех ''Б'''"}
+                                          << QVariantList{} << QStringList{"Цех 'Б'"};
+    QTest::newRow("doubled double quote") << QStringList{"select name from razd where name = \"Отдел \"\"А\"\"\""}
+                                          << QVariantList{} << QStringList{"Отдел \"А\""};
+    QTest::newRow("comments holding quotes, words and parameters")
+        << QStringList{"select name -- it's :x \"y\" ? from", "from razd /* ' :z ? like */ where name = :n"}
+        << QVariantList{"100%"} << QStringList{"100%"};
+    QTest::newRow("a leading comment that says select")
+        << QStringList{"-- select the departments, upper(", "select name from razd where name = 'a_b'"}
+        << QVariantList{} << QStringList{"a_b"};
+    QTest::newRow("Cyrillic parameter, folded on both sides")
+        << QStringList{"select name from razd where upper(name) = upper(:имя)"} << QVariantList{"ёЛКА"}
+        << QStringList{"Ёлка", "ёлка"};
+    QTest::newRow("a backslash in a pattern is no escape")
+        << QStringList{"select name from razd where name like :p"} << QVariantList{"a\\_b"} << QStringList{"a\\zb"};
+    QTest::newRow("like in brackets, its pattern an expression")
+        << QStringList{"select name from razd where (name like :p || '%') and 1=1"} << QVariantList{"Ц"}
+        << QStringList{"Цех 'Б'"};
+    QTest::newRow("question mark and colon in a text are no parameters")
+        << QStringList{"select name from razd where name <> '? :n' and name = :n"} << QVariantList{"a_b"}
+        << QStringList{"a_b"};
+    QTest::newRow("blank after the point") << QStringList{"select razd. name from razd where razd. name = 'Ёлка'"}
+                                           << QVariantList{} << QStringList{"Ёлка"};
+    QTest::newRow("a select in brackets")
+        << QStringList{"select name from razd where name in (select name from razd", "where name like 'ё%')"}
+        << QVariantList{} << QStringList{"ёлка"};
+}
+
+void DataTest::statementsRunAsWrittenOnEitherEngine()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QVariantList, params);
+    QFETCH(QStringList, found);
+    TempDatabase db;
+    for (const char* name : {"Цех 'Б'", "Отдел \"А\"", "100%", "a_b", "a\\zb", "Ёлка", "ёлка"})
+        db.sql("insert into razd values (?)", {QString::fromUtf8(name)});
+    Query q;
+    q.SetSQL(lines);
+    QCOMPARE(q.ParamCount(), int(params.size()));
+    for (int i = 0; i < params.size(); ++i) q.SetParam(i, ParamType::Text, params[i]);
+    q.Open();
+    QCOMPARE(columnValues(q, "name"), found);
+    // The row read is the row written.
+    q.SetFieldValue(0, found.first() + "*");
+    q.Post();
+    QCOMPARE(db.sql("select name from razd where name = ?", {found.first() + "*"}).size(), 1);
+    QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 7);
 }
 
 void DataTest::fixedStatementsRunVerbatim_data()

@@ -1,11 +1,19 @@
 #pragma once
-// The statements of the windows are written in the dialect of the original
-// engine. This is the one place where they are brought to SQLite's:
+// The one place where statements are rewritten, each read once by the one
+// reader of SQL text (SqlText.h), so that quotes, comments and brackets mean
+// the same thing in every translation.
+//
+// The windows write their statements in the dialect of the original engine;
+// translateStatement brings them to SQLite's:
 //   - "word" in double quotes is a text value: it becomes 'word';
-//   - value( after an insert's table name is values(;
+//   - value( is values(;
 //   - a blank after the point of table. column is dropped;
 //   - :name parameters become positional ? and are listed in order.
-// Nothing else rewrites statements.
+// serverDialect brings a statement of SQLite's dialect to the PostgreSQL
+// server's (see Server.h): a row is named by its place (rowid is ctid), the
+// fold of the searches is the program's own function, "IS ?" compares nulls
+// as SQLite's does, like knows no escape character unless told one, ? are
+// numbered $1, $2...
 #include <QString>
 #include <QStringList>
 
@@ -15,3 +23,10 @@ struct TranslatedStatement {
 };
 
 TranslatedStatement translateStatement(const QString& statement);
+
+// The statement as the server runs it, and how many parameters it takes.
+QString serverDialect(const QString& sqliteSql, int* parameters = nullptr);
+
+// A select of SQLite's dialect that gives first the rowid of each of the
+// tables, then its own fields: the ids are put after its top-level select.
+QString withRowids(const QString& select, const QStringList& tables);

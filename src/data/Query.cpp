@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Dialect.h"
+#include "SqlText.h"
 #include "Text.h"
 #include "TableImage.h"
 #include "Transaction.h"
@@ -14,44 +15,11 @@
 
 namespace {
 
-// The words of a statement that stand outside brackets, quotes and
-// comments, in upper case: what the statement does at its top level.
-QStringList topLevelWords(const QString& sql)
-{
-    QStringList words;
-    int depth = 0;
-    for (int i = 0, n = int(sql.size()); i < n;) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            const int end = int(sql.indexOf(close, i + 1));
-            i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
-            const int end = int(sql.indexOf(u'\n', i));
-            i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else if (c == u'(') {
-            ++depth, ++i;
-        } else if (c == u')') {
-            --depth, ++i;
-        } else if (c.isLetter() || c == u'_') {
-            int end = i;
-            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_')) ++end;
-            if (depth == 0) words << sql.mid(i, end - i).toUpper();
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return words;
-}
-
 // A select whose every row is one row of each table it reads: no folding of
 // rows by DISTINCT, GROUP BY or a compound of selects.
-bool selectsRowByRow(const QStringList& words)
+bool selectsRowByRow(const SqlText& statement)
 {
+    const QStringList words = statement.topLevelWords();
     if (words.isEmpty() || words.first() != QLatin1String("SELECT")) return false;
     for (const char* w : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT"})
         if (words.contains(QLatin1String(w))) return false;
@@ -153,7 +121,7 @@ Query::Shape Query::shapeOf(const QString& sql) const
     Shape shape;
     shape.sql = sql;
     Statement st(conn_, sql);
-    const bool rowByRow = st.columnCount() > 0 && selectsRowByRow(topLevelWords(sql)) && !st.aggregates();
+    const bool rowByRow = st.columnCount() > 0 && selectsRowByRow(SqlText(sql)) && !st.aggregates();
     for (int c = 0; c < st.columnCount(); ++c) {
         int table = -1;
         QString column;
@@ -176,10 +144,7 @@ Query::Shape Query::shapeOf(const QString& sql) const
     if (!shape.tables.isEmpty()) {
         // The rowid of each table goes first. Where the statement cannot name
         // a table so (an alias, a table read twice) the result is read-only.
-        QStringList ids;
-        for (const QString& t : shape.tables) ids << t + QStringLiteral(".rowid");
-        const int afterSelect = int(sql.indexOf(QLatin1String("select"), 0, Qt::CaseInsensitive)) + 6;
-        const QString withIds = sql.left(afterSelect) + u' ' + ids.join(u',') + u',' + sql.mid(afterSelect);
+        const QString withIds = withRowids(sql, shape.tables);
         try {
             Statement check(conn_, withIds);
             shape.sql = withIds;

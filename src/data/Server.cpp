@@ -1,6 +1,7 @@
 #include "Server.h"
 #include "AppError.h"
 #include "Connection.h"
+#include "Dialect.h"
 #include "Text.h"
 
 #include <QRegularExpression>
@@ -10,96 +11,6 @@
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sqlite3.h>
-
-// ------------------------------------------------------------------ dialect
-
-namespace {
-
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
-// The next word of sql from i on, past blanks, in upper case ("" for none).
-QString nextWord(const QString& sql, int i, int* end = nullptr)
-{
-    const int n = int(sql.size());
-    while (i < n && sql[i].isSpace()) ++i;
-    int e = i;
-    while (e < n && isWordChar(sql[e])) ++e;
-    if (end) *end = e;
-    return sql.mid(i, e - i).toUpper();
-}
-
-QChar nextChar(const QString& sql, int i)
-{
-    while (i < sql.size() && sql[i].isSpace()) ++i;
-    return i < sql.size() ? sql[i] : QChar();
-}
-
-} // namespace
-
-QString serverDialect(const QString& sqliteSql, int* parameters)
-{
-    QString out;
-    out.reserve(sqliteSql.size() + 32);
-    int count = 0;
-    bool likeOperand = false;  // the next operand is the pattern of a like
-    const int n = int(sqliteSql.size());
-    for (int i = 0; i < n;) {
-        const QChar c = sqliteSql[i];
-        if (c == u'\'' || c == u'"') {
-            // A literal or a quoted name, doubled quotes included, as it stands.
-            int e = i + 1;
-            while (e < n && !(sqliteSql[e] == c && !(e + 1 < n && sqliteSql[e + 1] == c))) e += sqliteSql[e] == c ? 2 : 1;
-            out += sqliteSql.mid(i, e + 1 - i);
-            i = e + 1;
-            if (c == u'\'' && likeOperand) {
-                likeOperand = false;
-                if (nextWord(sqliteSql, i) != QLatin1String("ESCAPE")) out += QStringLiteral(" escape ''");
-            }
-        } else if (c == u'-' && i + 1 < n && sqliteSql[i + 1] == u'-') {
-            const int e = int(sqliteSql.indexOf(u'\n', i));
-            out += sqliteSql.mid(i, e < 0 ? n - i : e - i);
-            i = e < 0 ? n : e;
-        } else if (c == u'?') {
-            out += u'$' + QString::number(++count);
-            ++i;
-            if (likeOperand) {
-                likeOperand = false;
-                if (nextWord(sqliteSql, i) != QLatin1String("ESCAPE")) out += QStringLiteral(" escape ''");
-            }
-        } else if (isWordStart(c)) {
-            int e = i;
-            while (e < n && isWordChar(sqliteSql[e])) ++e;
-            const QString word = sqliteSql.mid(i, e - i);
-            const QString upper = word.toUpper();
-            int after = 0;
-            if (e < n && sqliteSql[e] == u'.' && nextWord(sqliteSql, e + 1, &after) == QLatin1String("ROWID")) {
-                out += word + QStringLiteral(".ctid");
-                i = after;
-            } else if (upper == QLatin1String("ROWID")) {
-                out += QStringLiteral("ctid");
-                i = e;
-            } else if (upper == QLatin1String("UPPER") && nextChar(sqliteSql, e) == u'(') {
-                out += QStringLiteral("foliarii_upper");
-                i = e;
-            } else if (upper == QLatin1String("IS") && nextChar(sqliteSql, e) == u'?') {
-                // Nulls compare equal, as with SQLite's IS.
-                out += QStringLiteral("IS NOT DISTINCT FROM");
-                i = e;
-            } else {
-                // SQLite's like knows no escape character unless told one.
-                likeOperand = upper == QLatin1String("LIKE");
-                out += word;
-                i = e;
-            }
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    if (parameters) *parameters = count;
-    return out;
-}
 
 std::pair<QString, QString> serverFoldLetters()
 {

@@ -1,12 +1,12 @@
 #pragma once
 // The library on a PostgreSQL server, for several desks at once. The windows'
-// statements, already brought to SQLite's dialect (Dialect.h), are brought
-// here to the server's in one place (serverDialect): a row is named by its
-// physical place on the server (ctid, kept by the program as the 64-bit
-// number block << 16 | item), the fold of the
-// searches is the program's own function, "IS ?" compares nulls as SQLite's
-// does. The password is never the program's: libpq takes it from ~/.pgpass,
-// the service file or the environment.
+// statements, already brought to SQLite's dialect, are brought to the
+// server's by serverDialect (Dialect.h): a row is named by its physical place
+// on the server (ctid, kept by the program as the 64-bit number
+// block << 16 | item), the fold of the searches is the program's own
+// function, "IS ?" compares nulls as SQLite's does. The password is never
+// the program's: libpq takes it from ~/.pgpass, the service file or the
+// environment.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -20,9 +20,6 @@
 class AppError;
 struct pg_conn;
 struct pg_result;
-
-// The statement as the server runs it, and how many parameters it takes.
-QString serverDialect(const QString& sqliteSql, int* parameters = nullptr);
 
 // The program's fold as the server's translate(): every letter of ASCII and
 // code page 1251 that the program upper-cases to another single letter.
