@@ -985,18 +985,36 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
 
 // Lists and prefix searches served from a table's shared image hold exactly
 // the rows, in exactly the order, that running the statement gives, also
-// after this program's and another program's writes.
+// after this program's and another program's writes. On a server, which
+// keeps no images, a search for a plain prefix is looked up as a range of
+// the folded column: it holds exactly the rows the statement's like gives.
 void DataTest::tableImagesAnswerExactlyAsTheStatement()
 {
-    if (onServer()) QSKIP("the server answers every search itself");
     TempDatabase db;
     const QStringList surnames = {"Иванов", "иванова", "ИВАНЕНКО", "Фёдоров", "фЁдорова", "Федоров", "O'Brien",
                                   "o'neil", "100% Иван", "Ив_ан", "  Иванов", "Римский-Корсаков", "ivanov", "IVAN",
                                   "Щукин", "", "Şahin", "Straße"};
     for (int i = 0; i < surnames.size(); ++i) addBook(db, i, 100 + i, surnames[i]);
     db.sql("insert into inventarnaia_kniga1 (num, inv_nomer) values (99, 999)");  // no surname at all
-    Connection plain(db.folder());
-    plain.setTableImagesUsed(false);
+    // The statement as written, run by the engine: on a file through a
+    // connection without images, on a server as it comes.
+    std::unique_ptr<Connection> plain;
+    if (!onServer()) {
+        plain = std::make_unique<Connection>(db.folder());
+        plain->setTableImagesUsed(false);
+    }
+    Connection* const engine = plain ? plain.get() : DM->ADOConnection1;
+    // What the server ran last for this program.
+    QVariant pid;
+    if (onServer()) {
+        Query q;
+        q.SetSQL({"select pg_backend_pid()"});
+        q.Open();
+        pid = q.Field(0);
+    }
+    const auto lastOnServer = [&] {
+        return db.sql("select query from pg_stat_activity where pid = ?", {pid}).value(0).toString();
+    };
     const QStringList typed = {"", "   ", "и", "ИВ", "ив", "Ив ", "ё", "Ё", "фё", "фе", "o'", "'", "%", "_", "Ив_",
                                "100%", "iv", "I", "z", "Щ", "  ив", "ş", "STRASSE", "strasse",
                                "%ов", "%_н", "и%н%", "__", "%ё%", "_В", "%'%", "o_b%", "%%", "%а"};
@@ -1013,11 +1031,14 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     const auto compareAll = [&](const char* when) {
         for (const QString& t : typed) {
             for (const char* column : {"fam_avtor", "nazvanie"}) {
-                Query image, statement(nullptr, &plain);
+                Query image, statement(nullptr, engine);
                 Data::prefixSearch(image, "inventarnaia_kniga1", column, t);
-                Data::prefixSearch(statement, "inventarnaia_kniga1", column, t);
-                served += image.FromTableImage();
+                served += onServer() ? lastOnServer().contains("~>=~") : image.FromTableImage();
+                statement.SetSQL(image.SQL());
+                statement.SetParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(t)) + '%');
+                statement.Open();
                 QVERIFY(!statement.FromTableImage());
+                if (onServer()) QVERIFY(!lastOnServer().contains("~>=~"));
                 QVERIFY2(rowsOf(image) == rowsOf(statement), qPrintable(QString("%1, %2 '%3'").arg(when, column, t)));
             }
         }
@@ -1025,7 +1046,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                                         QStringList{"select  inv_nomer, nazvanie, fam_avtor, dat_zap_k",
                                                     "from inventarnaia_kniga1", "where 1=1"},
                                         QStringList{"select * from Goroda4"}}) {
-            Query image, statement(nullptr, &plain);
+            Query image, statement(nullptr, engine);
             image.SetSQL(sql);
             statement.SetSQL(sql);
             image.Open();
@@ -1035,13 +1056,15 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
         }
     };
     compareAll("as written");
-    QVERIFY(served > 40);  // the image answered, not only the statement
+    // The image answered (on a server the range: for every text typed
+    // without a wildcard), not only the statement.
+    QVERIFY(served > (onServer() ? 30 : 40));
 
     // This program writes through a list served from the image: the image
     // itself is never changed, the list takes rows of its own.
     Query list;
     Data::prefixSearch(list, "inventarnaia_kniga1", "fam_avtor", "ив");
-    QVERIFY(list.FromTableImage());
+    QCOMPARE(list.FromTableImage(), !onServer());
     list.SetFieldValue(list.FieldIndex("fam_avtor"), "Ивушкин");
     list.Post();
     list.MoveTo(1);
@@ -1058,7 +1081,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     const qint64 patchedBefore = DM->ADOConnection1->images().patches();
     compareAll("after this program's writes");
     // Brought up to date from the rows written, not read whole again.
-    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore);
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore || onServer());
     // Writes over writes: a row written before is written again or deleted,
     // and a row takes a freed rowid in the middle of the table.
     insert.SetParam(0, ParamType::Integer, 61);
@@ -1071,13 +1094,14 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                             "insert into inventarnaia_kniga1 (rowid, num, inv_nomer, fam_avtor) "
                             "values ((select min(rowid) + 1 from inventarnaia_kniga1 a where not exists "
                             "(select 1 from inventarnaia_kniga1 b where b.rowid = a.rowid + 1)), 62, 620, 'Ивин')"}) {
+        if (onServer() && QByteArray(sql).contains("rowid")) continue;  // a row's place is the server's
         Query write;
         write.SetSQL({sql});
         write.ExecSQL();
     }
     const qint64 patchedAgain = DM->ADOConnection1->images().patches();
     compareAll("after writes over writes");
-    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain);
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain || onServer());
     db.sql("insert into Goroda4 values('Орёл')");
 
     // Another program writes: the next search reads the table again.

@@ -86,6 +86,9 @@ void ServerTest::dialect_data()
                                            << "select * from razd where name like $1 || '%' escape '' and 1=1" << 1;
     QTest::newRow("like with its own escape") << "select * from razd where name like ? escape '!'"
                                               << "select * from razd where name like $1 escape '!'" << 1;
+    QTest::newRow("texts compared byte for byte")
+        << "select * from razd where upper(name) >= ? collate binary and upper(name) < ? collate binary"
+        << "select * from razd where foliarii_upper(name) ~>=~ $1 and foliarii_upper(name) ~<~ $2" << 2;
     QTest::newRow("other comparisons untouched") << "select * from inventarnaia_kniga1 where god_izdan<1980 and cena >= ?"
                                                  << "select * from inventarnaia_kniga1 where god_izdan<1980 and cena >= $1"
                                                  << 1;

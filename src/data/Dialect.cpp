@@ -49,6 +49,14 @@ TranslatedStatement translateStatement(const QString& statement)
 
 namespace {
 
+bool isComparison(const SqlText& s, int i)
+{
+    if (s[i].kind != SqlText::Sign) return false;
+    for (const char* op : {"<", "<=", ">", ">="})
+        if (s.is(i, QLatin1String(op))) return true;
+    return false;
+}
+
 // The last token of the right operand of the like at i, or -1 when there is
 // none or it is followed by an escape clause. The operand ends where the
 // like's own expression ends: at a closing bracket around it, a comma, a
@@ -82,7 +90,9 @@ QString serverDialect(const QString& sqliteSql, int* parameters)
     out.reserve(sqliteSql.size() + 32);
     int count = 0;
     std::vector<int> escapeAfter;     // last tokens of like operands
+    std::vector<bool> dropped(size_t(s.size()), false);
     for (int i = 0; i < s.size(); ++i) {
+        if (dropped[size_t(i)]) continue;
         QString token = s.text(i).toString();
         switch (s[i].kind) {
         case SqlText::Parameter: token = u'$' + QString::number(++count); break;
@@ -99,6 +109,17 @@ QString serverDialect(const QString& sqliteSql, int* parameters)
                 if (const int end = likeOperandEnd(s, i); end >= 0) escapeAfter.push_back(end);
             }
             break;
+        case SqlText::Sign: {
+            // "op value collate binary": the texts' bytes compared, which the
+            // server's pattern operators do (and its folded indexes answer).
+            const int value = s.next(i), collate = s.next(value), binary = s.next(collate);
+            if (isComparison(s, i) && value < s.size() && s[value].kind != SqlText::Sign
+                && s.is(collate, QLatin1String("collate")) && s.is(binary, QLatin1String("binary"))) {
+                token = u'~' + token + u'~';
+                for (int d = value + 1; d <= binary; ++d) dropped[size_t(d)] = true;
+            }
+            break;
+        }
         default: break;
         }
         out += token;
@@ -123,4 +144,17 @@ QString withRowids(const QString& select, const QStringList& tables)
         return select.left(after) + u' ' + ids.join(u',') + u',' + select.mid(after);
     }
     return select;
+}
+
+std::optional<PrefixRange> prefixRange(const QString& column, const QString& pattern)
+{
+    if (pattern.size() < 2 || !pattern.endsWith(u'%')) return std::nullopt;
+    const QString prefix = pattern.chopped(1);
+    if (prefix.contains(u'%') || prefix.contains(u'_')) return std::nullopt;
+    const char16_t last = prefix.back().unicode();
+    if (QChar::isSurrogate(last) || last == 0xD7FF || last == 0xFFFF) return std::nullopt;
+    QString beyond = prefix;
+    beyond.back() = QChar(char16_t(last + 1));
+    return PrefixRange{QStringLiteral("upper(%1) >= ? collate binary and upper(%1) < ? collate binary").arg(column),
+                       prefix, beyond};
 }

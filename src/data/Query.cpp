@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace {
@@ -24,6 +23,29 @@ bool selectsRowByRow(const SqlText& statement)
     for (const char* w : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT"})
         if (words.contains(QLatin1String(w))) return false;
     return true;
+}
+
+// A select from the one table, with no condition but the always-true
+// "where 1=1": it gives every row of the table in the engine's order. (What
+// its fields are the engine says.)
+bool listsWholeTable(const QString& sql, const QString& table)
+{
+    const SqlText s(sql);
+    int i = s.significant(0);
+    while (i < s.size() && !(s[i].depth == 0 && s[i].kind == SqlText::Word && s.is(i, QLatin1String("from"))))
+        i = s.next(i);
+    i = s.next(i);
+    if (i >= s.size() || s[i].kind != SqlText::Word || s.text(i).compare(table, Qt::CaseInsensitive) != 0)
+        return false;
+    i = s.next(i);
+    if (s.is(i, QLatin1String("where"))) {
+        for (const char* t : {"1", "=", "1"}) {
+            i = s.next(i);
+            if (i >= s.size() || s.text(i) != QLatin1String(t)) return false;
+        }
+        i = s.next(i);
+    }
+    return i >= s.size();
 }
 
 // The refusal of a write whose row is no longer as it was read.
@@ -84,7 +106,26 @@ Query::Query(QObject* parent, Connection* conn)
 void Query::SetSQL(const QStringList& lines)
 {
     Close();
+    setStatement(lines);
+}
+
+void Query::Search(const PrefixQuery& search)
+{
+    setStatement(search.lines);
+    search_ = search;
+    try {
+        SetParam(0, ParamType::Text, search.pattern);
+        run();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void Query::setStatement(const QStringList& lines)
+{
     sql_ = lines;
+    search_.reset();
     const TranslatedStatement t = translateStatement(lines.join(u'\n'));
     translated_ = t.sql;
     paramNames_ = t.parameters;
@@ -162,6 +203,11 @@ Query::Shape Query::shapeOf(const QString& sql) const
 void Query::Open()
 {
     if (active_) return;
+    run();
+}
+
+void Query::run()
+{
     const Shape shape = shapeOf(translated_);
     QList<ColumnType> types;
     for (int f = 0; f < shape.names.size(); ++f) {
@@ -181,8 +227,9 @@ void Query::Open()
         view = plan->prefixColumn < 0 ? image->allRows() : plan->rows(*image);
         imageField = plan->fields;
     } else {
-        Statement st(conn_, shape.sql);
-        bindParams(st);
+        QList<QVariant> values;
+        Statement st(conn_, engineStatement(shape, values));
+        for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
         const int first = int(shape.tables.size());
         while (st.step()) {
             for (int t = 0; t < first; ++t) rowids.push_back(st.integer(t));
@@ -208,21 +255,16 @@ void Query::Open()
     Q_EMIT stateChanged();
 }
 
-// The statements a table's image answers exactly: every row, or the rows
-// whose text column, upper-cased, is like a literal prefix followed by %,
-// with plain columns of the one table in the select list.
+// A table's image answers exactly a list of every row of the one table, or a
+// prefix search over one of its text columns, where every field is a plain
+// column of that table (as the engine says).
 std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
 {
-    if (!conn_->tableImagesUsed() || shape.tables.size() != 1) return std::nullopt;
-    static const QRegularExpression form(
-        QStringLiteral("^select (.+) from (\\w+)(?: where 1=1(?: and upper\\((\\w+)\\) like \\?)?)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = form.match(translated_.simplified());
-    if (!m.hasMatch()) return std::nullopt;
+    if (!conn_->tableImagesUsed() || shape.tables.size() != 1 || shape.tableOf.contains(-1)) return std::nullopt;
     const TableDef* table = nullptr;
     for (const TableDef& t : Schema::tables())
-        if (t.name.compare(m.captured(2), Qt::CaseInsensitive) == 0) table = &t;
-    if (!table || table->name != shape.tables.first()) return std::nullopt;
+        if (t.name == shape.tables.first()) table = &t;
+    if (!table) return std::nullopt;
     const auto columnOf = [&](const QString& name) {
         for (int c = 0; c < int(table->columns.size()); ++c)
             if (table->columns[size_t(c)].name.compare(name, Qt::CaseInsensitive) == 0) return c;
@@ -230,22 +272,17 @@ std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
     };
     ImagePlan plan;
     plan.table = table;
-    const QString list = m.captured(1).trimmed();
-    if (list == QLatin1String("*")) {
-        for (int c = 0; c < int(table->columns.size()); ++c) plan.fields.push_back(c);
-    } else {
-        for (const QString& name : list.split(u',')) {
-            const int c = columnOf(name.trimmed());
-            if (c < 0) return std::nullopt;
-            plan.fields.push_back(c);
-        }
+    for (const QString& column : shape.columnOf) {
+        plan.fields.push_back(columnOf(column));
+        if (plan.fields.back() < 0) return std::nullopt;
     }
-    if (plan.fields.size() != size_t(shape.names.size())) return std::nullopt;
-    if (m.captured(3).isEmpty()) return paramValues_.isEmpty() ? std::optional(plan) : std::nullopt;
+    if (!search_)
+        return paramValues_.isEmpty() && listsWholeTable(translated_, table->name) ? std::optional(plan) : std::nullopt;
 
-    plan.prefixColumn = columnOf(m.captured(3));
-    if (plan.prefixColumn < 0 || table->columns[size_t(plan.prefixColumn)].type != ColumnType::Text
-        || paramValues_.size() != 1 || paramValues_[0].typeId() != QMetaType::QString)
+    plan.prefixColumn = columnOf(search_->column);
+    if (search_->table.compare(table->name, Qt::CaseInsensitive) != 0 || plan.prefixColumn < 0
+        || table->columns[size_t(plan.prefixColumn)].type != ColumnType::Text || paramValues_.size() != 1
+        || paramValues_[0].typeId() != QMetaType::QString)
         return std::nullopt;
     QString pattern = paramValues_[0].toString();
     // Like compares Latin letters without regard to case; the folded column
@@ -254,6 +291,23 @@ std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
         if (ch >= u'a' && ch <= u'z') ch = QChar(ch.unicode() - 32);
     plan.pattern = pattern;
     return plan;
+}
+
+// The statement the engine runs, and its values: the statement as written,
+// or on a server a search for a plain prefix as the range of the folded
+// column, which the server's index answers alone.
+QString Query::engineStatement(const Shape& shape, QList<QVariant>& values) const
+{
+    values = paramValues_;
+    if (!search_ || !conn_->onServer() || shape.tables.size() != 1 || shape.tableOf.contains(-1)
+        || values.size() != 1 || values[0].typeId() != QMetaType::QString)
+        return shape.sql;
+    const auto range = prefixRange(search_->column, values[0].toString());
+    if (!range) return shape.sql;
+    values = {range->from, range->to};
+    return withRowids(QStringLiteral("select %1 from %2 where 1=1 and %3")
+                          .arg(shape.columnOf.join(u','), shape.tables.first(), range->condition),
+                      shape.tables);
 }
 
 std::vector<int> Query::ImagePlan::rows(const TableImage& image) const

@@ -4,7 +4,6 @@
 #include "Dialect.h"
 #include "Text.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstdlib>
@@ -283,46 +282,10 @@ qint64 placeNumber(const char* place)
 QByteArray placeText(qint64 rowid) { return '(' + QByteArray::number(rowid >> 16) + ',' + QByteArray::number(rowid & 0xffff) + ')'; }
 } // namespace
 
-PrefixRange::PrefixRange(const QString& serverSql, int parameters)
-{
-    static const QRegularExpression search(QStringLiteral("foliarii_upper\\(([\\w.]+)\\) like \\$(\\d+) escape ''"));
-    auto found = search.globalMatch(serverSql);
-    if (!found.hasNext()) return;
-    const QRegularExpressionMatch m = found.next();
-    if (found.hasNext()) return;
-    parameter = m.captured(2).toInt() - 1;
-    sql = QString(serverSql).replace(m.capturedStart(), m.capturedLength(),
-                                     QStringLiteral("foliarii_upper(%1) ~>=~ $%2 and foliarii_upper(%1) ~<~ $%3")
-                                         .arg(m.captured(1), m.captured(2))
-                                         .arg(parameters + 1));
-}
-
-bool PrefixRange::values(const QList<QByteArray>& bound, QList<QByteArray>& out) const
-{
-    if (parameter < 0 || bound[parameter].isNull()) return false;
-    const QString pattern = QString::fromUtf8(bound[parameter]);
-    if (pattern.size() < 2 || !pattern.endsWith(u'%')) return false;
-    const QString prefix = pattern.chopped(1);
-    if (prefix.contains(u'%') || prefix.contains(u'_')) return false;
-    // The texts with the prefix are those from it up to (not including) the
-    // prefix with its last letter one further, in the byte order of UTF-8,
-    // which is the order of the letters' codes.
-    const char16_t last = prefix.back().unicode();
-    if (QChar::isSurrogate(last) || last == 0xD7FF || last == 0xFFFF) return false;
-    QString beyond = prefix;
-    beyond.back() = QChar(char16_t(last + 1));
-    out = bound;
-    out[parameter] = prefix.toUtf8();
-    out << beyond.toUtf8();
-    return true;
-}
-
 ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
 {
-    const QString sql = serverDialect(sqliteSql);
-    prepared_ = link_->prepare(sql);
+    prepared_ = link_->prepare(serverDialect(sqliteSql));
     values_ = QList<QByteArray>(PQnparams(prepared_->described));
-    range_ = PrefixRange(sql, int(values_.size()));
 }
 
 ServerStatement::~ServerStatement() { PQclear(result_); }
@@ -352,13 +315,7 @@ void ServerStatement::bind(int index, const QVariant& v)
 bool ServerStatement::step()
 {
     if (!result_) {
-        QList<QByteArray> ranged;
-        if (range_.values(values_, ranged)) {
-            if (!ranged_) ranged_ = link_->prepare(range_.sql);
-            result_ = link_->execute(ranged_, ranged);
-        } else {
-            result_ = link_->execute(prepared_, values_);
-        }
+        result_ = link_->execute(prepared_, values_);
         row_ = -1;
         const char* written = PQcmdTuples(result_);
         changes_ = written && *written ? std::atoi(written) : 0;

@@ -87,21 +87,6 @@ private:
     int counter_ = 0;
 };
 
-// A search "foliarii_upper(column) like $n" whose pattern turns out to be a
-// plain prefix runs as the range of the folded column that holds exactly the
-// texts with that prefix: the index answers it alone, where like makes the
-// server fold every row it finds once more.
-struct PrefixRange {
-    PrefixRange() = default;
-    // Of a statement in the server's dialect taking that many parameters.
-    PrefixRange(const QString& serverSql, int parameters);
-    QString sql;         // the statement with the range; empty: it has no such search
-    int parameter = -1;  // the pattern's, from 0
-    // The values of sql for the values bound to the statement, when its
-    // pattern is a plain prefix; false otherwise (like answers it).
-    bool values(const QList<QByteArray>& bound, QList<QByteArray>& out) const;
-};
-
 // One statement on the server, with the same verbs as on the file.
 class ServerStatement {
 public:
@@ -127,8 +112,6 @@ public:
 private:
     ServerLink* link_;
     std::shared_ptr<ServerLink::Prepared> prepared_;
-    PrefixRange range_;
-    std::shared_ptr<ServerLink::Prepared> ranged_;  // range_.sql, once a plain prefix was bound
     QList<QByteArray> values_;
     pg_result* result_ = nullptr;
     int row_ = -1;
