@@ -22,6 +22,7 @@
 #include "controls/Form.h"
 #include "controls/Messages.h"
 #include "data/Connection.h"
+#include "data/Dialect.h"
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/Text.h"
@@ -193,17 +194,9 @@ void rawServerSelect(benchmark::State& s, const std::string& sql, const std::vec
     PQclear(PQexec(c, "set plan_cache_mode = force_custom_plan; set synchronize_seqscans = off; "
                       "set max_parallel_workers_per_gather = 0; set enable_indexscan = off; "
                       "set enable_indexonlyscan = off"));
-    // The statement the program sends: a plain prefix as the range of the
-    // folded column, any other pattern through like.
-    int parameters = 0;
-    QString serverSql = serverDialect(QString::fromStdString(sql), &parameters);
+    const QString serverSql = serverDialect(QString::fromStdString(sql));
     QList<QByteArray> texts;
     for (const std::string& b : binds) texts << QByteArray::fromStdString(b);
-    const PrefixRange range(serverSql, parameters);
-    if (QList<QByteArray> ranged; range.values(texts, ranged)) {
-        serverSql = range.sql;
-        texts = ranged;
-    }
     PQclear(PQprepare(c, "raw", serverSql.toUtf8().constData(), 0, nullptr));
     std::vector<const char*> values;
     for (const QByteArray& b : texts) values.push_back(b.constData());
@@ -234,6 +227,21 @@ void rawSelect(benchmark::State& s, const std::string& sql, const std::vector<st
         benchmark::DoNotOptimize(result.cells.data());
     }
     s.counters["rows"] = double(rows);
+}
+
+// A prefix search as the program sends it: on the server a plain prefix as
+// the range of the folded column, any other pattern through like.
+void rawSearch(benchmark::State& s, const QString& table, const QString& column, const std::string& pattern)
+{
+    if (!opt.server.isEmpty())
+        if (const auto range = prefixRange(column, QString::fromStdString(pattern)))
+            return rawSelect(s,
+                             QStringLiteral("select rowid, * from %1 where 1=1 and %2")
+                                 .arg(table, range->condition)
+                                 .toStdString(),
+                             {range->from.toStdString(), range->to.toStdString()});
+    rawSelect(s, QStringLiteral("select rowid, * from %1 where 1=1 and upper(%2) like ?").arg(table, column).toStdString(),
+              {pattern});
 }
 
 struct SearchBox {
@@ -289,13 +297,7 @@ void registerKeystrokes(const SearchBox& b, const std::string& rawKey, double go
         }
         if (rawKey == b.key)
             add(raw,
-                [b, t](benchmark::State& s) {
-                    rawSelect(s,
-                              QStringLiteral("select rowid, * from %1 where 1=1 and upper(%2) like ?")
-                                  .arg(b.table, b.column)
-                                  .toStdString(),
-                              {pattern(t.text)});
-                },
+                [b, t](benchmark::State& s) { rawSearch(s, b.table, b.column, pattern(t.text)); },
                 iterations(6));
     }
 }
@@ -461,7 +463,7 @@ void registerLoanLists()
         iterations(30) * 3);
     add("raw/ondate/search",
         [dayPattern](benchmark::State& s) {
-            rawSelect(s, "select rowid, * from vidacha_knig31 where 1=1 and upper(data_vid) like ?", {dayPattern});
+            rawSearch(s, QStringLiteral("vidacha_knig31"), QStringLiteral("data_vid"), dayPattern);
         },
         loanIters, 3);
     figures.push_back({"Issues on date (Form22) \"Поиск\" " + Text::shortDate(day).toStdString(),

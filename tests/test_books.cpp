@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -346,6 +347,30 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), Form19->Edit3);
         pressKey(Form19->Edit3, Qt::Key_Shift);
         QCOMPARE(fieldValues(Form19->ADOQuery2, "inv_nomer"), (QVariantList{1}));
+    }
+
+    // Each key released in the box replaces the grid's rows in one reset of
+    // its model, whether the rows change, stay or are none, also for a key
+    // that changes no text.
+    void eachKeyResetsTheGridOnce()
+    {
+        w->add(0, 1, "Иванов");
+        w->add(1, 2, "Петров");
+        QVERIFY(activate(Form19));
+        QAbstractItemModel* model = Form19->DBGrid1->model();
+        QSignalSpy aboutToReset(model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        const QList<QPair<int, QVariantList>> keys = {{Qt::Key_Shift, {1, 2}}, {0, {1}}, {0, {1}}, {0, {}},
+                                                      {Qt::Key_Backspace, {1}}, {Qt::Key_Left, {1}}};
+        const QString letters = "ивщ";
+        int typed = 0;
+        for (int k = 0; k < keys.size(); ++k) {
+            if (keys[k].first == 0) typeText(Form19->Edit3, letters.mid(typed++, 1));
+            else pressKey(Form19->Edit3, keys[k].first);
+            QCOMPARE(fieldValues(Form19->ADOQuery2, "inv_nomer"), keys[k].second);
+            QCOMPARE(aboutToReset.count(), k + 1);
+            QCOMPARE(reset.count(), k + 1);
+        }
     }
 
     void showingAgainKeepsTheSearch()

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void openingRules();
     void dialect_data();
     void dialect();
+    void statementsRunAsWrittenOnEitherEngine_data();
+    void statementsRunAsWrittenOnEitherEngine();
     void fixedStatementsRunVerbatim_data();
     void fixedStatementsRunVerbatim();
     void numberingRule();
@@ -214,6 +216,18 @@ void DataTest::dialect_data()
     QTest::newRow("apostrophe inside double quotes") << "select \"O'Neil\"" << "select 'O''Neil'" << QStringList{};
     QTest::newRow("lines joined") << "select *\nfrom t\nwhere 1=1" << "select *\nfrom t\nwhere 1=1"
                                   << QStringList{};
+    QTest::newRow("doubled quotes inside either quote")
+        << "select \"say \"\"hi\"\"\", 'it''s', \"it's\"" << "select 'say \"hi\"', 'it''s', 'it''s'" << QStringList{};
+    QTest::newRow("comments kept as written")
+        << "select * from t -- :x \"y\" value( t. c\nwhere a = :a /* :b \"z\" */"
+        << "select * from t -- :x \"y\" value( t. c\nwhere a = ? /* :b \"z\" */" << QStringList{"a"};
+    QTest::newRow("Cyrillic names and parameters") << "select имя from таблица where имя = :имя and t. год = :год2"
+                                                   << "select имя from таблица where имя = ? and t.год = ?"
+                                                   << QStringList{"имя", "год2"};
+    QTest::newRow("a cast and a time are no parameters") << "select x::text, '10:30', y:z, ?, :p"
+                                                         << "select x::text, '10:30', y:z, ?, ?" << QStringList{"p"};
+    QTest::newRow("brackets and a quote left open") << "select (value(1)), 'not closed :x"
+                                                    << "select (values(1)), 'not closed :x" << QStringList{};
 }
 
 void DataTest::dialect()
@@ -224,6 +238,66 @@ void DataTest::dialect()
     const TranslatedStatement t = translateStatement(in);
     QCOMPARE(t.sql, out);
     QCOMPARE(t.parameters, params);
+}
+
+// Statements written as the windows write them, with quotes, comments,
+// brackets, parameters and Cyrillic where each engine's dialect could read
+// them wrongly, run on the engine: the rows found are those meant, the
+// parameters are those written, and a row found can be written back.
+void DataTest::statementsRunAsWrittenOnEitherEngine_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QVariantList>("params");  // texts, by position
+    QTest::addColumn<QStringList>("found");    // name
+    QTest::newRow("double-quoted text holding an apostrophe")
+        << QStringList{"select name from razd where name = \"Цех 'Б'\""} << QVariantList{} << QStringList{"Цех 'Б'"};
+    QTest::newRow("doubled single quote") << QStringList{"select name from razd where name = 'Цех ''Б'''"}
+                                          << QVariantList{} << QStringList{"Цех 'Б'"};
+    QTest::newRow("doubled double quote") << QStringList{"select name from razd where name = \"Отдел \"\"А\"\"\""}
+                                          << QVariantList{} << QStringList{"Отдел \"А\""};
+    QTest::newRow("comments holding quotes, words and parameters")
+        << QStringList{"select name -- it's :x \"y\" ? from", "from razd /* ' :z ? like */ where name = :n"}
+        << QVariantList{"100%"} << QStringList{"100%"};
+    QTest::newRow("a leading comment that says select")
+        << QStringList{"-- select the departments, upper(", "select name from razd where name = 'a_b'"}
+        << QVariantList{} << QStringList{"a_b"};
+    QTest::newRow("Cyrillic parameter, folded on both sides")
+        << QStringList{"select name from razd where upper(name) = upper(:имя)"} << QVariantList{"ёЛКА"}
+        << QStringList{"Ёлка", "ёлка"};
+    QTest::newRow("a backslash in a pattern is no escape")
+        << QStringList{"select name from razd where name like :p"} << QVariantList{"a\\_b"} << QStringList{"a\\zb"};
+    QTest::newRow("like in brackets, its pattern an expression")
+        << QStringList{"select name from razd where (name like :p || '%') and 1=1"} << QVariantList{"Ц"}
+        << QStringList{"Цех 'Б'"};
+    QTest::newRow("question mark and colon in a text are no parameters")
+        << QStringList{"select name from razd where name <> '? :n' and name = :n"} << QVariantList{"a_b"}
+        << QStringList{"a_b"};
+    QTest::newRow("blank after the point") << QStringList{"select razd. name from razd where razd. name = 'Ёлка'"}
+                                           << QVariantList{} << QStringList{"Ёлка"};
+    QTest::newRow("a select in brackets")
+        << QStringList{"select name from razd where name in (select name from razd", "where name like 'ё%')"}
+        << QVariantList{} << QStringList{"ёлка"};
+}
+
+void DataTest::statementsRunAsWrittenOnEitherEngine()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QVariantList, params);
+    QFETCH(QStringList, found);
+    TempDatabase db;
+    for (const char* name : {"Цех 'Б'", "Отдел \"А\"", "100%", "a_b", "a\\zb", "Ёлка", "ёлка"})
+        db.sql("insert into razd values (?)", {QString::fromUtf8(name)});
+    Query q;
+    q.SetSQL(lines);
+    QCOMPARE(q.ParamCount(), int(params.size()));
+    for (int i = 0; i < params.size(); ++i) q.SetParam(i, ParamType::Text, params[i]);
+    q.Open();
+    QCOMPARE(columnValues(q, "name"), found);
+    // The row read is the row written.
+    q.SetFieldValue(0, found.first() + "*");
+    q.Post();
+    QCOMPARE(db.sql("select name from razd where name = ?", {found.first() + "*"}).size(), 1);
+    QCOMPARE(db.sql("select count(*) from razd").value(0).toInt(), 7);
 }
 
 void DataTest::fixedStatementsRunVerbatim_data()
@@ -913,18 +987,36 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
 
 // Lists and prefix searches served from a table's shared image hold exactly
 // the rows, in exactly the order, that running the statement gives, also
-// after this program's and another program's writes.
+// after this program's and another program's writes. On a server, which
+// keeps no images, a search for a plain prefix is looked up as a range of
+// the folded column: it holds exactly the rows the statement's like gives.
 void DataTest::tableImagesAnswerExactlyAsTheStatement()
 {
-    if (onServer()) QSKIP("the server answers every search itself");
     TempDatabase db;
     const QStringList surnames = {"Иванов", "иванова", "ИВАНЕНКО", "Фёдоров", "фЁдорова", "Федоров", "O'Brien",
                                   "o'neil", "100% Иван", "Ив_ан", "  Иванов", "Римский-Корсаков", "ivanov", "IVAN",
                                   "Щукин", "", "Şahin", "Straße"};
     for (int i = 0; i < surnames.size(); ++i) addBook(db, i, 100 + i, surnames[i]);
     db.sql("insert into inventarnaia_kniga1 (num, inv_nomer) values (99, 999)");  // no surname at all
-    Connection plain(db.folder());
-    plain.setTableImagesUsed(false);
+    // The statement as written, run by the engine: on a file through a
+    // connection without images, on a server as it comes.
+    std::unique_ptr<Connection> plain;
+    if (!onServer()) {
+        plain = std::make_unique<Connection>(db.folder());
+        plain->setTableImagesUsed(false);
+    }
+    Connection* const engine = plain ? plain.get() : DM->ADOConnection1;
+    // What the server ran last for this program.
+    QVariant pid;
+    if (onServer()) {
+        Query q;
+        q.SetSQL({"select pg_backend_pid()"});
+        q.Open();
+        pid = q.Field(0);
+    }
+    const auto lastOnServer = [&] {
+        return db.sql("select query from pg_stat_activity where pid = ?", {pid}).value(0).toString();
+    };
     const QStringList typed = {"", "   ", "и", "ИВ", "ив", "Ив ", "ё", "Ё", "фё", "фе", "o'", "'", "%", "_", "Ив_",
                                "100%", "iv", "I", "z", "Щ", "  ив", "ş", "STRASSE", "strasse",
                                "%ов", "%_н", "и%н%", "__", "%ё%", "_В", "%'%", "o_b%", "%%", "%а"};
@@ -941,11 +1033,14 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     const auto compareAll = [&](const char* when) {
         for (const QString& t : typed) {
             for (const char* column : {"fam_avtor", "nazvanie"}) {
-                Query image, statement(nullptr, &plain);
+                Query image, statement(nullptr, engine);
                 Data::prefixSearch(image, "inventarnaia_kniga1", column, t);
-                Data::prefixSearch(statement, "inventarnaia_kniga1", column, t);
-                served += image.FromTableImage();
+                served += onServer() ? lastOnServer().contains("~>=~") : image.FromTableImage();
+                statement.SetSQL(image.SQL());
+                statement.SetParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(t)) + '%');
+                statement.Open();
                 QVERIFY(!statement.FromTableImage());
+                if (onServer()) QVERIFY(!lastOnServer().contains("~>=~"));
                 QVERIFY2(rowsOf(image) == rowsOf(statement), qPrintable(QString("%1, %2 '%3'").arg(when, column, t)));
             }
         }
@@ -953,7 +1048,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                                         QStringList{"select  inv_nomer, nazvanie, fam_avtor, dat_zap_k",
                                                     "from inventarnaia_kniga1", "where 1=1"},
                                         QStringList{"select * from Goroda4"}}) {
-            Query image, statement(nullptr, &plain);
+            Query image, statement(nullptr, engine);
             image.SetSQL(sql);
             statement.SetSQL(sql);
             image.Open();
@@ -963,13 +1058,15 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
         }
     };
     compareAll("as written");
-    QVERIFY(served > 40);  // the image answered, not only the statement
+    // The image answered (on a server the range: for every text typed
+    // without a wildcard), not only the statement.
+    QVERIFY(served > (onServer() ? 30 : 40));
 
     // This program writes through a list served from the image: the image
     // itself is never changed, the list takes rows of its own.
     Query list;
     Data::prefixSearch(list, "inventarnaia_kniga1", "fam_avtor", "ив");
-    QVERIFY(list.FromTableImage());
+    QCOMPARE(list.FromTableImage(), !onServer());
     list.SetFieldValue(list.FieldIndex("fam_avtor"), "Ивушкин");
     list.Post();
     list.MoveTo(1);
@@ -986,7 +1083,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     const qint64 patchedBefore = DM->ADOConnection1->images().patches();
     compareAll("after this program's writes");
     // Brought up to date from the rows written, not read whole again.
-    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore);
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore || onServer());
     // Writes over writes: a row written before is written again or deleted,
     // and a row takes a freed rowid in the middle of the table.
     insert.SetParam(0, ParamType::Integer, 61);
@@ -999,13 +1096,14 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                             "insert into inventarnaia_kniga1 (rowid, num, inv_nomer, fam_avtor) "
                             "values ((select min(rowid) + 1 from inventarnaia_kniga1 a where not exists "
                             "(select 1 from inventarnaia_kniga1 b where b.rowid = a.rowid + 1)), 62, 620, 'Ивин')"}) {
+        if (onServer() && QByteArray(sql).contains("rowid")) continue;  // a row's place is the server's
         Query write;
         write.SetSQL({sql});
         write.ExecSQL();
     }
     const qint64 patchedAgain = DM->ADOConnection1->images().patches();
     compareAll("after writes over writes");
-    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain);
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain || onServer());
     db.sql("insert into Goroda4 values('Орёл')");
 
     // Another program writes: the next search reads the table again.

@@ -5,6 +5,7 @@
 #include "Fixture.h"
 #include "data/AppError.h"
 #include "data/Query.h"
+#include "data/Dialect.h"
 #include "data/Server.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -71,6 +72,26 @@ void ServerTest::dialect_data()
     QTest::newRow("written row") << "update razd set name = ? where rowid = ? returning rowid"
                                  << "update razd set name = $1 where ctid = $2 returning ctid"
                                  << 2;
+    QTest::newRow("comments untouched")
+        << "select name from razd -- rowid IS ? upper( like\nwhere name IS ? /* ? rowid */"
+        << "select name from razd -- rowid IS ? upper( like\nwhere name IS NOT DISTINCT FROM $1 /* ? rowid */" << 1;
+    QTest::newRow("doubled quotes, a quoted name, Cyrillic")
+        << "select name as \"Имя ? \"\"upper(\"\"\", 'it''s ?' from razd where upper(name) = верх(?)"
+        << "select name as \"Имя ? \"\"upper(\"\"\", 'it''s ?' from razd where foliarii_upper(name) = верх($1)" << 1;
+    QTest::newRow("like in brackets") << "select * from razd where (upper(name) like ?) and name is not null"
+                                      << "select * from razd where (foliarii_upper(name) like $1 escape '') and name "
+                                         "is not null"
+                                      << 1;
+    QTest::newRow("like of an expression") << "select * from razd where name like ? || '%' and 1=1"
+                                           << "select * from razd where name like $1 || '%' escape '' and 1=1" << 1;
+    QTest::newRow("like with its own escape") << "select * from razd where name like ? escape '!'"
+                                              << "select * from razd where name like $1 escape '!'" << 1;
+    QTest::newRow("texts compared byte for byte")
+        << "select * from razd where upper(name) >= ? collate binary and upper(name) < ? collate binary"
+        << "select * from razd where foliarii_upper(name) ~>=~ $1 and foliarii_upper(name) ~<~ $2" << 2;
+    QTest::newRow("other comparisons untouched") << "select * from inventarnaia_kniga1 where god_izdan<1980 and cena >= ?"
+                                                 << "select * from inventarnaia_kniga1 where god_izdan<1980 and cena >= $1"
+                                                 << 1;
 }
 
 void ServerTest::dialect()

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Dialect.h"
+#include "SqlText.h"
 #include "Statement.h"
 #include "Text.h"
 #include "TableImage.h"
@@ -10,53 +11,42 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace {
 
-// The words of a statement that stand outside brackets, quotes and
-// comments, in upper case: what the statement does at its top level.
-QStringList topLevelWords(const QString& sql)
-{
-    QStringList words;
-    int depth = 0;
-    for (int i = 0, n = int(sql.size()); i < n;) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            const int end = int(sql.indexOf(close, i + 1));
-            i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
-            const int end = int(sql.indexOf(u'\n', i));
-            i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else if (c == u'(') {
-            ++depth, ++i;
-        } else if (c == u')') {
-            --depth, ++i;
-        } else if (c.isLetter() || c == u'_') {
-            int end = i;
-            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_')) ++end;
-            if (depth == 0) words << sql.mid(i, end - i).toUpper();
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return words;
-}
-
 // A select whose every row is one row of each table it reads: no folding of
 // rows by DISTINCT, GROUP BY or a compound of selects.
-bool selectsRowByRow(const QStringList& words)
+bool selectsRowByRow(const SqlText& statement)
 {
+    const QStringList words = statement.topLevelWords();
     if (words.isEmpty() || words.first() != QLatin1String("SELECT")) return false;
     for (const char* w : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT"})
         if (words.contains(QLatin1String(w))) return false;
     return true;
+}
+
+// A select from the one table, with no condition but the always-true
+// "where 1=1": it gives every row of the table in the engine's order. (What
+// its fields are the engine says.)
+bool listsWholeTable(const QString& sql, const QString& table)
+{
+    const SqlText s(sql);
+    int i = s.significant(0);
+    while (i < s.size() && !(s[i].depth == 0 && s[i].kind == SqlText::Word && s.is(i, QLatin1String("from"))))
+        i = s.next(i);
+    i = s.next(i);
+    if (i >= s.size() || s[i].kind != SqlText::Word || s.text(i).compare(table, Qt::CaseInsensitive) != 0)
+        return false;
+    i = s.next(i);
+    if (s.is(i, QLatin1String("where"))) {
+        for (const char* t : {"1", "=", "1"}) {
+            i = s.next(i);
+            if (i >= s.size() || s.text(i) != QLatin1String(t)) return false;
+        }
+        i = s.next(i);
+    }
+    return i >= s.size();
 }
 
 // The refusal of a write whose row is no longer as it was read.
@@ -117,7 +107,26 @@ Query::Query(QObject* parent, Connection* conn)
 void Query::SetSQL(const QStringList& lines)
 {
     Close();
+    setStatement(lines);
+}
+
+void Query::Search(const PrefixQuery& search)
+{
+    setStatement(search.lines);
+    search_ = search;
+    try {
+        SetParam(0, ParamType::Text, search.pattern);
+        run();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void Query::setStatement(const QStringList& lines)
+{
     sql_ = lines;
+    search_.reset();
     const TranslatedStatement t = translateStatement(lines.join(u'\n'));
     translated_ = t.sql;
     paramNames_ = t.parameters;
@@ -154,7 +163,7 @@ Query::Shape Query::shapeOf(const QString& sql) const
     Shape shape;
     shape.sql = sql;
     Statement st(conn_, sql);
-    const bool rowByRow = st.columnCount() > 0 && selectsRowByRow(topLevelWords(sql)) && !st.aggregates();
+    const bool rowByRow = st.columnCount() > 0 && selectsRowByRow(SqlText(sql)) && !st.aggregates();
     for (int c = 0; c < st.columnCount(); ++c) {
         int table = -1;
         QString column;
@@ -177,10 +186,7 @@ Query::Shape Query::shapeOf(const QString& sql) const
     if (!shape.tables.isEmpty()) {
         // The rowid of each table goes first. Where the statement cannot name
         // a table so (an alias, a table read twice) the result is read-only.
-        QStringList ids;
-        for (const QString& t : shape.tables) ids << t + QStringLiteral(".rowid");
-        const int afterSelect = int(sql.indexOf(QLatin1String("select"), 0, Qt::CaseInsensitive)) + 6;
-        const QString withIds = sql.left(afterSelect) + u' ' + ids.join(u',') + u',' + sql.mid(afterSelect);
+        const QString withIds = withRowids(sql, shape.tables);
         try {
             Statement check(conn_, withIds);
             shape.sql = withIds;
@@ -198,6 +204,11 @@ Query::Shape Query::shapeOf(const QString& sql) const
 void Query::Open()
 {
     if (active_) return;
+    run();
+}
+
+void Query::run()
+{
     const Shape shape = shapeOf(translated_);
     QList<ColumnType> types;
     for (int f = 0; f < shape.names.size(); ++f) {
@@ -217,8 +228,9 @@ void Query::Open()
         view = plan->prefixColumn < 0 ? image->allRows() : plan->rows(*image);
         imageField = plan->fields;
     } else {
-        Statement st(conn_, shape.sql);
-        bindParams(st);
+        QList<QVariant> values;
+        Statement st(conn_, engineStatement(shape, values));
+        for (int i = 0; i < values.size(); ++i) st.bind(i, values[i]);
         const int first = int(shape.tables.size());
         while (st.step()) {
             for (int t = 0; t < first; ++t) rowids.push_back(st.integer(t));
@@ -244,21 +256,16 @@ void Query::Open()
     Q_EMIT stateChanged();
 }
 
-// The statements a table's image answers exactly: every row, or the rows
-// whose text column, upper-cased, is like a literal prefix followed by %,
-// with plain columns of the one table in the select list.
+// A table's image answers exactly a list of every row of the one table, or a
+// prefix search over one of its text columns, where every field is a plain
+// column of that table (as the engine says).
 std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
 {
-    if (!conn_->tableImagesUsed() || shape.tables.size() != 1) return std::nullopt;
-    static const QRegularExpression form(
-        QStringLiteral("^select (.+) from (\\w+)(?: where 1=1(?: and upper\\((\\w+)\\) like \\?)?)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = form.match(translated_.simplified());
-    if (!m.hasMatch()) return std::nullopt;
+    if (!conn_->tableImagesUsed() || shape.tables.size() != 1 || shape.tableOf.contains(-1)) return std::nullopt;
     const TableDef* table = nullptr;
     for (const TableDef& t : Schema::tables())
-        if (t.name.compare(m.captured(2), Qt::CaseInsensitive) == 0) table = &t;
-    if (!table || table->name != shape.tables.first()) return std::nullopt;
+        if (t.name == shape.tables.first()) table = &t;
+    if (!table) return std::nullopt;
     const auto columnOf = [&](const QString& name) {
         for (int c = 0; c < int(table->columns.size()); ++c)
             if (table->columns[size_t(c)].name.compare(name, Qt::CaseInsensitive) == 0) return c;
@@ -266,22 +273,17 @@ std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
     };
     ImagePlan plan;
     plan.table = table;
-    const QString list = m.captured(1).trimmed();
-    if (list == QLatin1String("*")) {
-        for (int c = 0; c < int(table->columns.size()); ++c) plan.fields.push_back(c);
-    } else {
-        for (const QString& name : list.split(u',')) {
-            const int c = columnOf(name.trimmed());
-            if (c < 0) return std::nullopt;
-            plan.fields.push_back(c);
-        }
+    for (const QString& column : shape.columnOf) {
+        plan.fields.push_back(columnOf(column));
+        if (plan.fields.back() < 0) return std::nullopt;
     }
-    if (plan.fields.size() != size_t(shape.names.size())) return std::nullopt;
-    if (m.captured(3).isEmpty()) return paramValues_.isEmpty() ? std::optional(plan) : std::nullopt;
+    if (!search_)
+        return paramValues_.isEmpty() && listsWholeTable(translated_, table->name) ? std::optional(plan) : std::nullopt;
 
-    plan.prefixColumn = columnOf(m.captured(3));
-    if (plan.prefixColumn < 0 || table->columns[size_t(plan.prefixColumn)].type != ColumnType::Text
-        || paramValues_.size() != 1 || paramValues_[0].typeId() != QMetaType::QString)
+    plan.prefixColumn = columnOf(search_->column);
+    if (search_->table.compare(table->name, Qt::CaseInsensitive) != 0 || plan.prefixColumn < 0
+        || table->columns[size_t(plan.prefixColumn)].type != ColumnType::Text || paramValues_.size() != 1
+        || paramValues_[0].typeId() != QMetaType::QString)
         return std::nullopt;
     QString pattern = paramValues_[0].toString();
     // Like compares Latin letters without regard to case; the folded column
@@ -290,6 +292,23 @@ std::optional<Query::ImagePlan> Query::imagePlan(const Shape& shape) const
         if (ch >= u'a' && ch <= u'z') ch = QChar(ch.unicode() - 32);
     plan.pattern = pattern;
     return plan;
+}
+
+// The statement the engine runs, and its values: the statement as written,
+// or on a server a search for a plain prefix as the range of the folded
+// column, which the server's index answers alone.
+QString Query::engineStatement(const Shape& shape, QList<QVariant>& values) const
+{
+    values = paramValues_;
+    if (!search_ || !conn_->onServer() || shape.tables.size() != 1 || shape.tableOf.contains(-1)
+        || values.size() != 1 || values[0].typeId() != QMetaType::QString)
+        return shape.sql;
+    const auto range = prefixRange(search_->column, values[0].toString());
+    if (!range) return shape.sql;
+    values = {range->from, range->to};
+    return withRowids(QStringLiteral("select %1 from %2 where 1=1 and %3")
+                          .arg(shape.columnOf.join(u','), shape.tables.first(), range->condition),
+                      shape.tables);
 }
 
 std::vector<int> Query::ImagePlan::rows(const TableImage& image) const

@@ -27,6 +27,18 @@ class Connection;
 enum class ParamType { Unknown, Integer, Text, DateTime };
 enum class QueryState { Inactive, Browse, Edit, Insert };
 
+// A prefix search as a search box asks it: every column of table, the rows
+// whose column, folded to upper case, is like pattern. lines are the
+// statement that says so, as the window holds it (SQL()) and as the engine
+// runs it where nothing quicker answers; they take the pattern as their one
+// parameter.
+struct PrefixQuery {
+    QString table;
+    QString column;
+    QString pattern;    // the folded typed text and %: % and _ are wildcards
+    QStringList lines;  // select * from <table> / ... upper(<column>) like :pattern
+};
+
 class Query : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +50,13 @@ public:
     // --- statement
     void SetSQL(const QStringList& lines);  // closes the query first
     const QStringList& SQL() const { return sql_; }
+    // Replaces the statement by the search and runs it: the rows of the last
+    // result give way to the new ones at once, in one reset, and a pending
+    // change is dropped. The search is served from the table's image where
+    // there is one; on a server a plain prefix is looked up as a range of the
+    // folded column. A failure leaves the query closed. Open() after Close()
+    // runs the same search again, until SetSQL replaces it.
+    void Search(const PrefixQuery& search);
 
     // --- parameters (:name in the statement, by position from 0)
     int ParamCount() const { return int(paramNames_.size()); }
@@ -131,6 +150,9 @@ private:
         std::vector<int> rows(const TableImage& image) const;
     };
     std::optional<ImagePlan> imagePlan(const Shape& shape) const;
+    QString engineStatement(const Shape& shape, QList<QVariant>& values) const;
+    void run();  // runs the statement and replaces the result
+    void setStatement(const QStringList& lines);
     void ownRows();
     Shape shapeOf(const QString& sql) const;
 
@@ -152,6 +174,7 @@ private:
     Connection* conn_;
     QStringList sql_;
     QString translated_;
+    std::optional<PrefixQuery> search_;  // what the statement is, when it is a search
     QStringList paramNames_;
     QList<ParamType> paramTypes_;
     QList<QVariant> paramValues_;

@@ -1,104 +1,14 @@
 #include "Server.h"
 #include "AppError.h"
+#include "Dialect.h"
 #include "Text.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sqlite3.h>
-
-// ------------------------------------------------------------------ dialect
-
-namespace {
-
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
-// The next word of sql from i on, past blanks, in upper case ("" for none).
-QString nextWord(const QString& sql, int i, int* end = nullptr)
-{
-    const int n = int(sql.size());
-    while (i < n && sql[i].isSpace()) ++i;
-    int e = i;
-    while (e < n && isWordChar(sql[e])) ++e;
-    if (end) *end = e;
-    return sql.mid(i, e - i).toUpper();
-}
-
-QChar nextChar(const QString& sql, int i)
-{
-    while (i < sql.size() && sql[i].isSpace()) ++i;
-    return i < sql.size() ? sql[i] : QChar();
-}
-
-} // namespace
-
-QString serverDialect(const QString& sqliteSql, int* parameters)
-{
-    QString out;
-    out.reserve(sqliteSql.size() + 32);
-    int count = 0;
-    bool likeOperand = false;  // the next operand is the pattern of a like
-    const int n = int(sqliteSql.size());
-    for (int i = 0; i < n;) {
-        const QChar c = sqliteSql[i];
-        if (c == u'\'' || c == u'"') {
-            // A literal or a quoted name, doubled quotes included, as it stands.
-            int e = i + 1;
-            while (e < n && !(sqliteSql[e] == c && !(e + 1 < n && sqliteSql[e + 1] == c))) e += sqliteSql[e] == c ? 2 : 1;
-            out += sqliteSql.mid(i, e + 1 - i);
-            i = e + 1;
-            if (c == u'\'' && likeOperand) {
-                likeOperand = false;
-                if (nextWord(sqliteSql, i) != QLatin1String("ESCAPE")) out += QStringLiteral(" escape ''");
-            }
-        } else if (c == u'-' && i + 1 < n && sqliteSql[i + 1] == u'-') {
-            const int e = int(sqliteSql.indexOf(u'\n', i));
-            out += sqliteSql.mid(i, e < 0 ? n - i : e - i);
-            i = e < 0 ? n : e;
-        } else if (c == u'?') {
-            out += u'$' + QString::number(++count);
-            ++i;
-            if (likeOperand) {
-                likeOperand = false;
-                if (nextWord(sqliteSql, i) != QLatin1String("ESCAPE")) out += QStringLiteral(" escape ''");
-            }
-        } else if (isWordStart(c)) {
-            int e = i;
-            while (e < n && isWordChar(sqliteSql[e])) ++e;
-            const QString word = sqliteSql.mid(i, e - i);
-            const QString upper = word.toUpper();
-            int after = 0;
-            if (e < n && sqliteSql[e] == u'.' && nextWord(sqliteSql, e + 1, &after) == QLatin1String("ROWID")) {
-                out += word + QStringLiteral(".ctid");
-                i = after;
-            } else if (upper == QLatin1String("ROWID")) {
-                out += QStringLiteral("ctid");
-                i = e;
-            } else if (upper == QLatin1String("UPPER") && nextChar(sqliteSql, e) == u'(') {
-                out += QStringLiteral("foliarii_upper");
-                i = e;
-            } else if (upper == QLatin1String("IS") && nextChar(sqliteSql, e) == u'?') {
-                // Nulls compare equal, as with SQLite's IS.
-                out += QStringLiteral("IS NOT DISTINCT FROM");
-                i = e;
-            } else {
-                // SQLite's like knows no escape character unless told one.
-                likeOperand = upper == QLatin1String("LIKE");
-                out += word;
-                i = e;
-            }
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    if (parameters) *parameters = count;
-    return out;
-}
 
 std::pair<QString, QString> serverFoldLetters()
 {
@@ -371,46 +281,10 @@ qint64 placeNumber(const char* place)
 QByteArray placeText(qint64 rowid) { return '(' + QByteArray::number(rowid >> 16) + ',' + QByteArray::number(rowid & 0xffff) + ')'; }
 } // namespace
 
-PrefixRange::PrefixRange(const QString& serverSql, int parameters)
-{
-    static const QRegularExpression search(QStringLiteral("foliarii_upper\\(([\\w.]+)\\) like \\$(\\d+) escape ''"));
-    auto found = search.globalMatch(serverSql);
-    if (!found.hasNext()) return;
-    const QRegularExpressionMatch m = found.next();
-    if (found.hasNext()) return;
-    parameter = m.captured(2).toInt() - 1;
-    sql = QString(serverSql).replace(m.capturedStart(), m.capturedLength(),
-                                     QStringLiteral("foliarii_upper(%1) ~>=~ $%2 and foliarii_upper(%1) ~<~ $%3")
-                                         .arg(m.captured(1), m.captured(2))
-                                         .arg(parameters + 1));
-}
-
-bool PrefixRange::values(const QList<QByteArray>& bound, QList<QByteArray>& out) const
-{
-    if (parameter < 0 || bound[parameter].isNull()) return false;
-    const QString pattern = QString::fromUtf8(bound[parameter]);
-    if (pattern.size() < 2 || !pattern.endsWith(u'%')) return false;
-    const QString prefix = pattern.chopped(1);
-    if (prefix.contains(u'%') || prefix.contains(u'_')) return false;
-    // The texts with the prefix are those from it up to (not including) the
-    // prefix with its last letter one further, in the byte order of UTF-8,
-    // which is the order of the letters' codes.
-    const char16_t last = prefix.back().unicode();
-    if (QChar::isSurrogate(last) || last == 0xD7FF || last == 0xFFFF) return false;
-    QString beyond = prefix;
-    beyond.back() = QChar(char16_t(last + 1));
-    out = bound;
-    out[parameter] = prefix.toUtf8();
-    out << beyond.toUtf8();
-    return true;
-}
-
 ServerStatement::ServerStatement(ServerLink* link, const QString& sqliteSql) : link_(link)
 {
-    const QString sql = serverDialect(sqliteSql);
-    prepared_ = link_->prepare(sql);
+    prepared_ = link_->prepare(serverDialect(sqliteSql));
     values_ = QList<QByteArray>(PQnparams(prepared_->described));
-    range_ = PrefixRange(sql, int(values_.size()));
 }
 
 ServerStatement::~ServerStatement() { PQclear(result_); }
@@ -440,13 +314,7 @@ void ServerStatement::bind(int index, const QVariant& v)
 bool ServerStatement::step()
 {
     if (!result_) {
-        QList<QByteArray> ranged;
-        if (range_.values(values_, ranged)) {
-            if (!ranged_) ranged_ = link_->prepare(range_.sql);
-            result_ = link_->execute(ranged_, ranged);
-        } else {
-            result_ = link_->execute(prepared_, values_);
-        }
+        result_ = link_->execute(prepared_, values_);
         row_ = -1;
         const char* written = PQcmdTuples(result_);
         changes_ = written && *written ? std::atoi(written) : 0;

@@ -1,12 +1,12 @@
 #pragma once
 // The library on a PostgreSQL server, for several desks at once. The windows'
-// statements, already brought to SQLite's dialect (Dialect.h), are brought
-// here to the server's in one place (serverDialect): a row is named by its
-// physical place on the server (ctid, kept by the program as the 64-bit
-// number block << 16 | item), the fold of the
-// searches is the program's own function, "IS ?" compares nulls as SQLite's
-// does. The password is never the program's: libpq takes it from ~/.pgpass,
-// the service file or the environment.
+// statements, already brought to SQLite's dialect, are brought to the
+// server's by serverDialect (Dialect.h): a row is named by its physical place
+// on the server (ctid, kept by the program as the 64-bit number
+// block << 16 | item), the fold of the searches is the program's own
+// function, "IS ?" compares nulls as SQLite's does. The password is never
+// the program's: libpq takes it from ~/.pgpass, the service file or the
+// environment.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -21,9 +21,6 @@
 class AppError;
 struct pg_conn;
 struct pg_result;
-
-// The statement as the server runs it, and how many parameters it takes.
-QString serverDialect(const QString& sqliteSql, int* parameters = nullptr);
 
 // The program's fold as the server's translate(): every letter of ASCII and
 // code page 1251 that the program upper-cases to another single letter.
@@ -94,21 +91,6 @@ private:
     int counter_ = 0;
 };
 
-// A search "foliarii_upper(column) like $n" whose pattern turns out to be a
-// plain prefix runs as the range of the folded column that holds exactly the
-// texts with that prefix: the index answers it alone, where like makes the
-// server fold every row it finds once more.
-struct PrefixRange {
-    PrefixRange() = default;
-    // Of a statement in the server's dialect taking that many parameters.
-    PrefixRange(const QString& serverSql, int parameters);
-    QString sql;         // the statement with the range; empty: it has no such search
-    int parameter = -1;  // the pattern's, from 0
-    // The values of sql for the values bound to the statement, when its
-    // pattern is a plain prefix; false otherwise (like answers it).
-    bool values(const QList<QByteArray>& bound, QList<QByteArray>& out) const;
-};
-
 // One statement on the server, with the same verbs as on the file.
 class ServerStatement {
 public:
@@ -134,8 +116,6 @@ public:
 private:
     ServerLink* link_;
     std::shared_ptr<ServerLink::Prepared> prepared_;
-    PrefixRange range_;
-    std::shared_ptr<ServerLink::Prepared> ranged_;  // range_.sql, once a plain prefix was bound
     QList<QByteArray> values_;
     pg_result* result_ = nullptr;
     int row_ = -1;

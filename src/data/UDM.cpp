@@ -42,10 +42,9 @@ namespace Data {
 
 void prefixSearch(Query& query, const QString& table, const QString& column, const QString& typed)
 {
-    query.SetSQL({QStringLiteral("select * from %1").arg(table),
-                  QStringLiteral("where 1=1 and upper(%1) like :pattern").arg(column)});
-    query.SetParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(typed)) + u'%');
-    query.Open();
+    query.Search({table, column, Text::foldUpper(Text::trimBlanks(typed)) + u'%',
+                  {QStringLiteral("select * from %1").arg(table),
+                   QStringLiteral("where 1=1 and upper(%1) like :pattern").arg(column)}});
 }
 
 qlonglong nextRecordNumber(Query& scratch, const QString& table)

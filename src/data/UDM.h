@@ -35,7 +35,8 @@ namespace Data {
 // The prefix search every search box runs: the rows of table whose column,
 // upper-cased, begins with the trimmed, upper-cased typed text. The text is
 // bound as a parameter (an apostrophe is data; % and _ stay wildcards); the
-// statement is replaced and the query opened. An empty box lists every row.
+// query's statement is replaced by the search and its rows by the rows found
+// (Query::Search). An empty box lists every row.
 void prefixSearch(Query& query, const QString& table, const QString& column,
                   const QString& typed);
 
