@@ -26,10 +26,10 @@ struct Fund {
     {
         dm = std::make_unique<TDM>(dir.path());
         DM = dm.get();
-        Query tx;
+        Query tx(DM->ADOConnection1);
         tx.SetSQL({"begin"});
         tx.ExecSQL();
-        Query ins;
+        Query ins(DM->ADOConnection1);
         ins.SetSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
         for (int i = 0; i < books; ++i) {
             const QVariantList v = {i, i, QDate(2000, 1, 1).addDays(i % 5000), 100000 + i,
@@ -52,7 +52,7 @@ Fund& fund()
 void OpenWholeFund(benchmark::State& state)
 {
     fund();
-    Query q;
+    Query q(DM->ADOConnection1);
     for (auto _ : state) {
         q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
         q.Open();
@@ -64,7 +64,7 @@ BENCHMARK(OpenWholeFund)->Unit(benchmark::kMillisecond);
 void PrefixKeystroke(benchmark::State& state)
 {
     fund();
-    Query q;
+    Query q(DM->ADOConnection1);
     const QStringList typed = {"", "и", "ив", "ива", "иван", "ивано"};
     for (auto _ : state) {
         Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", typed[int(state.range(0))]);
@@ -77,7 +77,7 @@ BENCHMARK(PrefixKeystroke)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond
 void GridScreenfulAfterOpen(benchmark::State& state)
 {
     fund();
-    Query q;
+    Query q(DM->ADOConnection1);
     DataSource ds(&q);
     GridModel model;
     model.setDataSource(&ds);

@@ -138,7 +138,7 @@ void keystroke(QLineEdit* box)
 // table is to be read again at its next search.
 void writeTo(const QString& table, const QString& column)
 {
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({QStringLiteral("update %1 set %2=%2 where rowid=(select min(rowid) from %1)").arg(table, column)});
     q.ExecSQL();
 }

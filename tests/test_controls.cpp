@@ -103,7 +103,7 @@ void ControlsTest::guardEndsTheHandler()
     BoxRecorder boxes;
     bool after = false;
     const bool ok = guarded([&] {
-        Query q;
+        Query q(DM->ADOConnection1);
         q.SetSQL({"select * from no_such_table"});
         q.Open();
         after = true;
@@ -187,7 +187,7 @@ void ControlsTest::gridAppliesItsColumnTable()
 {
     TempDatabase db;
     fillBooks(db, 2);
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select num, inv_nomer, fam_avtor, dat_zap_k from inventarnaia_kniga1"});
     q.Open();
     DataSource ds(&q);
@@ -222,7 +222,7 @@ void ControlsTest::gridMovePostsAndRefusalKeepsTheRow()
     TempDatabase db;
     fillBooks(db, 3);
     BoxRecorder boxes;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
@@ -263,7 +263,7 @@ void ControlsTest::gridEditingFollowsReadOnly()
 {
     TempDatabase db;
     fillBooks(db, 1);
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
@@ -284,7 +284,7 @@ void ControlsTest::navigatorDeleteAsksAndPostCancelFollowPending()
     TempDatabase db;
     fillBooks(db, 2);
     BoxRecorder boxes;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
@@ -323,7 +323,7 @@ void ControlsTest::fieldsFollowTheCurrentRow()
     TempDatabase db;
     fillBooks(db, 2);
     db.sql("update inventarnaia_kniga1 set dat_zap_k = '2008-03-05' where num = 1");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
@@ -348,7 +348,7 @@ void ControlsTest::comboBoxChangesTheCurrentRow()
     TempDatabase db;
     db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Сдана')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from  vidacha_knig31"});
     q.Open();
     DataSource ds(&q);
@@ -376,7 +376,7 @@ void ControlsTest::typedComboTextIsKeptAsTyped()
     TempDatabase db;
     db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Долг')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from  vidacha_knig31"});
     q.Open();
     DataSource ds(&q);
@@ -429,7 +429,7 @@ void ControlsTest::typedFieldTextBelongsToItsRow()
 {
     TempDatabase db;
     fillBooks(db, 2);
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     DataSource ds(&q);
@@ -464,7 +464,7 @@ void ControlsTest::fieldsAreReadOnlyUnlessMadeEditable()
 {
     TempDatabase db;
     db.sql("insert into razd values('Цех 1')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from razd"});
     q.Open();
     DataSource ds(&q);
@@ -482,7 +482,7 @@ void ControlsTest::navigatorEditButtonStartsAnEdit()
 {
     TempDatabase db;
     db.sql("insert into razd values('Цех 1')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from razd"});
     q.Open();
     DataSource ds(&q);
@@ -502,7 +502,7 @@ void ControlsTest::gridModelKeepsQtsContract()
     TempDatabase db;
     fillBooks(db, 3);
     BoxRecorder boxes;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     DataSource ds(&q);
     DBGrid grid;

@@ -158,7 +158,7 @@ void DataTest::engineRefusesBadValues()
     QFETCH(QVariant, bound);
     QFETCH(QString, message);
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({statement});
     if (bound.isValid()) q.SetParam(0, bound);
     const QString got = messageOf([&] { q.ExecSQL(); });
@@ -180,7 +180,7 @@ void DataTest::openingRules()
     {
         TDM dm(parent.path());
         DM = &dm;
-        Query q;
+        Query q(DM->ADOConnection1);
         q.SetSQL({"insert into razd value(:name)"});
         q.SetParam(0, ParamType::Text, "Цех 5");
         q.ExecSQL();
@@ -188,7 +188,7 @@ void DataTest::openingRules()
     }
     TDM again(parent.path());
     DM = &again;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from razd"});
     q.Open();
     QCOMPARE(columnValues(q, "name"), QStringList{"Цех 5"});
@@ -287,7 +287,7 @@ void DataTest::statementsRunAsWrittenOnEitherEngine()
     TempDatabase db;
     for (const char* name : {"Цех 'Б'", "Отдел \"А\"", "100%", "a_b", "a\\zb", "Ёлка", "ёлка"})
         db.sql("insert into razd values (?)", {QString::fromUtf8(name)});
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL(lines);
     QCOMPARE(q.ParamCount(), int(params.size()));
     for (int i = 0; i < params.size(); ++i) q.SetParam(i, ParamType::Text, params[i]);
@@ -377,7 +377,7 @@ void DataTest::fixedStatementsRunVerbatim()
     db.sql("insert into vidacha_knig31 values (2, 101, 8, '06.03.2008', '2008-03-16', 'Сдана')");
     for (const char* t : {"razd", "Goroda4", "kem_vidan"}) db.sql(QString("insert into %1 values ('x')").arg(t));
 
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL(lines);
     if (rows < 0) {
         // Every parameter as its window binds it: numbers, texts, a date-time.
@@ -428,7 +428,7 @@ void DataTest::fixedStatementsRunVerbatim()
 void DataTest::numberingRule()
 {
     TempDatabase db;
-    Query scratch;
+    Query scratch(DM->ADOConnection1);
     QCOMPARE(Data::nextRecordNumber(scratch, "inventarnaia_kniga1"), 0);
     addBook(db, 0, 1, "А");
     addBook(db, 41, 2, "Б");
@@ -440,7 +440,7 @@ void DataTest::numberingRule()
 void DataTest::upperFoldsCyrillic()
 {
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select upper(:s)"});
     const QList<QPair<QString, QString>> cases = {
         {"иВаНоВ-петров", "ИВАНОВ-ПЕТРОВ"}, {"ёлкин Ёж", "ЁЛКИН ЁЖ"}, {"smith o'neil", "SMITH O'NEIL"},
@@ -498,7 +498,7 @@ void DataTest::prefixSearch()
     int n = 0;
     for (const char* s : {"Иванов", "иваненко", "Петров-Иванов", "O'Brien", "50%", "Ёлкин", "a_b", "axb"})
         addBook(db, n, n, s, n == 0 ? "Книга" : "Том"), ++n;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select  inv_nomer, nazvanie from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     Data::prefixSearch(q, "inventarnaia_kniga1", column, typed);
@@ -513,7 +513,7 @@ void DataTest::snapshotStaysAsRead()
 {
     TempDatabase db;
     addBook(db, 0, 1, "Первый");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     db.sql("insert into inventarnaia_kniga1 (num, fam_avtor) values (1, 'Второй')");
@@ -533,7 +533,7 @@ void DataTest::postAndDeleteTouchExactlyOneOfTwoIdenticalRows()
     addBook(db, 5, 10, "Двойник");
     addBook(db, 5, 10, "Двойник");
     addBook(db, 5, 10, "Двойник");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     QVERIFY(q.CanModify());
@@ -554,7 +554,7 @@ void DataTest::refusedValueStaysPending()
     TempDatabase db;
     addBook(db, 0, 1, "Автор", "T", 1999);
     addBook(db, 1, 2, "Другой", "T", 2000);
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     const int year = q.FieldIndex("god_izdan");
@@ -579,7 +579,7 @@ void DataTest::writeFailuresSayWhatHappened()
     if (onServer()) QSKIP("the file's page limit and the engine's authorizer stand in for the failures");
     TempDatabase db;
     addBook(db, 0, 1, "Автор");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1"});
     q.Open();
     const int f = q.FieldIndex("fam_avtor");
@@ -639,7 +639,7 @@ void DataTest::writesRefusedWhenTheRowChangedSinceRead()
     QFETCH(bool, deleting);
     TempDatabase db;
     for (const char* n : {"Цех A", "Цех B", "Цех C"}) db.sql("insert into razd values(?)", {QString(n)});
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from razd"});
     q.Open();
     q.MoveTo(1);  // "Цех B"
@@ -713,7 +713,7 @@ void DataTest::editableFieldsComeFromTheEngine()
     db.sql("insert into razd values('Цех 2')");
     db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values(1, 8, 1, '05.03.2008', '2008-03-15', 'Долг')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL(sql);
     q.Open();
     QVERIFY(q.RecordCount() > 0);
@@ -746,7 +746,7 @@ void DataTest::joinWritesEachFieldToItsOwnTable()
     db.sql("insert into formuliar_chitatelia2 (num, num_chit_b, familia) values(0, 1, 'Читатель')");
     db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
     db.sql("insert into vidacha_knig31 values(1, 7, 1, '06.03.2008', '2008-03-16', 'Долг')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select vidacha_knig31.data_vid, vidacha_knig31.coctoianie, inventarnaia_kniga1. fam_avtor, "
               "formuliar_chitatelia2.familia",
               "from  vidacha_knig31, inventarnaia_kniga1, formuliar_chitatelia2",
@@ -776,7 +776,7 @@ void DataTest::beforePostRefusesAndKeepsTheChange()
 {
     TempDatabase db;
     db.sql("insert into vidacha_knig31 values(0, 7, 1, '05.03.2008', '2008-03-15', 'Долг')");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from vidacha_knig31"});
     q.BeforePost = [&q] {
         if (q.FieldByName("coctoianie").toString() != "Сдана") throw AppError("Неверное состояние");
@@ -796,7 +796,7 @@ void DataTest::pendingChangeRules()
     TempDatabase db;
     addBook(db, 0, 1, "Автор");
     addBook(db, 1, 2, "Другой");
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
     const int f = q.FieldIndex("fam_avtor");
@@ -832,7 +832,7 @@ void DataTest::pendingChangeRules()
 void DataTest::appendWritesANewRow()
 {
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"select * from razd"});
     q.Open();
     q.Append();
@@ -854,7 +854,7 @@ void DataTest::appendWritesANewRow()
 void DataTest::parametersKeepTheirTypes()
 {
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)"});
     q.DeclareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
                      ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Integer,
@@ -889,7 +889,7 @@ void DataTest::twoProcessesWriteWithoutLocking()
         QVERIFY(dying.waitForReadyRead(60000));  // its rows are written, not committed
     }
     // This process reads and writes meanwhile too.
-    Query q;
+    Query q(DM->ADOConnection1);
     for (int i = 0; i < 50; ++i) {
         q.SetSQL({"insert into razd value(:name)"});
         q.SetParam(0, ParamType::Text, QString("main %1").arg(i));
@@ -957,7 +957,7 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
         TDM dm(dir);
         DM = &dm;
         for (const TableDef& t : Schema::tables()) {
-            Query q;
+            Query q(DM->ADOConnection1);
             q.SetSQL({"select * from " + t.name});
             q.Open();
             for (int r = 0; r < q.RecordCount(); ++r) {
@@ -1009,7 +1009,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     // What the server ran last for this program.
     QVariant pid;
     if (onServer()) {
-        Query q;
+        Query q(DM->ADOConnection1);
         q.SetSQL({"select pg_backend_pid()"});
         q.Open();
         pid = q.Field(0);
@@ -1033,7 +1033,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     const auto compareAll = [&](const char* when) {
         for (const QString& t : typed) {
             for (const char* column : {"fam_avtor", "nazvanie"}) {
-                Query image, statement(nullptr, engine);
+                Query image(DM->ADOConnection1), statement(engine);
                 Data::prefixSearch(image, "inventarnaia_kniga1", column, t);
                 served += onServer() ? lastOnServer().contains("~>=~") : image.FromTableImage();
                 statement.SetSQL(image.SQL());
@@ -1048,7 +1048,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                                         QStringList{"select  inv_nomer, nazvanie, fam_avtor, dat_zap_k",
                                                     "from inventarnaia_kniga1", "where 1=1"},
                                         QStringList{"select * from Goroda4"}}) {
-            Query image, statement(nullptr, engine);
+            Query image(DM->ADOConnection1), statement(engine);
             image.SetSQL(sql);
             statement.SetSQL(sql);
             image.Open();
@@ -1064,7 +1064,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
 
     // This program writes through a list served from the image: the image
     // itself is never changed, the list takes rows of its own.
-    Query list;
+    Query list(DM->ADOConnection1);
     Data::prefixSearch(list, "inventarnaia_kniga1", "fam_avtor", "ив");
     QCOMPARE(list.FromTableImage(), !onServer());
     list.SetFieldValue(list.FieldIndex("fam_avtor"), "Ивушкин");
@@ -1074,7 +1074,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     list.MoveTo(0);
     list.SetFieldValue(list.FieldIndex("fam_avtor"), QVariant());
     list.Post();
-    Query insert;
+    Query insert(DM->ADOConnection1);
     insert.SetSQL({"insert into inventarnaia_kniga1 (num, inv_nomer, fam_avtor) values (:q, :w, :e)"});
     insert.SetParam(0, ParamType::Integer, 60);
     insert.SetParam(1, ParamType::Integer, 600);
@@ -1097,7 +1097,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                             "values ((select min(rowid) + 1 from inventarnaia_kniga1 a where not exists "
                             "(select 1 from inventarnaia_kniga1 b where b.rowid = a.rowid + 1)), 62, 620, 'Ивин')"}) {
         if (onServer() && QByteArray(sql).contains("rowid")) continue;  // a row's place is the server's
-        Query write;
+        Query write(DM->ADOConnection1);
         write.SetSQL({sql});
         write.ExecSQL();
     }
@@ -1113,12 +1113,12 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     compareAll("after another program's writes");
 
     // A list shown before a write stays the snapshot it was.
-    Query before;
+    Query before(DM->ADOConnection1);
     Data::prefixSearch(before, "inventarnaia_kniga1", "fam_avtor", "");
     const int rows = before.RecordCount();
     db.sql("delete from inventarnaia_kniga1");
     QCOMPARE(before.RecordCount(), rows);
-    Query after;
+    Query after(DM->ADOConnection1);
     Data::prefixSearch(after, "inventarnaia_kniga1", "fam_avtor", "");
     QCOMPARE(after.RecordCount(), 0);
 }
@@ -1257,7 +1257,7 @@ void DataTest::twoProgramsMakeOneNewLibrary()
     const QString refused = messageOf([&] {
         TDM second(dir.path());
         DM = &second;
-        Query q;
+        Query q(DM->ADOConnection1);
         q.SetSQL({"insert into razd value(:name)"});
         q.SetParam(0, ParamType::Text, "Цех 5");
         q.ExecSQL();
@@ -1284,7 +1284,7 @@ static int runWriter(const QStringList& args)
         const bool dying = args.at(3) == "dying";
         std::optional<Transaction> open;
         if (dying) open.emplace(dm->ADOConnection1);
-        Query q;
+        Query q(DM->ADOConnection1);
         for (int i = 0; i < args.at(4).toInt(); ++i) {
             q.SetSQL({"insert into razd value(:name)"});
             q.SetParam(0, ParamType::Text, QString("writer %1 row %2").arg(args.at(3)).arg(i));
@@ -1322,7 +1322,7 @@ static int runAdder(const QStringList& args)
             {"vidacha_knig31",
              {"insert into vidacha_knig31 values(:q,:w,:e,:n,:t,\"Долг\")", {7, 5, "02.01.2020", QDate(2020, 1, 12)}}},
         };
-        Query insert, scratch;
+        Query insert(DM->ADOConnection1), scratch(DM->ADOConnection1);
         insert.SetSQL({rows[table].first});
         const QVariantList& values = rows[table].second;
         for (int i = 0; i < values.size(); ++i) {

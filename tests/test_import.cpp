@@ -56,7 +56,7 @@ QByteArray digest(const QString& path)
 // with '|' (NULL as "∅").
 QStringList rowsOf(Connection* conn, const QString& table)
 {
-    Query q(nullptr, conn);
+    Query q(conn);
     q.SetSQL({QStringLiteral("select * from %1").arg(table)});
     q.Open();
     QStringList rows;

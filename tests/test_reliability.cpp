@@ -156,7 +156,7 @@ void ReliabilityTest::foreignFiles()
         QCOMPARE(got, QString());
         TDM dm(dir.path());
         DM = &dm;
-        Query q;
+        Query q(DM->ADOConnection1);
         q.SetSQL({"select * from formuliar_chitatelia2"});
         q.Open();
         QCOMPARE(q.FieldCount(), 13);
@@ -192,7 +192,7 @@ void ReliabilityTest::lockHeldByAnotherProgram()
     db.sql("insert into razd values('Цех 1')");
     QList<bool> waits;
     Connection::setWaitIndicator([&](bool on) { waits << on; });
-    Query grid;
+    Query grid(DM->ADOConnection1);
     grid.SetSQL({"select * from razd"});
     grid.Open();
 
@@ -208,7 +208,7 @@ void ReliabilityTest::lockHeldByAnotherProgram()
         QVERIFY2(t.elapsed() >= Connection::BusyWaitMs - 100 && t.elapsed() < Connection::BusyWaitMs + 2000,
                  qPrintable(QString::number(t.elapsed())));
     };
-    Query save;
+    Query save(DM->ADOConnection1);
     refusedInTime([&] { insertBook(save, 0, "5"); });
     QCOMPARE(waits, (QList<bool>{true, false}));
     grid.SetFieldValue(0, "Цех 2");
@@ -234,7 +234,7 @@ void ReliabilityTest::fileThatCannotBeWritten()
     {
         TDM dm(dir.path());
         DM = &dm;
-        insertBook(*std::make_unique<Query>(), 0, "5");
+        insertBook(*std::make_unique<Query>(DM->ADOConnection1), 0, "5");
         DM = nullptr;
     }
     QFile::setPermissions(dir.filePath(Connection::FileName), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -279,7 +279,7 @@ void ReliabilityTest::numbersStoredExactly()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     const QString m = messageOf([&] { insertBook(q, 0, typed); });
     if (stored.isEmpty()) {
         QVERIFY2(m.contains(typed), qPrintable(m));
@@ -293,7 +293,7 @@ void ReliabilityTest::numbersStoredExactly()
 void ReliabilityTest::recordNumbersPast32Bits()
 {
     TempDatabase db;
-    Query q, scratch;
+    Query q(DM->ADOConnection1), scratch(DM->ADOConnection1);
     insertBook(q, qlonglong(2147483647), "1");
     QCOMPARE(Data::nextRecordNumber(scratch, "inventarnaia_kniga1"), qlonglong(2147483648));
     insertBook(q, Data::nextRecordNumber(scratch, "inventarnaia_kniga1"), "2");
@@ -348,11 +348,11 @@ int viewOnly(const QString& folder)
 {
     TDM dm(folder);
     DM = &dm;
-    Query list;
+    Query list(DM->ADOConnection1);
     list.SetSQL({"select * from inventarnaia_kniga1"});
     list.Open();
     printf("readOnly %d rows %d\n", int(dm.ADOConnection1->readOnly()), list.RecordCount());
-    Query save;
+    Query save(DM->ADOConnection1);
     printf("%s\n", qPrintable(messageOf([&] { insertBook(save, 1, "6"); })));
     list.SetFieldValue(list.FieldIndex("fam_avtor"), "Другой");
     printf("%s\n", qPrintable(messageOf([&] { list.Post(); })));
@@ -365,7 +365,7 @@ int saveRows(const QString& folder, const QString& round)
 {
     TDM dm(folder);
     DM = &dm;
-    Query q;
+    Query q(DM->ADOConnection1);
     q.SetSQL({"insert into razd value(:name)"});
     for (int i = 0;; ++i) {
         const QString name = QStringLiteral("%1-%2").arg(round).arg(i);

@@ -135,7 +135,7 @@ void ServerTest::prefixAsARangeFindsWhatLikeFinds()
     for (const QString& s : surnames) db.sql("insert into razd values (?)", {s});
     db.sql("insert into razd values (null)");
     const QStringList typed = {"я", "Я", "ё", "ЯЯ", "o", "O'", "~", "back\\", "и", "ив", "Ѐ", "z", "y", "Ω", "а", " "};
-    Query ranged, like;
+    Query ranged(DM->ADOConnection1), like(DM->ADOConnection1);
     for (const QString& t : typed) {
         Data::prefixSearch(ranged, "razd", "name", t);
         Data::prefixSearch(like, "razd", "name", t + "%");
@@ -212,7 +212,7 @@ void ServerTest::passwordComesFromLibpqOrIsAskedFor()
 void ServerTest::rowHeldByAnotherDeskWaitsThenSaysSo()
 {
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     openDepartments(db, q, {"Цех 1"});
     ServerLink other(testServerUri());
     other.run("begin; update razd set name = name");
@@ -236,7 +236,7 @@ void ServerTest::rowHeldByAnotherDeskWaitsThenSaysSo()
 void ServerTest::twoDesksChangeDifferentRows()
 {
     TempDatabase db;
-    Query mine;
+    Query mine(DM->ADOConnection1);
     openDepartments(db, mine, {"Цех 1", "Цех 2"});
     ServerLink other(testServerUri());
     other.run("begin; update razd set name = 'Цех 2б' where name = 'Цех 2'");
@@ -254,7 +254,7 @@ void ServerTest::twoDesksChangeDifferentRows()
 void ServerTest::lostLinkSaysSoAndTheNextActionWorks()
 {
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     openDepartments(db, q, {"Цех 1"});
     db.sql("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
            "and datname = current_database() and usename = current_user");
@@ -271,7 +271,7 @@ void ServerTest::lostLinkSaysSoAndTheNextActionWorks()
 void ServerTest::serverRestartedUnderTheProgram()
 {
     TempDatabase db;
-    Query q;
+    Query q(DM->ADOConnection1);
     openDepartments(db, q, {"Цех 1"});
     const QString dir = QFileInfo(QString::fromLocal8Bit(qgetenv("FOLIARII_TEST_SERVER"))).absolutePath();
     QProcess restart;

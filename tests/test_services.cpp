@@ -137,7 +137,7 @@ private Q_SLOTS:
                                                  std::tuple{3, "пушкарёв", "Проза"}})
             db.sql(QStringLiteral("insert into inventarnaia_kniga1 values(0,0,'2008-03-05',?,?,'','',?,2000,1,0)"),
                    {inv, QString::fromUtf8(surname), QString::fromUtf8(title)});
-        Query query;
+        Query query(DM->ADOConnection1);
         const QStringList all = {QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")};
         query.SetSQL(all);
         query.Open();

@@ -62,19 +62,19 @@ TForm2::TForm2(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {24, 10, 121, 27});
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {193, 10, 121, 27});
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("insert into inventarnaia_kniga1 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a)")});
     ADOQuery1->DeclareParams({ParamType::Integer, ParamType::Integer, ParamType::DateTime, ParamType::Integer,
                               ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
                               ParamType::Integer, ParamType::Integer, ParamType::Integer});
 
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     // Read when first used (this window's showing, the Books window's buttons),
     // not at start-up: a large fund would hold up every start. The table was
     // already checked when the database was opened.
 
-    ADOQuery3 = named(new Query(this), "ADOQuery3");
+    ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
 
     // Enter moves from box to box; the number boxes are checked as they are left.
     installEnterChain({

@@ -13,6 +13,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
 
 #include <QLabel>
@@ -62,7 +63,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     Edit3 = named(new QLineEdit(this), "Edit3", {372, 19, 153, 21});
 
     // The list.
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("select  inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k"),
                        QStringLiteral("from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");

@@ -8,6 +8,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
     Button1 = named(new QPushButton(QStringLiteral("Книги, старше 30 лет"), this), "Button1", {492, 31, 205, 25});
     Button3 = named(new QPushButton(QStringLiteral("Отобразить все"), this), "Button3", {492, 59, 205, 25});
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {2, 89, 697, 265});

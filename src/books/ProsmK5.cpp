@@ -8,6 +8,7 @@
 #include "controls/Looks.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ TForm5::TForm5(QWidget* parent) : TFormBase(QStringLiteral("Просмотр к�
     Label7 = named(new QLabel(QStringLiteral("Поиск по фамилии:"), this), "Label7", {12, 15, 130, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {148, 12, 159, 21});
 
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {12, 42, 567, 410});

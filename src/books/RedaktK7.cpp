@@ -7,6 +7,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +45,7 @@ TForm7::TForm7(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
     Label1 = named(new QLabel(QStringLiteral("ПОИСК:"), this), "Label1", {320, 20, 48, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {372, 17, 153, 21});
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 46, 809, 491});

@@ -7,6 +7,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,7 @@ TForm9::TForm9(QWidget* parent) : TFormBase(QStringLiteral("Удаление к�
 {
     setObjectName(QStringLiteral("Form9"));
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery1, this), "DataSource2");
 

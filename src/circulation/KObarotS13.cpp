@@ -7,6 +7,7 @@
 #include "controls/Guard.h"
 #include "data/AppError.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QPushButton>
 
@@ -42,7 +43,7 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
 {
     setObjectName(QStringLiteral("Form13"));
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from  vidacha_knig31"), QStringLiteral("where coctoianie='Долг'")});
     ADOQuery1->BeforePost = [this] { checkState(); };
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");

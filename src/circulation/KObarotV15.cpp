@@ -57,17 +57,17 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     setObjectName(QStringLiteral("Form15"));
 
     // Queries: the books, the readers, the issues on loan, the next number and the insert.
-    ADOQuery3 = named(new Query(this), "ADOQuery3");
+    ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
     ADOQuery3->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
     DataSource3 = named(new DataSource(ADOQuery3, this), "DataSource3");
-    ADOQuery4 = named(new Query(this), "ADOQuery4");
+    ADOQuery4 = named(new Query(DM->ADOConnection1, this), "ADOQuery4");
     ADOQuery4->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
     DataSource4 = named(new DataSource(ADOQuery4, this), "DataSource4");
-    ADOQuery6 = named(new Query(this), "ADOQuery6");
+    ADOQuery6 = named(new Query(DM->ADOConnection1, this), "ADOQuery6");
     ADOQuery6->SetSQL({QStringLiteral("select * from vidacha_knig31 where coctoianie= 'Долг' ")});
     DataSource6 = named(new DataSource(ADOQuery6, this), "DataSource6");
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("insert into vidacha_knig31 values(:q,:w,:e,:n,:t,\"Долг\")")});
     ADOQuery1->DeclareParams(
         {ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Text, ParamType::DateTime});

@@ -7,7 +7,6 @@
 #include "Text.h"
 #include "TableImage.h"
 #include "Transaction.h"
-#include "UDM.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -97,10 +96,7 @@ QVariant bindValue(ParamType type, const QVariant& v)
 
 } // namespace
 
-Query::Query(QObject* parent, Connection* conn)
-    : QObject(parent), conn_(conn ? conn : (DM ? DM->ADOConnection1 : nullptr))
-{
-}
+Query::Query(Connection* conn, QObject* parent) : QObject(parent), conn_(conn) {}
 
 // ---------------------------------------------------------------- statement
 

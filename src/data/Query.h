@@ -42,8 +42,8 @@ struct PrefixQuery {
 class Query : public QObject {
     Q_OBJECT
 public:
-    // conn: the connection to run on; by default the data module's.
-    explicit Query(QObject* parent = nullptr, Connection* conn = nullptr);
+    // conn: the connection every statement of the query runs on.
+    explicit Query(Connection* conn, QObject* parent = nullptr);
 
     Connection* connection() const { return conn_; }
 

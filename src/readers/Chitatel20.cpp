@@ -12,6 +12,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
 
 #include <QLabel>
@@ -42,7 +43,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     setObjectName(QStringLiteral("Form20"));
 
     // The list: twelve columns until the first search, every column after it.
-    ADOQuery3 = named(new Query(this), "ADOQuery3");
+    ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
     ADOQuery3->SetSQL({QStringLiteral("select num_chit_b,familia,imia,otchectvo,cex,gorod,ulica,num_doma,num_kvart,"
                                       "ceria_pacp,num_pacp,kem_vidan "),
                        QStringLiteral("from formuliar_chitatelia2"), QStringLiteral("where 1=1")});

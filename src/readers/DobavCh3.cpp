@@ -73,13 +73,13 @@ TForm3::TForm3(QWidget* parent) : TFormBase(QStringLiteral("Добавление
     Button2 = named(new QPushButton(QStringLiteral("Записать"), Panel1), "Button2", {40, 9, 121, 27});
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {204, 9, 121, 27});
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("insert into formuliar_chitatelia2 values(:q,:w,:e,:r,:t,:y,:u,:i,:o,:p,:a,:s,:d)")});
     ADOQuery1->DeclareParams({ParamType::Integer, ParamType::Integer, ParamType::Text, ParamType::Text,
                               ParamType::Text, ParamType::Text, ParamType::Text, ParamType::Text,
                               ParamType::Integer, ParamType::Integer, ParamType::Integer, ParamType::Integer,
                               ParamType::Text});
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
 
     // Enter moves from box to box; the number boxes are checked as they are
     // left. The picked fields take no part: Enter stops at them.

@@ -8,6 +8,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ TForm12::TForm12(QWidget* parent) : TFormBase(QStringLiteral("Поиск чит�
     Label1 = named(new QLabel(QStringLiteral("Поиск:"), this), "Label1", {236, 20, 44, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {282, 17, 129, 21});
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {2, 51, 897, 289});

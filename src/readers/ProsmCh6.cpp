@@ -9,6 +9,7 @@
 #include "controls/Looks.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -132,7 +133,7 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     Label9 = named(new QLabel(QStringLiteral("Поиск:"), this), "Label9", {212, 20, 44, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {258, 17, 105, 21});
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {4, 47, 353, 281});

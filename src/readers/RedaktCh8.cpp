@@ -7,6 +7,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,7 @@ TForm8::TForm8(QWidget* parent) : TFormBase(QStringLiteral("Редактиров
 {
     setObjectName(QStringLiteral("Form8"));
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery1, this), "DataSource2");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {3, 0, 633, 313});

@@ -8,6 +8,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +27,7 @@ TForm10::TForm10(QWidget* parent) : TFormBase(QStringLiteral("Удаление �
 {
     setObjectName(QStringLiteral("Form10"));
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
     DataSource2 = named(new DataSource(ADOQuery1, this), "DataSource2");
 

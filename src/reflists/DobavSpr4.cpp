@@ -5,6 +5,7 @@
 #include "controls/Guard.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "data/UDM.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,13 +34,13 @@ TForm4::TForm4(QWidget* parent) : TFormBase(QStringLiteral("Добавление
 
     // A department name longer than its declared 16 characters is stored
     // whole: the size is no reason to cut a name.
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("insert into razd value(:name)")});
     ADOQuery1->DeclareParams({ParamType::Text});
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("insert into goroda4 value(:name)")});
     ADOQuery2->DeclareParams({ParamType::Text});
-    ADOQuery3 = named(new Query(this), "ADOQuery3");
+    ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
     ADOQuery3->SetSQL({QStringLiteral("insert into kem_vidan value(:name)")});
 
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });

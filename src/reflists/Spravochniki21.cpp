@@ -9,6 +9,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -36,11 +37,11 @@ TForm21::TForm21(QWidget* parent) : TFormBase(QStringLiteral("Справочни
     setObjectName(QStringLiteral("Form21"));
 
     // The lists stay closed until the window is first shown.
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select * from razd")});
-    ADOQuery2 = named(new Query(this), "ADOQuery2");
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
     ADOQuery2->SetSQL({QStringLiteral("select * from Goroda4")});
-    ADOQuery3 = named(new Query(this), "ADOQuery3");
+    ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
     ADOQuery3->SetSQL({QStringLiteral("select * from kem_vidan")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");

@@ -9,6 +9,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
 
 #include <QLineEdit>
@@ -43,7 +44,7 @@ TForm22::TForm22(QWidget* parent) : TFormBase(QStringLiteral("Отчет о вы
     setObjectName(QStringLiteral("Form22"));
 
     // The books on loan, joined to their book and reader.
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL(
         {QStringLiteral("select vidacha_knig31.data_vid, vidacha_knig31.data_vozvr, vidacha_knig31.coctoianie, "
                         "inventarnaia_kniga1. fam_avtor, vidacha_knig31.inv_num, formuliar_chitatelia2.familia, "

@@ -5,6 +5,7 @@
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
 
 #include <QPushButton>
@@ -30,7 +31,7 @@ TForm23::TForm23(QWidget* parent) : TFormBase(QStringLiteral("Должники")
 {
     setObjectName(QStringLiteral("Form23"));
 
-    ADOQuery1 = named(new Query(this), "ADOQuery1");
+    ADOQuery1 = named(new Query(DM->ADOConnection1, this), "ADOQuery1");
     ADOQuery1->SetSQL({QStringLiteral("select inv_num, num_chit_b, data_vid, data_vozvr,coctoianie"),
                        QStringLiteral(" from  vidacha_knig31"), QStringLiteral("where coctoianie='Долг'")});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
