@@ -213,10 +213,10 @@ private Q_SLOTS:
     // Labels and the bare surfaces of the add and edit windows say nothing.
     void noHintWhereNoneBelongs()
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{Form4, Form16, Form21->findChild<QLabel*>("Label1"),
-                                                          Form4->findChild<QWidget*>("Button2")}) {
+        for (QWidget* quiet : std::initializer_list<QWidget*>{Form4, Form16, Form21->findChild<QLabel*>("Label1"),
+                                                              Form4->findChild<QWidget*>("Button2")}) {
             StatusHint::show(QStringLiteral("-"));
-            mouseOver(w);
+            mouseOver(quiet);
             QCOMPARE(StatusHint::current(), QStringLiteral("-"));
         }
     }

@@ -428,9 +428,9 @@ void TForm1::FormDragDrop(const QPoint& clientPoint) { Image1->move(clientPoint)
 void TForm1::startDrag(QWidget* source)
 {
     auto* drag = new QDrag(source);
-    auto* data = new QMimeData;
-    data->setData(DragFormat, source->objectName().toUtf8());
-    drag->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setData(DragFormat, source->objectName().toUtf8());
+    drag->setMimeData(mime);
     if (source == Image1) drag->setDragCursor(Pictures::hand(), Qt::MoveAction);
     drag->exec(Qt::MoveAction);
 }

@@ -273,7 +273,7 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
     const size_t wild = pattern.find_first_of("%_");
     if (wild == std::string::npos) return {};  // every pattern ends in % here
     if (wild + 1 == pattern.size() && pattern[wild] == '%' && wild == 0) return k.withValue;
-    std::vector<int> rows;
+    std::vector<int> found;
     const size_t keys = k.row.size();
     if (wild > 0) {
         // Only keys that begin with the pattern's literal start can match:
@@ -287,18 +287,18 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
             else hi = mid;
         }
         for (size_t i = lo; i < keys && k.key(i).substr(0, literal.size()) == literal; ++i)
-            if (prefixOnly || ::like(k.key(i), pattern)) rows.push_back(k.row[i]);
-        if (rows.size() < size_t(count()) / 16) {
-            std::sort(rows.begin(), rows.end());
-            return rows;
+            if (prefixOnly || ::like(k.key(i), pattern)) found.push_back(k.row[i]);
+        if (found.size() < size_t(count()) / 16) {
+            std::sort(found.begin(), found.end());
+            return found;
         }
         // Many rows: put in order by marking them.
         std::vector<char> match(size_t(count()), 0);
-        for (int r : rows) match[size_t(r)] = 1;
-        rows.clear();
+        for (int r : found) match[size_t(r)] = 1;
+        found.clear();
         for (int r = 0; r < count(); ++r)
-            if (match[size_t(r)]) rows.push_back(r);
-        return rows;
+            if (match[size_t(r)]) found.push_back(r);
+        return found;
     }
     // A pattern that begins with a wildcard looks at every key. The longest
     // literal piece must appear in a key that matches, which a byte search
@@ -320,8 +320,8 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
             match[size_t(k.row[i])] = 1;
     }
     for (int r = 0; r < count(); ++r)
-        if (match[size_t(r)]) rows.push_back(r);
-    return rows;
+        if (match[size_t(r)]) found.push_back(r);
+    return found;
 }
 
 std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const

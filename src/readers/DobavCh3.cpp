@@ -128,7 +128,7 @@ void TForm3::clearBoxes()
 // The number the next card gets: max(num)+1, 0 on an empty table.
 void TForm3::showRecordNumber()
 {
-    Label15->setText(Text::formatGeneral(Data::nextRecordNumber(*ADOQuery2, Table)));
+    Label15->setText(Text::formatGeneral(double(Data::nextRecordNumber(*ADOQuery2, Table))));
 }
 
 void TForm3::FormActivate()
