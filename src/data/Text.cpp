@@ -132,4 +132,16 @@ QString display(const QVariant& v)
     }
 }
 
+namespace {
+QDate& setDay()
+{
+    static QDate day;
+    return day;
+}
+} // namespace
+
+QDate today() { return setDay().isValid() ? setDay() : QDate::currentDate(); }
+
+void setToday(const QDate& d) { setDay() = d; }
+
 } // namespace Text

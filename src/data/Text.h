@@ -1,6 +1,7 @@
 #pragma once
 // Text rules shared by every window: trimming, upper-casing for searches,
 // reading and writing numbers and dates the way the librarian sees them.
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
@@ -43,6 +44,12 @@ qlonglong readInteger(const QString& s);
 // The general number format: shortest form, up to 15 significant digits,
 // no thousands separators, the locale's decimal separator (1234,5; 800).
 QString formatGeneral(double v);
+
+// Today's date as the program counts days (a loan's due date, days late):
+// the calendar's, unless a test has set another with setToday (an invalid
+// date returns to the calendar's).
+QDate today();
+void setToday(const QDate& d);
 
 // The short date of the locale (05.03.2008 under Russian settings).
 QString shortDate(const QDate& d);
