@@ -9,6 +9,7 @@
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "data/Query.h"
+#include "data/Text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -295,6 +296,7 @@ private Q_SLOTS:
     {
         Form13->hide();
         Form15->hide();
+        Text::setToday(QDate());
         boxes.reset();
         w.reset();
     }
@@ -428,6 +430,215 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 3);
         QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Долг"}));
         QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
+    }
+    // "Продлить" on a loan on loan: due ten days after the later of its due
+    // date and today, across month and year ends, written at once through
+    // the list's row (the grid shows the new date); a second renewal counts
+    // from the new due date. The other loans and the state stay as they were.
+    void renewalMovesTheDueDate_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("renewed");
+        QTest::addColumn<QString>("again");
+        QTest::newRow("due tomorrow, over a month end") << QDate(2024, 1, 30) << "2024-01-31" << "2024-02-10"
+                                                         << "2024-02-20";
+        QTest::newRow("overdue, over the end of a leap February") << QDate(2024, 2, 25) << "2024-02-10"
+                                                                   << "2024-03-06" << "2024-03-16";
+        QTest::newRow("due in the future, over a year end") << QDate(2024, 12, 20) << "2024-12-28" << "2025-01-07"
+                                                             << "2025-01-17";
+        QTest::newRow("overdue, over a year end") << QDate(2024, 12, 27) << "2024-12-25" << "2025-01-06"
+                                                   << "2025-01-16";
+        QTest::newRow("due today") << QDate(2024, 3, 15) << "2024-03-15" << "2024-03-25" << "2024-04-04";
+        QTest::newRow("overdue for years") << QDate(2024, 3, 15) << "2008-02-11" << "2024-03-25" << "2024-04-04";
+        QTest::newRow("due later than ten days on") << QDate(2024, 3, 1) << "2024-03-20" << "2024-03-30"
+                                                     << "2024-04-09";
+    }
+    void renewalMovesTheDueDate()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, due);
+        QFETCH(QString, renewed);
+        QFETCH(QString, again);
+        Text::setToday(today);
+        w->db.sql(QStringLiteral("update vidacha_knig31 set data_vozvr=? where num=2"), {due});
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 2);
+
+        Form13->Button3->click();
+        QCOMPARE(boxes->texts(), QStringList{});
+        QCOMPARE(w->issues(), (QVariantList{"0|301|55|01.02.2008|2008-02-11|Долг", "1|302|55|01.02.2008|2008-02-11|Сдана",
+                                            "2|303|66|01.02.2008|" + renewed + "|Долг"}));
+        QVERIFY(!Form13->ADOQuery1->Modified());
+        QCOMPARE(Form13->ADOQuery1->RecNo(), 2);
+        const QModelIndex cell = Form13->DBGrid1->model()->index(2, gridColumn(Form13->DBGrid1, "data_vozvr"));
+        QCOMPARE(cell.data().toString(), QDate::fromString(renewed, Qt::ISODate).toString("dd.MM.yyyy"));
+        picture(Form13, QStringLiteral("Form13-renewed"));
+
+        Form13->Button3->click();
+        QCOMPARE(w->issues().last(), QVariant("2|303|66|01.02.2008|" + again + "|Долг"));
+        QCOMPARE(boxes->texts(), QStringList{});
+    }
+
+    // A loan that is not on loan is not renewed, nor one whose state was
+    // changed and not yet written, nor nothing: a message says why and the
+    // table stays as it was (a pending change stays pending).
+    void renewalRefused_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("returned") << "returned"
+                                  << "Книга с инвентарным номером 302 уже сдана: продлить можно только выдачу в "
+                                     "состоянии «Долг».";
+        QTest::newRow("return picked, not written")
+            << "pending"
+            << "Состояние выдачи книги с инвентарным номером 301 изменено, но не записано. Запишите изменение "
+               "кнопкой «Записать изменения» или отмените его, закрыв окно, и продлите выдачу снова.";
+        QTest::newRow("no loan in the list") << "empty" << "Выберите в списке выдачу, которую нужно продлить.";
+    }
+    void renewalRefused()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        Text::setToday(QDate(2008, 3, 1));
+        if (setup == "empty") w->db.sql(QStringLiteral("delete from vidacha_knig31"));
+        const QVariantList before = w->issues();
+        QVERIFY(activate(Form13));
+        if (setup == "returned") moveTo(Form13->DBGrid1, 1);
+        if (setup == "pending") {
+            moveTo(Form13->DBGrid1, 0);
+            Form13->DBComboBox1->setFocus();
+            pressKey(Form13->DBComboBox1, Qt::Key_Down);
+            QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
+        }
+        Form13->Button3->click();
+        QCOMPARE(boxes->texts(), QStringList{message});
+        QCOMPARE(boxes->shown[0].icon, Msg::Icon::Error);
+        QCOMPARE(w->issues(), before);
+        QCOMPARE(Form13->ADOQuery1->Modified(), setup == "pending");
+        if (setup == "pending") {
+            // Written, the change is a return; the renewal is then refused as for any returned loan.
+            post()->click();
+            Form13->Button3->click();
+            QCOMPARE(boxes->shown.size(), 2);
+            QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Долг"}));
+            QCOMPARE(w->issues()[0].toString().section(u'|', 4, 4), QStringLiteral("2008-02-11"));
+        }
+    }
+
+    // The number of a book with a returned loan and a loan on loan, and
+    // Enter: the loan on loan is selected under every filter ("Сдано",
+    // which cannot show it, turns to "Долг"); the box keeps the number and
+    // the focus, and one Enter more writes the return of that loan alone.
+    void scanSelectsTheOpenLoan_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("filterAfter");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Долг") << 0 << 0 << 2;
+        QTest::newRow("Сдано") << 1 << 0 << 2;
+        QTest::newRow("Все") << 2 << 2 << 3;
+    }
+    void scanSelectsTheOpenLoan()
+    {
+        QFETCH(int, filter);
+        QFETCH(int, filterAfter);
+        QFETCH(int, row);
+        w->issue(3, 302, 66, QStringLiteral("Долг"));  // 302 again, after its return as loan 1
+        QVERIFY(activate(Form13));
+        QCOMPARE(Form13->Label1->buddy(), Form13->Edit1);  // a screen reader says "Инвентарный №"
+        QVERIFY(Form13->Edit1->hasFocus());
+        item(filter)->click();
+        moveTo(Form13->DBGrid1, 0);
+        Form13->Edit1->setFocus();
+
+        typeText(Form13->Edit1, QStringLiteral("302"));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->texts(), QStringList{});
+        QCOMPARE(Form13->RadioGroup1->ItemIndex(), filterAfter);
+        QCOMPARE(Form13->ADOQuery1->RecNo(), row);
+        QCOMPARE(Form13->DBGrid1->currentIndex().row(), row);
+        QCOMPARE(Form13->ADOQuery1->FieldByName("num"), QVariant(3));
+        QCOMPARE(Form13->Edit1->selectedText(), QStringLiteral("302"));
+        QVERIFY(Form13->Edit1->hasFocus());
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг", "Долг"}));
+        if (filter == 1) picture(Form13, QStringLiteral("Form13-scanned"));
+
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->texts(), QStringList{});
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг", "Сдана"}));
+        QCOMPARE(Form13->ADOQuery1->RecNo(), row);
+        QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
+        QCOMPARE(Form13->Edit1->text(), QString());
+        QVERIFY(Form13->Edit1->hasFocus());
+    }
+
+    // A book scanned twice is selected twice, not returned; a loan issued
+    // after the list was read is found; "Сдана" returns the selected loan
+    // and refuses one already returned.
+    void scanAndReturn()
+    {
+        QVERIFY(activate(Form13));
+        Form13->Edit1->setFocus();
+        for (int scan = 0; scan < 2; ++scan) {
+            typeText(Form13->Edit1, QStringLiteral("303"));
+            pressKey(Form13->Edit1, Qt::Key_Return);
+            QCOMPARE(Form13->ADOQuery1->RecNo(), 2);
+        }
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Сдана"}));
+
+        w->issue(4, 304, 55, QStringLiteral("Долг"));
+        typeText(Form13->Edit1, QStringLiteral("304"));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(Form13->ADOQuery1->RecordCount(), 4);
+        QCOMPARE(Form13->ADOQuery1->FieldByName("num"), QVariant(4));
+        Form13->Button2->click();
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Сдана", "Сдана"}));
+        QCOMPARE(boxes->texts(), QStringList{});
+        Form13->Button2->click();
+        QCOMPARE(boxes->texts(), QStringList{"Книга с инвентарным номером 304 уже сдана."});
+
+        // Picked in the list, a loan is returned by the button as well.
+        moveTo(Form13->DBGrid1, 0);
+        Form13->Button2->click();
+        QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Сдана", "Сдана"}));
+        QCOMPARE(boxes->shown.size(), 1);
+    }
+
+    // A number with no loan on loan is named in a message, and so is a text
+    // that is no number; nothing is written and the selection stays.
+    void scanWithoutOpenLoan_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("returned") << "302"
+                                  << "Книга с инвентарным номером 302 не на руках: выдачи в состоянии «Долг» у неё нет.";
+        QTest::newRow("unknown") << "999" << "Книга с инвентарным номером 999 не найдена.";
+        QTest::newRow("the start of a number on loan") << "30" << "Книга с инвентарным номером 30 не найдена.";
+        QTest::newRow("past every integer") << "123456789012345678901"
+                                            << "Книга с инвентарным номером 123456789012345678901 не найдена.";
+        QTest::newRow("letters") << "пуш" << "«пуш» — не инвентарный номер: наберите номер книги цифрами.";
+    }
+    void scanWithoutOpenLoan()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        w->book(0, 301, QStringLiteral("Пушкин"), QStringLiteral("Стихи"));
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 2);
+        Form13->Edit1->setFocus();
+        typeText(Form13->Edit1, typed);
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->texts(), QStringList{message});
+        QCOMPARE(Form13->Edit1->selectedText(), typed);
+        QCOMPARE(Form13->ADOQuery1->RecNo(), 2);
+        QCOMPARE(Form13->RadioGroup1->ItemIndex(), 2);
+        // Enter once more looks the number up again: nothing is returned.
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(w->states(), (QVariantList{"Долг", "Сдана", "Долг"}));
     }
 };
 

@@ -1,7 +1,13 @@
 #pragma once
 // The Return books window: every issue row, filtered by state, and the state
-// box that turns "Долг" into "Сдана" in place when a book comes back.
+// box that turns "Долг" into "Сдана" in place when a book comes back. Under
+// the bottom bar the desk's strip: the box "Инвентарный №" a scanner types a
+// book's number into (Enter selects its open loan, a second Enter records the
+// return), "Сдана" for the selected loan, and "Продлить", which moves the
+// selected loan's due date ten days on.
 #include "controls/Form.h"
+
+#include <optional>
 
 class DataSource;
 class DBComboBox;
@@ -9,6 +15,8 @@ class DBGrid;
 class DBNavigator;
 class Query;
 class RadioGroup;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -22,19 +30,37 @@ public:
     DBComboBox* DBComboBox1;
     QWidget* Panel1;
     DBNavigator* DBNavigator2;
+    QPushButton* Button3;  // "Продлить"
     QPushButton* Button1;
+    QWidget* Panel2;  // the desk's strip under the bottom bar
+    QLabel* Label1;
+    QLineEdit* Edit1;  // a book's inventory number, scanned or typed
+    QPushButton* Button2;  // "Сдана"
 
     Query* ADOQuery1;
+    Query* ADOQuery2;  // looks up the open loan of a scanned book
     DataSource* DataSource1;
 
     void RadioGroup1Click();
     void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Edit1Enter();
 
 protected:
     void FormActivate() override;
 
 private:
     void checkState();
+    void requireLoan(const QString& action) const;
+    void selectOpenLoan(const QString& typed);
+    std::optional<qlonglong> openLoanOf(qlonglong inv);
+    bool mentioned(qlonglong inv);
+    int rowOfLoan(qlonglong num, qlonglong inv) const;
+
+    // The loan the last scan selected, while the box holds its number as the
+    // scan left it: Enter then records its return.
+    std::optional<qlonglong> scannedLoan_;
 };
 
 extern TForm13* Form13;
