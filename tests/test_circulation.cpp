@@ -264,6 +264,97 @@ private Q_SLOTS:
         QCOMPARE(Form15->DBGrid2->model()->rowCount(), 1);
         QCOMPARE(boxes->shown.size(), 0);
     }
+
+    // A number and Enter in a search box makes the book with exactly that
+    // inventory number (the reader with exactly that card number) the one
+    // row of its list; "Записать" then lends that book to that reader on the
+    // dates the pickers show (today's, as they start). Letters after a scan
+    // search by surname again.
+    void scanFindsTheExactNumber()
+    {
+        w->book(2, 123, QStringLiteral("Гоголь"), QStringLiteral("Нос"));
+        w->book(3, 1234, QStringLiteral("Гончаров"), QStringLiteral("Обрыв"));
+        w->book(4, 12, QStringLiteral("Гаршин"), QStringLiteral("Сигнал"));
+        w->reader(2, 45, QStringLiteral("Сидоров"));
+        w->reader(3, 456, QStringLiteral("Смирнов"));
+        QVERIFY(activate(Form15));
+        const int books = Form15->ADOQuery3->RecordCount();
+
+        // The digits on their way search nothing: the list stays whole.
+        Form15->Edit2->setFocus();
+        typeText(Form15->Edit2, QStringLiteral("123"));
+        QCOMPARE(Form15->ADOQuery3->RecordCount(), books);
+        pressKey(Form15->Edit2, Qt::Key_Return);
+        QCOMPARE(fieldValues(Form15->ADOQuery3, "inv_nomer"), QVariantList{123});
+        QCOMPARE(Form15->DBEdit2->text(), QStringLiteral("123"));
+        QCOMPARE(Form15->Edit2->selectedText(), QStringLiteral("123"));
+        QVERIFY(Form15->Edit2->hasFocus());
+
+        // The next scan replaces the number the last one left.
+        typeText(Form15->Edit2, QStringLiteral("1234"));
+        pressKey(Form15->Edit2, Qt::Key_Return);
+        QCOMPARE(Form15->Edit2->text(), QStringLiteral("1234"));
+        QCOMPARE(fieldValues(Form15->ADOQuery3, "inv_nomer"), QVariantList{1234});
+
+        Form15->Edit4->setFocus();
+        typeText(Form15->Edit4, QStringLiteral(" 45"));
+        pressKey(Form15->Edit4, Qt::Key_Enter);
+        QCOMPARE(fieldValues(Form15->ADOQuery4, "num_chit_b"), QVariantList{45});
+        QCOMPARE(Form15->DBEdit1->text(), QStringLiteral("45"));
+        picture(Form15, QStringLiteral("Form15-scanned"));
+
+        Form15->Button2->click();
+        const QDate today = Text::today();
+        QCOMPARE(w->issues(), QVariantList{QStringLiteral("0|1234|45|%1|%2|Долг")
+                                                .arg(today.toString("dd.MM.yyyy"),
+                                                     today.addDays(10).toString(Qt::ISODate))});
+        QCOMPARE(boxes->shown.size(), 0);
+
+        Form15->Edit2->setFocus();
+        Form15->Edit2->selectAll();
+        typeText(Form15->Edit2, QStringLiteral("гон"));
+        QCOMPARE(fieldValues(Form15->ADOQuery3, "inv_nomer"), QVariantList{1234});
+        pressKey(Form15->Edit2, Qt::Key_Backspace);
+        QCOMPARE(fieldValues(Form15->ADOQuery3, "inv_nomer"), (QVariantList{123, 1234}));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // A number found nowhere is named in a message, also where it begins or
+    // continues a number that is there (30 and 3011 beside books 301 and 302,
+    // 5 and 556 beside card 55); the list is left empty, so "Записать" lends
+    // nothing.
+    void scanOfAnUnknownNumber_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("book") << "Edit2" << "30" << "Книга с инвентарным номером 30 не найдена.";
+        QTest::newRow("book, a longer number") << "Edit2" << "3011" << "Книга с инвентарным номером 3011 не найдена.";
+        QTest::newRow("book, past every integer") << "Edit2" << "99999999999999999999"
+                                                  << "Книга с инвентарным номером 99999999999999999999 не найдена.";
+        QTest::newRow("reader") << "Edit4" << "5" << "Читатель с номером читательского билета 5 не найден.";
+        QTest::newRow("reader, a longer number") << "Edit4" << "556"
+                                                 << "Читатель с номером читательского билета 556 не найден.";
+    }
+    void scanOfAnUnknownNumber()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QVERIFY(activate(Form15));
+        auto* box = Form15->findChild<QLineEdit*>(boxName);
+        box->setFocus();
+        typeText(box, typed);
+        pressKey(box, Qt::Key_Return);
+        QCOMPARE(boxes->texts(), QStringList{message});
+        QCOMPARE(box->text(), typed);
+        QCOMPARE(box->selectedText(), typed);
+        QCOMPARE((boxName == "Edit2" ? Form15->ADOQuery3 : Form15->ADOQuery4)->RecordCount(), 0);
+
+        Form15->Button2->click();
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(w->issues(), QVariantList{});
+    }
 };
 
 // ======================================================================= Return books

@@ -7,6 +7,7 @@
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
+#include "data/AppError.h"
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -15,12 +16,35 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 TForm15* Form15 = nullptr;
 
 namespace {
 
 const QString Issues = QStringLiteral("vidacha_knig31");
+const QString Books = QStringLiteral("inventarnaia_kniga1");
+const QString Readers = QStringLiteral("formuliar_chitatelia2");
+
+// A number as a scanner types it: digits only, blanks about them aside.
+bool isNumber(const QString& typed)
+{
+    const QString s = Text::trimBlanks(typed);
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The list becomes the rows whose number column holds exactly the number
+// typed (123 finds 123, not 1234); false when there is none.
+bool findNumber(Query* query, const QString& table, const QString& column, const QString& typed)
+{
+    bool ok = false;
+    const qlonglong number = Text::trimBlanks(typed).toLongLong(&ok);
+    query->SetSQL({QStringLiteral("select * from %1").arg(table), QStringLiteral("where %1 = :number").arg(column)});
+    // A number past the engine's integers is no one's: it finds no row.
+    query->SetParam(0, ParamType::Integer, ok ? QVariant(number) : QVariant());
+    query->Open();
+    return query->RecordCount() > 0;
+}
 
 // Columns are as wide as their bold titles need at the program's font.
 const QList<GridColumn> BookColumns = {
@@ -58,10 +82,10 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
 
     // Queries: the books, the readers, the issues on loan, the next number and the insert.
     ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
-    ADOQuery3->SetSQL({QStringLiteral("select * from inventarnaia_kniga1"), QStringLiteral("where 1=1")});
+    ADOQuery3->SetSQL({QStringLiteral("select * from %1").arg(Books), QStringLiteral("where 1=1")});
     DataSource3 = named(new DataSource(ADOQuery3, this), "DataSource3");
     ADOQuery4 = named(new Query(DM->ADOConnection1, this), "ADOQuery4");
-    ADOQuery4->SetSQL({QStringLiteral("select * from formuliar_chitatelia2"), QStringLiteral("where 1=1")});
+    ADOQuery4->SetSQL({QStringLiteral("select * from %1").arg(Readers), QStringLiteral("where 1=1")});
     DataSource4 = named(new DataSource(ADOQuery4, this), "DataSource4");
     ADOQuery6 = named(new Query(DM->ADOConnection1, this), "ADOQuery6");
     ADOQuery6->SetSQL({QStringLiteral("select * from vidacha_knig31 where coctoianie= 'Долг' ")});
@@ -76,7 +100,7 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     // window is made at start-up: both dates start on that day, the issue
     // today and the due date ten days on; each showing then keeps the dates
     // the last one left.
-    const QDate today = QDate::currentDate();
+    const QDate today = Text::today();
     Label1 = named(new QLabel(QStringLiteral("№ читательского билета"), this), "Label1", {8, 11, 186, 16});
     DBEdit1 = named(new DBEdit(this), "DBEdit1", {196, 8, 121, 21});
     DBEdit1->bind(DataSource4, QStringLiteral("num_chit_b"));
@@ -111,12 +135,20 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     Label7 = named(new QLabel(this), "Label7", {600, 11, 30, 16});
     Label7->setVisible(false);
 
-    bookSearch_ = new PrefixSearch(Edit2, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery3,
-                                   QStringLiteral("inventarnaia_kniga1"));
-    readerSearch_ = new PrefixSearch(Edit4, nullptr, {QStringLiteral("familia")}, ADOQuery4,
-                                     QStringLiteral("formuliar_chitatelia2"));
+    bookSearch_ = new PrefixSearch(Edit2, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery3, Books);
+    readerSearch_ = new PrefixSearch(Edit4, nullptr, {QStringLiteral("familia")}, ADOQuery4, Readers);
     Events::onKeyUp(Edit2, [this](int) { Edit2KeyUp(); });
     Events::onKeyUp(Edit4, [this](int) { Edit4KeyUp(); });
+    Events::onKeyPress(Edit2, [this](int key) {
+        if (!isEnterKey(key)) return false;
+        Edit2Enter();
+        return true;
+    });
+    Events::onKeyPress(Edit4, [this](int key) {
+        if (!isEnterKey(key)) return false;
+        Edit4Enter();
+        return true;
+    });
     Events::onClick(DateTimePicker1, [this] { DateTimePicker1Click(); });
     Events::onKeyPress(DateTimePicker1, [this](int) {
         DateTimePicker1KeyPress();
@@ -151,9 +183,39 @@ void TForm15::showNextNumber()
     Label7->setText(Text::formatGeneral(double(Data::nextRecordNumber(*ADOQuery2, Issues))));
 }
 
-void TForm15::Edit2KeyUp() { bookSearch_->run(); }
+// A surname is searched letter by letter. A number (a scanner's, or typed)
+// is looked up whole at Enter: its digits search nothing on the way.
+void TForm15::Edit2KeyUp()
+{
+    if (!isNumber(Edit2->text())) bookSearch_->run();
+}
 
-void TForm15::Edit4KeyUp() { readerSearch_->run(); }
+void TForm15::Edit4KeyUp()
+{
+    if (!isNumber(Edit4->text())) readerSearch_->run();
+}
+
+// Enter after a number: the list shows the book with that inventory number
+// alone, current, so that "Записать" lends exactly that book; a number
+// found nowhere leaves the list empty, and "Записать" lends nothing. The
+// number stays selected, so that the next scan replaces it.
+void TForm15::Edit2Enter()
+{
+    if (!isNumber(Edit2->text())) return;
+    Edit2->selectAll();
+    if (!findNumber(ADOQuery3, Books, QStringLiteral("inv_nomer"), Edit2->text()))
+        throw AppError(QStringLiteral("Книга с инвентарным номером %1 не найдена").arg(Text::trimBlanks(Edit2->text())));
+}
+
+// The same for the reader with that card number.
+void TForm15::Edit4Enter()
+{
+    if (!isNumber(Edit4->text())) return;
+    Edit4->selectAll();
+    if (!findNumber(ADOQuery4, Readers, QStringLiteral("num_chit_b"), Edit4->text()))
+        throw AppError(QStringLiteral("Читатель с номером читательского билета %1 не найден")
+                           .arg(Text::trimBlanks(Edit4->text())));
+}
 
 // The due date: ten days after the issue date.
 void TForm15::dueInTenDays() { DateTimePicker2->setDate(DateTimePicker1->date().addDays(10)); }

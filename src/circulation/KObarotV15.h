@@ -2,7 +2,9 @@
 // The Issue books window: lends one book to one reader. The librarian picks a
 // book and a reader in two searchable lists, sets the issue date and presses
 // "Записать": one issue row in the state "Долг" is added, due ten days after
-// the issue date. The lower grid lists every issue still on loan.
+// the issue date. The lower grid lists every issue still on loan. A number
+// typed or scanned into a search box, then Enter, finds the book by its
+// inventory number or the reader by the card number.
 #include "controls/Form.h"
 
 class DataSource;
@@ -52,6 +54,8 @@ public:
 
     void Edit2KeyUp();
     void Edit4KeyUp();
+    void Edit2Enter();
+    void Edit4Enter();
     void DateTimePicker1Click();
     void DateTimePicker1KeyPress();
     void DateTimePicker2Click();
