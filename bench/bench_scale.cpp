@@ -486,6 +486,96 @@ void registerLoanLists()
     figures.push_back({"Issues on date (Form22) \"Отобразить все\"", "program/ondate22/all", "raw/ondate/all", 0});
 }
 
+// ------------------------------------------------------------------ the desk's scanner
+
+// A number the librarian scans: typed into a box key by key as a scanner
+// types it, untimed; the Enter that looks it up is the figure.
+void typeDigits(QLineEdit* box, const QString& digits)
+{
+    box->setFocus();
+    box->clear();
+    for (const QChar c : digits) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &release);
+    }
+}
+
+void pressEnter(QLineEdit* box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &release);
+    QApplication::processEvents();
+}
+
+// The value of a column in the middle row of a selection, as text.
+std::string middleValue(const std::string& column, const std::string& from)
+{
+    Raw::Database db(fileOf(opt.db));
+    const long long n = Raw::Statement(db, "select count(*) " + from).select().at(0, 0).integer;
+    Raw::Statement st(db, "select " + column + " " + from + " limit 1 offset " + std::to_string(n / 2));
+    const Raw::Result r = st.select();
+    if (r.rows() == 0) throw std::runtime_error("no row " + from);
+    return std::to_string(r.at(0, 0).integer);
+}
+
+// A scanned number and Enter: Issue books makes the book with that inventory
+// number (the reader with that card number) its list's one row; Return books
+// selects the book's open loan in the list of every loan. Beside each, the
+// engine's own lookup of the same number.
+void registerScans(double goal)
+{
+    struct Scan {
+        std::string key, title;
+        std::function<TFormBase*()> form;
+        const char* edit;
+        const char* grid;
+        std::string column, from, rawSql;
+    };
+    const std::vector<Scan> scans = {
+        {"scan15/book", "Issue books (Form15) Edit2, a scanned inventory number + Enter",
+         [] { return static_cast<TFormBase*>(Form15); }, "Edit2", "DBGrid1", "inv_nomer", "from inventarnaia_kniga1",
+         "select rowid, * from inventarnaia_kniga1 where inv_nomer = ?"},
+        {"scan15/reader", "Issue books (Form15) Edit4, a scanned card number + Enter",
+         [] { return static_cast<TFormBase*>(Form15); }, "Edit4", "DBGrid3", "num_chit_b", "from formuliar_chitatelia2",
+         "select rowid, * from formuliar_chitatelia2 where num_chit_b = ?"},
+        {"scan13/loan", "Return books (Form13) \"Все\", a scanned inventory number + Enter",
+         [] { return static_cast<TFormBase*>(Form13); }, "Edit1", "DBGrid1", "inv_num",
+         "from vidacha_knig31 where coctoianie='Долг'",
+         "select rowid, num from vidacha_knig31 where inv_num = ? and coctoianie = 'Долг' order by num"},
+    };
+    for (const Scan& sc : scans) {
+        add("program/" + sc.key,
+            [sc](benchmark::State& s) {
+                const QString number = QString::fromStdString(middleValue(sc.column, sc.from));
+                session();
+                TFormBase* form = sc.form();
+                auto* box = form->findChild<QLineEdit*>(QLatin1String(sc.edit));
+                if (!box) {
+                    s.SkipWithError("the window has no such box in this build");
+                    return;
+                }
+                showOnly(form);
+                for (auto _ : s) {
+                    s.PauseTiming();
+                    typeDigits(box, number);  // typed anew: Enter looks it up, never returns the loan
+                    QApplication::processEvents();
+                    s.ResumeTiming();
+                    pressEnter(box);
+                }
+                s.counters["rows"] = gridRows(form, sc.grid);
+            },
+            iterations(30));
+        add("raw/" + sc.key,
+            [sc](benchmark::State& s) { rawSelect(s, sc.rawSql, {middleValue(sc.column, sc.from)}); },
+            iterations(30));
+        figures.push_back({sc.title, "program/" + sc.key, "raw/" + sc.key, goal});
+    }
+}
+
 // ------------------------------------------------------------------ export
 
 QString documents;  // where the workbooks go; emptied after each
@@ -760,6 +850,7 @@ int main(int argc, char** argv)
                             [] { return static_cast<TFormBase*>(Form15); }, "Edit4", "DBGrid3", readers,
                             QStringLiteral("familia"), QStringLiteral("num_doma")},
                            "readers20", keyGoal);
+        registerScans(keyGoal);
         if (opt.server.isEmpty()) {
             registerLoanLists();
             if (bookCount <= 100000) registerExport();
