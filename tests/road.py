@@ -1,11 +1,9 @@
 #!/usr/bin/python3
-"""The road of one loan, driven from outside the running program.
-
-Every control is found in the accessibility tree under the name a screen
-reader would speak (its caption, or the label that stands beside it), and
-pressed or typed into with the mouse and keyboard of the X server (xdotool).
-A step that does not come about within its time fails the run; the caller
-takes a picture of the screen.
+"""The road of one loan, driven from outside the running program (drive.py):
+reference lists, a book and a reader added, the book lent, listed among the
+debtors and exported, the loan renewed, the book scanned back in, the day's
+report printed. A step that does not come about within its time fails the
+run with a picture of the screen.
 
 Usage: road.py <program> <database folder> <documents folder> <pdf folder> <log folder>
 """
@@ -19,239 +17,11 @@ import time
 
 import pyatspi
 
+from drive import (ROLES, TITLE, StepFailed, answer_box, boxes_titled, cell, cells, click, fill_labelled, find, gone,
+                   key, leave, menu, press, say, scan, screen_at_failure, selected_text, splash, start, text_of, type_into,
+                   wait_until, walk, window)
+
 PROGRAM, DB_DIR, DOCS_DIR, PDF_DIR, LOG_DIR = sys.argv[1:6]
-TITLE = "Фолиарий"
-STEP_SECONDS = 15
-
-
-class StepFailed(Exception):
-    pass
-
-
-def say(text):
-    print("road: " + text, flush=True)
-
-
-def wait_until(what, probe, seconds=STEP_SECONDS):
-    """Polls probe() until it gives something true; fails naming what."""
-    end = time.monotonic() + seconds
-    while True:
-        try:
-            got = probe()
-        except Exception:  # the tree changes under our feet: look again
-            got = None
-        if got:
-            return got
-        if time.monotonic() > end:
-            raise StepFailed("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-# --- the accessibility tree -------------------------------------------------
-
-def showing(acc):
-    s = acc.getState()
-    return s.contains(pyatspi.STATE_SHOWING) and s.contains(pyatspi.STATE_VISIBLE)
-
-
-def app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        if a is not None and a.name == "foliarii":
-            return a
-    return None
-
-
-def walk(acc, depth=0):
-    """Every showing descendant, depth first, in the order of the tree."""
-    for i in range(acc.childCount):
-        c = acc.getChildAtIndex(i)
-        if c is None or not showing(c):
-            continue
-        yield c
-        if depth < 30:
-            yield from walk(c, depth + 1)
-
-
-def windows(title=None):
-    a = app()
-    if a is None:
-        return []
-    out = []
-    for i in range(a.childCount):
-        w = a.getChildAtIndex(i)
-        if w is not None and showing(w) and (title is None or w.name == title):
-            out.append(w)
-    return out
-
-
-def window(title, seconds=STEP_SECONDS):
-    say("window «%s»" % title)
-    return wait_until("the window «%s»" % title, lambda: (windows(title) or [None])[-1], seconds)
-
-
-def gone(title):
-    wait_until("the window «%s» to close" % title, lambda: not windows(title))
-
-
-ROLES = {
-    "button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON),
-    "text": (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT),
-    "spin": (pyatspi.ROLE_SPIN_BUTTON,),
-    "combo": (pyatspi.ROLE_COMBO_BOX,),
-    "cell": (pyatspi.ROLE_TABLE_CELL,),
-    "table": (pyatspi.ROLE_TABLE,),
-    "menu": (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU),
-}
-
-
-def controls(within, kind, name):
-    roles = ROLES[kind]
-    return [c for c in walk(within) if c.getRole() in roles and c.name == name]
-
-
-def find(within, kind, name, index=0):
-    """The index-th showing control of this kind under this name."""
-    def probe():
-        found = controls(within, kind, name)
-        return found[index] if len(found) > index else None
-    return wait_until("%s «%s» in «%s»" % (kind, name, within.name), probe)
-
-
-def centre(acc):
-    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    if e.width <= 0 or e.height <= 0:
-        raise StepFailed("«%s» has no place on the screen" % acc.name)
-    return e.x + e.width // 2, e.y + e.height // 2
-
-
-def text_of(acc):
-    return acc.queryText().getText(0, -1)
-
-
-# --- the mouse and the keyboard ---------------------------------------------
-
-def xdo(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
-
-
-def click_at(x, y):
-    # The pointer rests a moment first: some windows act on the mouse moving
-    # over a button before it is pressed.
-    xdo("mousemove", x, y)
-    time.sleep(0.15)
-    xdo("click", 1)
-    time.sleep(0.15)
-
-
-def click(acc, dx=None):
-    x, y = centre(acc)
-    if dx is not None:
-        x = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x + dx
-    click_at(x, y)
-
-
-def press(within, name, index=0):
-    say("press «%s»" % name)
-    click(find(within, "button", name, index))
-
-
-def key(*names):
-    for n in names:
-        xdo("key", n)
-        time.sleep(0.08)
-
-
-def type_into(box, text):
-    """Types the text after what the box holds, a character at a time, each
-    checked as it arrives: the X server's keyboard map is changed for every
-    Cyrillic letter, and now and then a letter is lost or doubled."""
-    for ch in text:
-        before = text_of(box)
-        for attempt in range(4):
-            xdo("type", "--delay", 40, "--", ch)
-            try:
-                wait_until("«%s» typed" % ch, lambda: text_of(box) != before, 1)
-            except StepFailed:
-                continue  # lost: type it again
-            time.sleep(0.02)
-            now = text_of(box)
-            if now == before + ch:
-                break
-            for _ in range(max(0, len(now) - len(before))):  # a wrong or doubled letter
-                key("BackSpace")
-        else:
-            raise StepFailed("the letter «%s» does not reach the box «%s» (it holds «%s»)"
-                             % (ch, box.name, text_of(box)))
-
-
-def fill(box, text):
-    """Types the text into the box, replacing what it held, and checks it."""
-    click(box)
-    key("ctrl+a", "BackSpace")
-    wait_until("the box «%s» emptied" % box.name, lambda: text_of(box) == "", 3)
-    type_into(box, text)
-    if text_of(box) != text:
-        raise StepFailed("the box «%s» holds «%s», not «%s»" % (box.name, text_of(box), text))
-
-
-def fill_labelled(within, label, text, enter=False):
-    say("type «%s» into «%s»" % (text, label))
-    fill(find(within, "text", label), text)
-    if enter:
-        key("Return")
-
-
-def menu(*path):
-    """Chooses a menu item of the main window by clicking each level."""
-    main = main_window()
-    say("menu " + " → ".join(path))
-    click(find(main, "menu", path[0]))
-    for item in path[1:]:
-        def probe():
-            for w in windows():
-                for c in controls(w, "menu", item):
-                    return c
-            return None
-        click(wait_until("the menu item «%s»" % item, probe))
-
-
-def main_window():
-    def probe():
-        for w in windows(TITLE):
-            if controls(w, "menu", "Выход"):
-                return w
-        return None
-    return wait_until("the main window", probe)
-
-
-def answer_box(title, button, expect_text=None):
-    box = window(title)
-    if expect_text is not None:
-        shown = " ".join(c.name for c in walk(box) if c.getRole() == pyatspi.ROLE_LABEL)
-        if expect_text not in shown:
-            raise StepFailed("the box says «%s», not «%s»" % (shown, expect_text))
-    for name in ([button] if isinstance(button, str) else button):
-        found = controls(box, "button", name)
-        if found:
-            say("answer the box with «%s»" % name)
-            click(found[0])
-            return
-    raise StepFailed("the box «%s» has no button %s" % (title, button))
-
-
-def cell(within, text, index=0):
-    return find(within, "cell", text, index)
-
-
-def cells(within):
-    return [c.name for c in walk(within) if c.getRole() == pyatspi.ROLE_TABLE_CELL]
-
-
-def boxes_titled(title):
-    return [w for w in windows(title) if controls(w, "button", "OK") or controls(w, "button", "ОК")
-            or controls(w, "button", "Да")]
 
 
 # --- the road ---------------------------------------------------------------
@@ -268,12 +38,8 @@ READER = dict(num_chit_b="501", familia="Иванов", imia="Пётр", otchect
 # loan is made on the dates they show.
 ISSUED = TODAY
 DUE = ISSUED + datetime.timedelta(days=10)
-
-
-def splash():
-    splash = window(TITLE, 30)
-    press(splash, "Открыть главное окно")
-    main_window()
+# Renewed before it is due: ten days after the due date.
+RENEWED = DUE + datetime.timedelta(days=10)
 
 
 def reference_lists():
@@ -407,25 +173,33 @@ def debtors_and_export():
     gone("Должники")
 
 
-def return_book():
+def renew_and_return():
+    """The loan renewed with «Продлить», then the book scanned back in: its
+    number typed into «Инвентарный №» as a scanner types it (5 ms a key,
+    then Enter) selects the loan, and one Enter more records the return."""
     menu("Книгооборот", "Возврат книг")
     form = window("Книгообарот - возврат книг")
     click(cell(form, BOOK["inv_nomer"]))
-    combo = wait_until("the state box", lambda: [c for c in walk(form) if c.getRole() in ROLES["combo"]])[0]
-    say("pick «Сдана» from the state box's list")
-    width = combo.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
-    click(combo, dx=width - 8)
+    press(form, "Продлить")
+    renewed = RENEWED.strftime("%d.%m.%Y")
+    wait_until("the due date %s in the list" % renewed, lambda: renewed in cells(form), 5)
+    if DUE.strftime("%d.%m.%Y") in cells(form):
+        raise StepFailed("the old due date is still listed")
 
-    def item():
-        for w in windows():
-            for c in walk(w):
-                if c.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_MENU_ITEM) and c.name == "Сдана":
-                    return c
-        return None
-    click(wait_until("«Сдана» in the state box's list", item))
-    wait_until("«Сдана» in the list's row", lambda: "Сдана" in cells(form), 5)
-    press(form, "Записать изменения")
+    box = find(form, "text", "Инвентарный №")
+    click(box)
+    say("scan «%s» into «Инвентарный №»" % BOOK["inv_nomer"])
+    scan(BOOK["inv_nomer"])
+    wait_until("«%s» in the box, looked up" % BOOK["inv_nomer"],
+               lambda: text_of(box) == BOOK["inv_nomer"] and selected_text(box) == BOOK["inv_nomer"], 5)
+    if boxes_titled(TITLE):
+        raise StepFailed("a message came up after the scan")
+    if "Сдана" in cells(form):
+        raise StepFailed("the scan alone recorded the return")
+    say("one Enter more")
+    key("Return")
     wait_until("«Сдана» in the list", lambda: "Сдана" in cells(form), 5)
+    wait_until("the box emptied for the next scan", lambda: text_of(box) == "", 5)
     press(form, "Закрыть")
     gone("Книгообарот - возврат книг")
 
@@ -472,10 +246,6 @@ def check_printed_page(png):
         raise StepFailed("the printed page is blank (mean %.3f, spread %.3f)" % (mean, spread))
 
 
-def leave():
-    menu("Выход")
-
-
 # --- the rows written -------------------------------------------------------
 
 def check_database():
@@ -491,7 +261,7 @@ def check_database():
                                  BOOK["otch_avtor"], BOOK["nazvanie"], 1985, 120, 0)],
         "formuliar_chitatelia2": [(0, 501, READER["familia"], READER["imia"], READER["otchectvo"], DEPARTMENTS[1],
                                    CITIES[1], READER["ulica"], 12, 34, 4501, 123456, OFFICES[1])],
-        "vidacha_knig31": [(0, 1001, 501, ISSUED.strftime("%d.%m.%Y"), DUE.isoformat(), "Сдана")],
+        "vidacha_knig31": [(0, 1001, 501, ISSUED.strftime("%d.%m.%Y"), RENEWED.isoformat(), "Сдана")],
     }
     for table, rows in want.items():
         got = db.execute("select * from %s order by rowid" % table).fetchall()
@@ -507,31 +277,16 @@ def check_database():
 
 
 def main():
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     proc = None
     try:
-        # Now and then the X connection is refused to a program started at
-        # the very moment the accessibility bus comes up: such a start (no
-        # window, an early end) is tried again, twice at most.
-        for attempt in range(3):
-            app_log = open(os.path.join(LOG_DIR, "app.log"), "a")
-            proc = subprocess.Popen([PROGRAM, "--database", DB_DIR], stdout=app_log, stderr=subprocess.STDOUT,
-                                    env=env)
-            wait_until("the program on the accessibility bus",
-                       lambda: app() or (proc.poll() is not None and "ended"), 30)
-            if proc.poll() is None:
-                break
-            say("the program ended at start with exit code %d" % proc.returncode)
-            time.sleep(1)
-        else:
-            raise StepFailed("the program did not start three times running")
+        proc = start(PROGRAM, DB_DIR, LOG_DIR)
         splash()
         reference_lists()
         add_book()
         add_reader()
         issue()
         debtors_and_export()
-        return_book()
+        renew_and_return()
         form, started = issues_on_date()
         if os.environ.get("ROAD_PRINTING") == "yes":
             check_printed_page(printed(started))
@@ -539,20 +294,10 @@ def main():
             answer_box(TITLE, ["OK", "ОК"], "Печать невозможна: в системе не установлен принтер по умолчанию.")
         press(form, "Закрыть")
         gone("Отчет о выдаче книг на дату")
-        leave()
-        say("waiting for the program to end")
-        try:
-            rc = proc.wait(15)
-        except subprocess.TimeoutExpired:
-            raise StepFailed("the program did not end after «Выход»")
-        if rc != 0:
-            raise StepFailed("the program ended with exit code %d" % rc)
+        leave(proc)
         check_database()
     except StepFailed as e:
-        say("FAIL: %s" % e)
-        shot = os.path.join(LOG_DIR, "road-failure.png")
-        subprocess.run(["import", "-window", "root", shot], timeout=30)
-        say("the screen at the failure: %s" % shot)
+        screen_at_failure(LOG_DIR, e)
         return 1
     finally:
         if proc is not None and proc.poll() is None:
