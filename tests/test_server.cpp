@@ -207,8 +207,8 @@ void ServerTest::versionOneIsMovedInOneTransaction()
     // A table of another program under the events' name: the move fails whole.
     link.run("create table sobytiia_vidachi (note text)");
     const QString refused = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
-    QVERIFY2(refused.contains("не удалось перевести на версию 2") && refused.contains("sobytiia_vidachi")
-                 && refused.endsWith("База данных осталась прежней (версия 1)"),
+    QVERIFY2(refused.startsWith("База данных") && refused.contains("её не удалось перевести на версию 2")
+                 && refused.contains("sobytiia_vidachi") && refused.endsWith("Она осталась прежней (версия 1)"),
              qPrintable(refused));
     link.run("drop table sobytiia_vidachi");
     QCOMPARE(state(), versionOne);

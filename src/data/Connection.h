@@ -48,7 +48,7 @@ public:
     // table or column missing, extra or untyped, a version newer than the
     // program's) is refused with a message naming it and is left untouched.
     // A file of version 1 is moved to the current version: a copy of it is
-    // written beside it first (BeforeUpgradeCopy), then the new tables in one
+    // written beside it first (upgradeCopy()), then the new tables in one
     // transaction; a failure leaves it at version 1 and says why. A file
     // that cannot be written opens for viewing only (readOnly()), at its own
     // version. Throws AppError.

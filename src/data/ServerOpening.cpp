@@ -60,17 +60,21 @@ void upgradeServer(ServerLink& link)
     try {
         Transaction moving(link);
         link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Connection::ApplicationId));
-        const QString mark =
-            link.rows(QStringLiteral("select obj_description('inventarnaia_kniga1'::regclass, 'pg_class')")).value(0).value(0);
+        const QString mark = link.rows(QStringLiteral("select obj_description('inventarnaia_kniga1'::regclass, "
+                                                      "'pg_class')"))
+                                 .value(0)
+                                 .value(0);
         if (mark == QLatin1String("foliarii 1")) {
             for (const QString& sql : Schema::serverVersion2Statements()) link.run(sql);
             markVersion(link, Connection::SchemaVersion);
         }
         moving.commit();
     } catch (const AppError& e) {
-        throw AppError(QStringLiteral("%1 не удалось перевести на версию %2, в которой ведётся история выдач: %3. "
-                                      "База данных осталась прежней (версия 1)")
-                           .arg(link.name())
+        QString database = link.name();  // "база данных ... на сервере ..."
+        database[0] = database[0].toUpper();
+        throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведётся история выдач: %3. "
+                                      "Она осталась прежней (версия 1)")
+                           .arg(database)
                            .arg(Connection::SchemaVersion)
                            .arg(e.message()));
     }
