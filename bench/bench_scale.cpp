@@ -15,6 +15,7 @@
 #include "app/Forms.h"
 #include "app/Startup.h"
 #include "books/Knigi19.h"
+#include "circulation/Istoriia24.h"
 #include "circulation/KObarotS13.h"
 #include "circulation/KObarotV15.h"
 #include "controls/Choosers.h"
@@ -576,6 +577,68 @@ void registerScans(double goal)
     }
 }
 
+// ------------------------------------------------------------------ histories
+
+// "История" of the reader with the most loans and of the book lent most
+// often: the History window shown for the current row of a list holding
+// them, beside the raw engine running the window's statement.
+void registerHistories()
+{
+    struct Subject {
+        std::string key, title;
+        const char* table;     // the list the button is pressed in
+        const char* column;    // its column that names the subject
+        const char* loansColumn;
+        bool reader;
+    };
+    const std::vector<Subject> subjects = {
+        {"reader", "History (Form24) of the reader with the most loans", "formuliar_chitatelia2", "num_chit_b",
+         "num_chit_b", true},
+        {"book", "History (Form24) of the book lent most often", "inventarnaia_kniga1", "inv_nomer", "inv_num", false},
+    };
+    for (const Subject& subject : subjects) {
+        Raw::Database db(fileOf(opt.db));
+        const Raw::Result most =
+            Raw::Statement(db, std::string("select ") + subject.loansColumn + ", count(*) from vidacha_knig31 group by 1 "
+                                                                               "order by 2 desc limit 1")
+                .select();
+        if (most.rows() == 0) continue;
+        const std::string number = std::to_string(most.at(0, 0).integer);
+        // The statement the window runs, shared with the raw figure once the
+        // window has run it.
+        auto statement = std::make_shared<std::string>();
+        add("program/history24/" + subject.key,
+            [subject, number, statement](benchmark::State& s) {
+                session();
+                Query list(DM->ADOConnection1);
+                list.SetSQL({QStringLiteral("select * from %1 where %2 = %3")
+                                 .arg(QLatin1String(subject.table), QLatin1String(subject.column),
+                                      QString::fromStdString(number))});
+                list.Open();
+                const auto show = [&] {
+                    if (subject.reader) Form24->ShowReaderHistory(list);
+                    else Form24->ShowBookHistory(list);
+                    QApplication::processEvents();
+                };
+                show();
+                *statement = translateStatement(Form24->ADOQuery1->SQL().join(u'\n')).sql.toStdString();
+                for (auto _ : s) show();
+                s.counters["rows"] = gridRows(Form24, "DBGrid1");
+            },
+            iterations(30));
+        add("raw/history/" + subject.key,
+            [statement, number](benchmark::State& s) {
+                if (statement->empty()) throw std::runtime_error("the window's figure did not run first");
+                std::string sql = *statement;
+                sql.replace(sql.find('?'), 1, number);
+                rawSelect(s, sql, {});
+            },
+            iterations(30));
+        figures.push_back({subject.title + " (" + std::to_string(most.at(0, 1).integer) + " loans)",
+                           "program/history24/" + subject.key, "raw/history/" + subject.key, 50});
+    }
+}
+
 // ------------------------------------------------------------------ export
 
 QString documents;  // where the workbooks go; emptied after each
@@ -853,6 +916,7 @@ int main(int argc, char** argv)
         registerScans(keyGoal);
         if (opt.server.isEmpty()) {
             registerLoanLists();
+            registerHistories();
             if (bookCount <= 100000) registerExport();
         }
 

@@ -59,7 +59,7 @@ QStringList columnValues(Query& q, const QString& field)
 class DataTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void schemaHasSixTablesInColumnOrder();
+    void schemaHasSixTablesAndTheEventsInColumnOrder();
     void engineRefusesBadValues_data();
     void engineRefusesBadValues();
     void openingRules();
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void twoProgramsMakeOneNewLibrary();
 };
 
-void DataTest::schemaHasSixTablesInColumnOrder()
+void DataTest::schemaHasSixTablesAndTheEventsInColumnOrder()
 {
     TempDatabase db;
     const QHash<QString, QStringList> expected = {
@@ -110,6 +110,8 @@ void DataTest::schemaHasSixTablesInColumnOrder()
         {"razd", {"name"}},
         {"Goroda4", {"gorod"}},
         {"kem_vidan", {"vidan"}},
+        // Version 2: the events of circulation, beside the six.
+        {"sobytiia_vidachi", {"num", "inv_num", "num_chit_b", "sobytie", "vremia", "data_vozvr"}},
     };
     // The engine's own catalog.
     const QString tablesSql = onServer() ? "select table_name from information_schema.tables "
@@ -1247,6 +1249,7 @@ void DataTest::twoProgramsMakeOneNewLibrary()
              SQLITE_OK);
     QStringList making{"begin immediate"};
     for (const TableDef& t : Schema::tables()) making << Schema::createStatement(t);
+    making << Schema::version2Statements();
     making << QString("PRAGMA application_id=%1").arg(Connection::ApplicationId)
            << QString("PRAGMA user_version=%1").arg(Connection::SchemaVersion);
     QCOMPARE(sqlite3_exec(first, making.join(';').toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);

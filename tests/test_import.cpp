@@ -211,6 +211,20 @@ private slots:
         QVERIFY(types.step());
         QCOMPARE(types.value(0).toString(), QStringLiteral("integer"));
         QCOMPARE(types.value(1).toString(), QStringLiteral("text"));
+
+        // The library is made at the current version, with no copy of an
+        // older one beside it; the old loans carry no events, as loans made
+        // before events were kept, while a loan made now is recorded.
+        QCOMPARE(conn.schemaVersion(), Connection::SchemaVersion);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{Connection::FileName});
+        Statement events(&conn, QStringLiteral("select count(*) from sobytiia_vidachi"));
+        QVERIFY(events.step());
+        QCOMPARE(events.integer(0), 0);
+        Statement(&conn, QStringLiteral("insert into vidacha_knig31 values (2, 100004, 5001, '07.03.2008', "
+                                        "'2008-03-17', 'Долг')")).step();
+        Statement issued(&conn, QStringLiteral("select num || ' ' || sobytie from sobytiia_vidachi"));
+        QVERIFY(issued.step());
+        QCOMPARE(issued.value(0).toString(), QStringLiteral("2 выдача"));
     }
 
     // A broken old folder stops the import with a message naming the file,

@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "data/Dialect.h"
 #include "data/Server.h"
+#include "data/Statement.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void prefixAsARangeFindsWhatLikeFinds();
     void schemaOfAnotherProgramIsRefused_data();
     void schemaOfAnotherProgramIsRefused();
+    void versionOneIsMovedInOneTransaction();
     void passwordComesFromLibpqOrIsAskedFor_data();
     void passwordComesFromLibpqOrIsAskedFor();
     void rowHeldByAnotherDeskWaitsThenSaysSo();
@@ -155,7 +157,11 @@ void ServerTest::schemaOfAnotherProgramIsRefused_data()
     QTest::newRow("another type") << "alter table razd alter column name type varchar(10)" << "имеет тип";
     QTest::newRow("date unchecked")
         << "alter table vidacha_knig31 drop constraint \"data_vozvr is not a valid date\"" << "дата";
-    QTest::newRow("another version") << "comment on table inventarnaia_kniga1 is 'foliarii 2'" << "версии (2)";
+    QTest::newRow("a newer version") << "comment on table inventarnaia_kniga1 is 'foliarii 3'"
+                                     << "другой версии (3), программа знает версию 2";
+    QTest::newRow("version 2 without the events") << "drop table sobytiia_vidachi" << "нет таблицы sobytiia_vidachi";
+    QTest::newRow("version 2 without the trigger") << "drop trigger sobytiia_vidachi on vidacha_knig31"
+                                                   << "нет триггера sobytiia_vidachi";
 }
 
 void ServerTest::schemaOfAnotherProgramIsRefused()
@@ -168,6 +174,59 @@ void ServerTest::schemaOfAnotherProgramIsRefused()
     ServerLink(testServerUri()).run(change);
     const QString got = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
     QVERIFY2(got.contains("не является базой данных библиотеки") && got.contains(message), qPrintable(got));
+}
+
+// A database of version 1 (as that program made it: no events, their trigger
+// and function, nor the indexes of the histories) is moved to version 2 in
+// one transaction at the first connection: where that fails, the program
+// says why and the database stays at version 1 as it was; once moved, the
+// loans made before keep no events and a new one writes its own. A second
+// connection finds nothing to do.
+void ServerTest::versionOneIsMovedInOneTransaction()
+{
+    {
+        TempDatabase db;
+        db.sql("insert into vidacha_knig31 values (0, 301, 55, '01.02.2008', '2008-02-11', 'Сдана')");
+    }
+    ServerLink link(testServerUri());
+    link.run("drop trigger sobytiia_vidachi on vidacha_knig31; drop function foliarii_sobytie_vidachi(); "
+             "drop table sobytiia_vidachi; drop index vidacha_knig31_num_chit_b, vidacha_knig31_inv_num, "
+             "inventarnaia_kniga1_inv_nomer, formuliar_chitatelia2_num_chit_b; "
+             "comment on table inventarnaia_kniga1 is 'foliarii 1'");
+    const auto state = [&] {
+        return link.rows("select obj_description('inventarnaia_kniga1'::regclass, 'pg_class'), "
+                         "(select count(*) from pg_trigger where tgrelid = 'vidacha_knig31'::regclass), "
+                         "(select count(*) from pg_indexes where schemaname = current_schema()), "
+                         "to_regclass('sobytiia_vidachi') is not null, (select count(*) from vidacha_knig31)")
+            .value(0)
+            .join(u' ');
+    };
+    const QString versionOne = state();
+    QVERIFY2(versionOne.startsWith("foliarii 1 0 "), qPrintable(versionOne));
+
+    // A table of another program under the events' name: the move fails whole.
+    link.run("create table sobytiia_vidachi (note text)");
+    const QString refused = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
+    QVERIFY2(refused.startsWith("База данных") && refused.contains("её не удалось перевести на версию 2")
+                 && refused.contains("sobytiia_vidachi") && refused.endsWith("Она осталась прежней (версия 1)"),
+             qPrintable(refused));
+    link.run("drop table sobytiia_vidachi");
+    QCOMPARE(state(), versionOne);
+
+    {
+        Connection c(ServerAddress{testServerUri()});
+        QCOMPARE(c.schemaVersion(), 2);
+    }
+    const QString moved = state();
+    QVERIFY2(moved.startsWith("foliarii 2 1 ") && moved.endsWith(" t 1"), qPrintable(moved));
+    QCOMPARE(link.rows("select count(*) from sobytiia_vidachi").value(0).value(0), QStringLiteral("0"));
+    {
+        Connection again(ServerAddress{testServerUri()});
+        Statement(&again, "insert into vidacha_knig31 values (1, 302, 55, '03.02.2008', '2008-02-13', 'Долг')").step();
+    }
+    QCOMPARE(state().section(u' ', 0, 3), moved.section(u' ', 0, 3));
+    QCOMPARE(link.rows("select num || ' ' || sobytie || ' ' || data_vozvr from sobytiia_vidachi"),
+             QList<QStringList>{{"1 выдача 2008-02-13"}});
 }
 
 // The role foliarii_password must give its password (the test server asks

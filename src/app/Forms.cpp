@@ -13,6 +13,7 @@
 #include "readers/PoiskCh12.h"
 #include "circulation/KObarotV15.h"
 #include "circulation/KObarotS13.h"
+#include "circulation/Istoriia24.h"
 #include "readers/Chitatel20.h"
 #include "reflists/Spravochniki21.h"
 #include "reports/Otchot122.h"
@@ -77,6 +78,7 @@ void CreateForms()
     create(Form16);
     create(Form4);
     create(Form17);
+    create(Form24);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

@@ -4,6 +4,7 @@
 #include "RedaktK7.h"
 #include "UdalK9.h"
 
+#include "circulation/Istoriia24.h"
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -79,6 +80,9 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     SpeedButton3 = named(speedButton(this, QStringLiteral("Пересчет"), QStyle::SP_BrowserReload), "SpeedButton3",
                          {330, 560, 105, 30});
     Button2 = named(new QPushButton(QStringLiteral("Обновить данные"), this), "Button2", {686, 560, 129, 30});
+    // In the free room of the total's row, above "Перевод в Excel": the
+    // bottom row is full.
+    Button4 = named(new QPushButton(QStringLiteral("История"), this), "Button4", {551, 560, 129, 30});
 
     // Bottom row of buttons.
     Panel1 = named(new QWidget(this), "Panel1", {0, 601, 823, 46});
@@ -96,6 +100,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
     onSignal(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    onSignal(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     onSignal(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     onSignal(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -108,6 +113,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     hint(Button3, QStringLiteral("Редактирование книжного фонда"));
     hint(Button5, QStringLiteral("Подробный просмотр информации о книге из книжном фонда"));
     hint(Button1, QStringLiteral("Закрытие книжного фонда"));
+    hint(Button4, QStringLiteral("История выдач книги читателям"));
     hint(Sum_L, QStringLiteral("Поле для поиска книг"));  // Edit3MouseMove, bound to the total
 }
 
@@ -139,6 +145,8 @@ void TForm19::Button2Click()
     Form2->ADOQuery2->Close();
     Form2->ADOQuery2->Open();
 }
+
+void TForm19::Button4Click() { Form24->ShowBookHistory(*ADOQuery2); }
 
 void TForm19::SpeedButton2Click() { Form2->ShowModal(); }
 

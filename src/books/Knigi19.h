@@ -28,6 +28,7 @@ public:
     QLabel* Sum_L;
     QToolButton* SpeedButton3;
     QPushButton* Button2;
+    QPushButton* Button4;
     QWidget* Panel1;
     QToolButton* SpeedButton2;
     QPushButton* BitBtn1;
@@ -43,6 +44,7 @@ public:
     void RadioGroup1Click();
     void SpeedButton3Click();
     void Button2Click();
+    void Button4Click();
     void SpeedButton2Click();
     void BitBtn1Click();
     void Button3Click();

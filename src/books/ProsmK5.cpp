@@ -1,5 +1,6 @@
 #include "ProsmK5.h"
 
+#include "circulation/Istoriia24.h"
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -65,12 +66,16 @@ TForm5::TForm5(QWidget* parent) : TFormBase(QStringLiteral("Просмотр к�
     detail(5, Label4, "Label4", QStringLiteral("Цена"), DBText6, "DBText6", "cena");
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 709, 590, 53});
+    Button2 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button2", {12, 12, 129, 30});
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {449, 12, 129, 30});
 
     search_ = new PrefixSearch(Edit1, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery2,
                                QStringLiteral("inventarnaia_kniga1"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
+    onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    hint(Button2, QStringLiteral("История выдач книги читателям"));
 }
 
 void TForm5::FormActivate()
@@ -82,5 +87,7 @@ void TForm5::FormActivate()
 void TForm5::sqlfilter() { search_->run(); }
 
 void TForm5::Edit1KeyUp() { sqlfilter(); }
+
+void TForm5::Button2Click() { Form24->ShowBookHistory(*ADOQuery2); }
 
 void TForm5::Button1Click() { Close(); }

@@ -34,6 +34,7 @@ public:
     QLabel* Label4;
     DBText* DBText6;
     QWidget* Panel1;
+    QPushButton* Button2;
     QPushButton* Button1;
 
     Query* ADOQuery2;
@@ -41,6 +42,7 @@ public:
 
     void sqlfilter();
     void Edit1KeyUp();
+    void Button2Click();
     void Button1Click();
 
 protected:

@@ -42,6 +42,11 @@ QString suggestedName()
     return QStringLiteral("foliarii-%1.sqlite").arg(QDate::currentDate().toString(Qt::ISODate));
 }
 
+QString beforeUpgradeName(const QDateTime& when)
+{
+    return QStringLiteral("foliarii-до-обновления-%1.sqlite").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
 void write(const Connection& conn, const QString& file)
 {
     const QFileInfo target(QDir::current().absoluteFilePath(file));

@@ -3,6 +3,8 @@
 // the engine's online backup while the program (or another one) works on it.
 #include <QString>
 
+class QDateTime;
+
 class Connection;
 
 namespace Backup {
@@ -15,5 +17,9 @@ void write(const Connection& conn, const QString& file);
 
 // The name offered for a backup taken today: foliarii-YYYY-MM-DD.sqlite.
 QString suggestedName();
+
+// The name of the copy written before a library is moved to a new schema
+// version, at that moment: foliarii-до-обновления-YYYY-MM-DD-HHMMSS.sqlite.
+QString beforeUpgradeName(const QDateTime& when);
 
 } // namespace Backup

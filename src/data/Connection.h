@@ -33,22 +33,30 @@ struct ServerAddress {
 class Connection {
 public:
     static constexpr const char* FileName = "foliarii.sqlite";
-    // The mark of the program's own files and the version of their tables.
+    // The mark of the program's own files and the version of their tables:
+    // 1, the six tables; 2, the six tables and the events of circulation
+    // (Schema.h).
     static constexpr int ApplicationId = 0x464F4C49;  // "FOLI"
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // How long a statement waits for a lock held by another program.
     static constexpr int BusyWaitMs = 3000;
 
     // Opens the database in an existing folder. A folder without a database,
-    // or an empty file, gets the six empty tables. Anything else must hold
-    // the six tables exactly as the program creates them; a file that does
-    // not (not SQLite, another program's, a table or column missing, extra or
-    // untyped) is refused with a message naming it and is left untouched.
-    // A file that cannot be written opens for viewing only (readOnly()).
-    // Throws AppError.
+    // or an empty file, gets the six empty tables (and those of the current
+    // version). Anything else must hold the six tables exactly as the program
+    // creates them; a file that does not (not SQLite, another program's, a
+    // table or column missing, extra or untyped, a version newer than the
+    // program's) is refused with a message naming it and is left untouched.
+    // A file of version 1 is moved to the current version: a copy of it is
+    // written beside it first (upgradeCopy()), then the new tables in one
+    // transaction; a failure leaves it at version 1 and says why. A file
+    // that cannot be written opens for viewing only (readOnly()), at its own
+    // version. Throws AppError.
     explicit Connection(const QString& folder);
-    // Connects to the server. An empty database gets the six tables; one that
-    // holds anything else is refused as a file is. Throws AppError.
+    // Connects to the server. An empty database gets the tables of the
+    // current version; one of version 1 is moved to it in one transaction
+    // (no copy: the server's backups are its administrator's); one that holds
+    // anything else is refused as a file is. Throws AppError.
     explicit Connection(const ServerAddress& server);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -64,6 +72,15 @@ public:
     QString databaseName() const;
     const QString& folder() const { return folder_; }
     QString filePath() const;
+
+    // The version of the database's tables: SchemaVersion, or 1 for a file of
+    // version 1 opened for viewing only. Below 2 no events are kept.
+    int schemaVersion() const { return onServer_ ? SchemaVersion : schemaVersion_; }
+    bool keepsEvents() const { return schemaVersion() >= 2; }
+    // The copy written before a file was moved to the current version, in
+    // its folder ("foliarii-до-обновления-YYYY-MM-DD-HHMMSS.sqlite"); empty
+    // when this start moved nothing.
+    const QString& upgradeCopy() const { return upgradeCopy_; }
 
     // The file or its folder cannot be written: every change is refused with
     // readOnlyMessage().
@@ -96,6 +113,7 @@ private:
     void registerFunctions();
     bool isBlank() const;
     bool createTables();
+    void upgrade();
     // Connection.cpp
     static int busyWait(void* self, int count);
     // ServerOpening.cpp
@@ -104,6 +122,8 @@ private:
     QString folder_;
     sqlite3* db_ = nullptr;  // the file's engine
     bool readOnly_ = false;
+    int schemaVersion_ = SchemaVersion;
+    QString upgradeCopy_;
     bool useImages_ = true;
     TableImages* images_ = nullptr;
     bool onServer_ = false;

@@ -1,7 +1,8 @@
 // Opening the database file: the checks that need no engine, the engine's
-// settings (lock waits, result codes, the Cyrillic upper, the journal), and
-// the six tables of a new library.
+// settings (lock waits, result codes, the Cyrillic upper, the journal), the
+// tables of a new library and the move of a version-1 library to version 2.
 #include "AppError.h"
+#include "Backup.h"
 #include "Connection.h"
 #include "Schema.h"
 #include "SchemaCheck.h"
@@ -10,6 +11,7 @@
 #include "Text.h"
 #include "Transaction.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +63,12 @@ void run(const Connection* conn, const QString& sql)
     }
 }
 
+int userVersion(const Connection* conn)
+{
+    Statement st(conn, QStringLiteral("PRAGMA user_version"));
+    return st.step() ? int(st.integer(0)) : 0;
+}
+
 } // namespace
 
 Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePath())
@@ -95,7 +103,11 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
         readOnly_ = !folderWritable || sqlite3_db_readonly(db_, "main") == 1;
         const bool blank = isBlank();
         if (blank && readOnly_) throw AppError(readOnlyMessage());
-        if (!blank || !createTables()) SchemaCheck::file(*this);
+        if (!blank || !createTables()) {
+            schemaVersion_ = SchemaCheck::file(*this);
+            // A library opened for viewing only stays at its version.
+            if (schemaVersion_ < SchemaVersion && !readOnly_) upgrade();
+        }
         // The rollback journal, whatever another tool set: it is the mode
         // that is safe on a shared network folder.
         if (!readOnly_) run(this, QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -126,17 +138,49 @@ bool Connection::isBlank() const
     return st.step() && st.integer(0) == 0 && st.integer(1) == 0 && st.integer(2) == 0;
 }
 
-// The six tables and the program's mark in one write transaction. Another
-// program starting on the same new folder may have made them while this one
-// waited for the lock: then nothing is made here (false) and they are
-// checked as any file's.
+// The six tables, those of version 2 and the program's mark in one write
+// transaction. Another program starting on the same new folder may have made
+// them while this one waited for the lock: then nothing is made here (false)
+// and they are checked as any file's.
 bool Connection::createTables()
 {
     Transaction creating(this, Transaction::Lock::Write);
     if (!isBlank()) return false;
     for (const TableDef& t : Schema::tables()) run(this, Schema::createStatement(t));
+    for (const QString& sql : Schema::version2Statements()) run(this, sql);
     run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
     run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
     creating.commit();
     return true;
+}
+
+// Version 1 to version 2. The file as it is goes first into a copy beside
+// it, written by the program's backup (under a temporary name, renamed when
+// whole); then the events table, its indexes and triggers and the new version
+// in one transaction. Loans made before keep no events. Another program may
+// have moved the file since it was checked: then the transaction finds
+// version 2 and does nothing. A failure leaves the file at version 1.
+void Connection::upgrade()
+{
+    const auto failed = [&](const QString& why) {
+        return AppError(QStringLiteral("Библиотеку %1 не удалось перевести на версию %2, в которой ведётся история "
+                                       "выдач: %3. Файл остался прежним (версия 1)")
+                            .arg(filePath())
+                            .arg(SchemaVersion)
+                            .arg(why));
+    };
+    const QString copy = QDir(folder_).filePath(Backup::beforeUpgradeName(QDateTime::currentDateTime()));
+    try {
+        Backup::write(*this, copy);
+        Transaction moving(this, Transaction::Lock::Write);
+        if (userVersion(this) < 2) {
+            for (const QString& sql : Schema::version2Statements()) run(this, sql);
+            run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+        }
+        moving.commit();
+    } catch (const AppError& e) {
+        throw failed(e.message());
+    }
+    upgradeCopy_ = copy;
+    schemaVersion_ = SchemaCheck::file(*this);
 }

@@ -135,6 +135,8 @@ void Query::DeclareParams(const QList<ParamType>& types)
     for (int i = 0; i < types.size() && i < paramTypes_.size(); ++i) paramTypes_[i] = types[i];
 }
 
+void Query::DeclareFieldType(const QString& field, ColumnType type) { declaredTypes_.insert(field.toLower(), type); }
+
 void Query::SetParam(int i, const QVariant& value) { SetParam(i, paramTypes_.value(i), value); }
 
 void Query::SetParam(int i, ParamType type, const QVariant& value)
@@ -209,7 +211,9 @@ void Query::run()
     QList<ColumnType> types;
     for (int f = 0; f < shape.names.size(); ++f) {
         const QString& column = shape.columnOf[f];
-        types << Schema::typeOfColumn(column.isEmpty() ? shape.names[f] : column);
+        const auto declared = declaredTypes_.constFind(shape.names[f].toLower());
+        types << (column.isEmpty() && declared != declaredTypes_.cend() ? *declared
+                                                                         : Schema::typeOfColumn(column.isEmpty() ? shape.names[f] : column));
     }
 
     RowStore store;

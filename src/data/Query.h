@@ -14,6 +14,7 @@
 #include "Schema.h"
 #include "TableImage.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -63,6 +64,11 @@ public:
     void DeclareParams(const QList<ParamType>& types);  // design-time types, in order
     void SetParam(int i, const QVariant& value);        // with the declared type
     void SetParam(int i, ParamType type, const QVariant& value);
+
+    // The type a field of the result is read in where no table column tells
+    // it (a computed field): a date the statement computes as yyyy-MM-dd text
+    // reads as a date, any other value of it as it is. Kept across SetSQL.
+    void DeclareFieldType(const QString& field, ColumnType type);
 
     // --- running
     void Open();   // does nothing when already open
@@ -178,6 +184,7 @@ private:
     QStringList paramNames_;
     QList<ParamType> paramTypes_;
     QList<QVariant> paramValues_;
+    QHash<QString, ColumnType> declaredTypes_;  // by field name in lower case
 
     bool active_ = false;
     Shape shape_;           // of the open result

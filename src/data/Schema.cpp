@@ -1,6 +1,8 @@
 #include "Schema.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 
 namespace Schema {
 
@@ -80,6 +82,111 @@ static const QHash<QString, ColumnType>& columnTypes()
 ColumnType typeOfColumn(const QString& name)
 {
     return columnTypes().value(name.toLower(), ColumnType::Text);
+}
+
+// ------------------------------------------------------------ version 2
+
+const TableDef& eventsTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"sobytiia_vidachi",
+                                 {{"num", T::Integer}, {"inv_num", T::Integer}, {"num_chit_b", T::Integer},
+                                  {"sobytie", T::Text}, {"vremia", T::Text}, {"data_vozvr", T::Date}}};
+    return def;
+}
+
+namespace {
+
+// The columns read by the histories: a reader's loans, a book's loans, the
+// events of a loan, and the book and reader a loan names.
+const QList<QPair<QString, QString>> HistoryIndexes = {
+    {"vidacha_knig31", "num_chit_b"},      {"vidacha_knig31", "inv_num"},
+    {"sobytiia_vidachi", "num"},           {"inventarnaia_kniga1", "inv_nomer"},
+    {"formuliar_chitatelia2", "num_chit_b"},
+};
+
+QStringList indexStatements()
+{
+    QStringList out;
+    for (const auto& [table, column] : HistoryIndexes)
+        out << QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(table, column);
+    return out;
+}
+
+// A state change of a loan and the event it is: (trigger, condition, word).
+struct EventRule {
+    QString trigger;
+    QString when;  // over old and new
+    QString word;
+};
+const QList<EventRule>& updateRules()
+{
+    static const QList<EventRule> rules = {
+        {"sobytiia_vidachi_vozvrat", "old.coctoianie = 'Долг' AND new.coctoianie = 'Сдана'", EventReturned},
+        {"sobytiia_vidachi_otmena", "old.coctoianie = 'Сдана' AND new.coctoianie = 'Долг'", EventReturnUndone},
+        {"sobytiia_vidachi_prodlenie",
+         "old.coctoianie = 'Долг' AND new.coctoianie = 'Долг' AND new.data_vozvr IS DISTINCT FROM old.data_vozvr",
+         EventRenewed},
+    };
+    return rules;
+}
+
+const QString IssueTrigger = QStringLiteral("sobytiia_vidachi_vidacha");
+
+// The event row of the loan as it is after the change (%1: the word, %2: now
+// as local time "yyyy-MM-dd HH:mm:ss" in the engine's words).
+QString eventInsert(const QString& word, const QString& now)
+{
+    return QStringLiteral("INSERT INTO sobytiia_vidachi VALUES (new.num, new.inv_num, new.num_chit_b, '%1', ")
+               .arg(word)
+           + now + QStringLiteral(", new.data_vozvr);");
+}
+
+} // namespace
+
+QStringList version2Statements()
+{
+    const QString now = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')");
+    QStringList out{createStatement(eventsTable())};
+    out << indexStatements();
+    out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON vidacha_knig31 BEGIN %2 END")
+               .arg(IssueTrigger, eventInsert(EventIssued, now));
+    for (const EventRule& r : updateRules()) {
+        // (SQLite's IS NOT is the server's IS DISTINCT FROM.)
+        QString when = r.when;
+        when.replace(QLatin1String("IS DISTINCT FROM"), QLatin1String("IS NOT"));
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON vidacha_knig31 WHEN %2 BEGIN %3 END")
+                   .arg(r.trigger, when, eventInsert(r.word, now));
+    }
+    return out;
+}
+
+QStringList serverVersion2Statements()
+{
+    QStringList out{serverCreateStatement(eventsTable())};
+    out << indexStatements();
+    // The desk's session keeps its local time zone (ServerLink), so the
+    // clock's local time is the desk's.
+    const QString now = QStringLiteral("to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS')");
+    QString body = QStringLiteral("IF TG_OP = 'INSERT' THEN %1 ").arg(eventInsert(EventIssued, now));
+    for (const EventRule& r : updateRules())
+        body += QStringLiteral("ELSIF %1 THEN %2 ").arg(r.when, eventInsert(r.word, now));
+    out << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN %2"
+                          "END IF; RETURN NULL; END $f$")
+               .arg(ServerEventFunction, body);
+    out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE ON vidacha_knig31 FOR EACH ROW EXECUTE FUNCTION %2()")
+               .arg(ServerEventTrigger, ServerEventFunction);
+    return out;
+}
+
+const QStringList& eventTriggers()
+{
+    static const QStringList names = [] {
+        QStringList n{IssueTrigger};
+        for (const EventRule& r : updateRules()) n << r.trigger;
+        return n;
+    }();
+    return names;
 }
 
 } // namespace Schema

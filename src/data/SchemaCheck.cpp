@@ -5,7 +5,9 @@
 #include "Server.h"
 #include "Statement.h"
 
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 
 namespace SchemaCheck {
@@ -37,29 +39,56 @@ void checkColumns(const TableDef& t, const Columns& have, const QPair<QString, Q
         throw refuse(QStringLiteral("в таблице %1 нет столбца %2").arg(t.name, t.columns[i].name));
 }
 
+// The tables a database of that version holds.
+std::vector<TableDef> tablesOf(int version)
+{
+    std::vector<TableDef> tables = Schema::tables();
+    if (version >= 2) tables.push_back(Schema::eventsTable());
+    return tables;
+}
+
+QString newerVersion(const QString& version)
+{
+    return QStringLiteral("её таблицы другой версии (%1), программа знает версию %2")
+        .arg(version, QString::number(Connection::SchemaVersion));
+}
+
 } // namespace
 
-void file(const Connection& conn)
+int file(const Connection& conn)
 {
     const QString path = conn.filePath();
     const auto refuse = [&](const QString& why) {
         return AppError(QStringLiteral("Файл %1 не является базой данных библиотеки: %2").arg(path, why));
     };
+    int version = 0;
     {
-        Statement id(&conn, QStringLiteral("PRAGMA application_id"));  // also tells a file that is not SQLite
-        if (id.step() && id.integer(0) != 0 && id.integer(0) != Connection::ApplicationId)
-            throw refuse(QStringLiteral("это файл другой программы"));
+        Statement id(&conn, QStringLiteral("select application_id, user_version from pragma_application_id, "
+                                           "pragma_user_version"));  // also tells a file that is not SQLite
+        if (id.step()) {
+            if (id.integer(0) != 0 && id.integer(0) != Connection::ApplicationId)
+                throw refuse(QStringLiteral("это файл другой программы"));
+            version = int(id.integer(1));
+        }
     }
+    if (version > Connection::SchemaVersion)
+        throw refuse(newerVersion(QString::number(version)));
+    version = std::max(version, 1);  // the six tables without a version of their own
     QHash<QString, QString> created;  // table name in lower case: its CREATE statement
+    QSet<QString> triggers;
     {
-        Statement tables(&conn, QStringLiteral("select name, sql from sqlite_master where type = 'table'"));
-        while (tables.step()) created.insert(tables.value(0).toString().toLower(), tables.value(1).toString());
+        Statement objects(&conn, QStringLiteral("select type, name, sql from sqlite_master "
+                                                "where type in ('table', 'trigger')"));
+        while (objects.step()) {
+            if (objects.value(0).toString() == QLatin1String("trigger")) triggers << objects.value(1).toString();
+            else created.insert(objects.value(1).toString().toLower(), objects.value(2).toString());
+        }
     }
     bool any = false;
     for (const TableDef& t : Schema::tables()) any = any || created.contains(t.name.toLower());
     if (!any) throw refuse(QStringLiteral("в нём нет ни одной её таблицы"));
 
-    for (const TableDef& t : Schema::tables()) {
+    for (const TableDef& t : tablesOf(version)) {
         if (!created.contains(t.name.toLower()))
             throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
         const QString sql = created.value(t.name.toLower()).simplified();
@@ -76,6 +105,11 @@ void file(const Connection& conn)
             throw refuse(QStringLiteral("таблица %1 не проверяет типы значений своих столбцов (%2)")
                              .arg(t.name, t.columns.front().name));
     }
+    if (version >= 2)
+        for (const QString& trigger : Schema::eventTriggers())
+            if (!triggers.contains(trigger))
+                throw refuse(QStringLiteral("нет триггера %1, который записывает события выдач").arg(trigger));
+    return version;
 }
 
 // The catalog in one round trip: start-up waits for it.
@@ -92,7 +126,7 @@ QHash<QString, Columns> serverTables(ServerLink& link)
     return columns;
 }
 
-void server(ServerLink& link, const QHash<QString, Columns>& tables)
+int server(ServerLink& link, const QHash<QString, Columns>& tables)
 {
     const auto refuse = [&](const QString& why) {
         return AppError(QStringLiteral("%1 не является базой данных библиотеки: %2").arg(link.name(), why));
@@ -104,27 +138,36 @@ void server(ServerLink& link, const QHash<QString, Columns>& tables)
         if (!tables.contains(t.name.toLower())) throw refuse(QStringLiteral("нет таблицы %1").arg(t.name));
         checkColumns(t, tables.value(t.name.toLower()), {QStringLiteral("bigint"), QStringLiteral("text")}, refuse);
     }
-    // The date checks, the program's functions and its version mark, in one
-    // round trip.
+    // The version mark, the date checks, the program's functions and the
+    // trigger of the events, in one round trip.
     const QStringList checks = link.rows(QStringLiteral(
-        "select (select count(*) from pg_constraint where conname like '% is not a valid date' "
+        "select obj_description('inventarnaia_kniga1'::regclass, 'pg_class'), "
+        "(select count(*) from pg_constraint where conname like '% is not a valid date' "
         "and connamespace = current_schema()::regnamespace), "
-        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date') "
+        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date', '%1') "
         "and pronamespace = current_schema()::regnamespace), "
-        "obj_description('inventarnaia_kniga1'::regclass, 'pg_class')")).value(0);
+        "(select count(*) from pg_trigger where tgname = '%2' and tgrelid = 'vidacha_knig31'::regclass)")
+        .arg(Schema::ServerEventFunction, Schema::ServerEventTrigger)).value(0);
+    const QString mark = checks.value(0);
+    if (!mark.startsWith(QLatin1String("foliarii ")))
+        throw refuse(QStringLiteral("её таблицы созданы не программой"));
+    bool known = false;
+    const int version = mark.section(u' ', 1).toInt(&known);
+    if (!known || version < 1 || version > Connection::SchemaVersion) throw refuse(newerVersion(mark.section(u' ', 1)));
+    if (version >= 2) {
+        const TableDef& events = Schema::eventsTable();
+        if (!tables.contains(events.name)) throw refuse(QStringLiteral("нет таблицы %1").arg(events.name));
+        checkColumns(events, tables.value(events.name), {QStringLiteral("bigint"), QStringLiteral("text")}, refuse);
+    }
     int dates = 0;
-    for (const TableDef& t : Schema::tables())
+    for (const TableDef& t : tablesOf(version))
         for (const ColumnDef& c : t.columns) dates += c.type == ColumnType::Date;
-    if (checks.value(0).toInt() != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
-    if (checks.value(1).toInt() != 2)
+    if (checks.value(1).toInt() != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
+    if (checks.value(2).toInt() != (version >= 2 ? 3 : 2))
         throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
-    const QString mark = checks.value(2);
-    const int version = Connection::SchemaVersion;
-    if (mark != QStringLiteral("foliarii %1").arg(version))
-        throw refuse(mark.startsWith(QLatin1String("foliarii "))
-                         ? QStringLiteral("её таблицы другой версии (%1), программа знает версию %2")
-                               .arg(mark.section(u' ', 1), QString::number(version))
-                         : QStringLiteral("её таблицы созданы не программой"));
+    if (version >= 2 && checks.value(3).toInt() != 1)
+        throw refuse(QStringLiteral("нет триггера %1, который записывает события выдач").arg(Schema::ServerEventTrigger));
+    return version;
 }
 
 } // namespace SchemaCheck

@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include <QStringDecoder>
+#include <QTimeZone>
 #include <cerrno>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -85,6 +86,12 @@ void ServerLink::setUp()
                        "set synchronize_seqscans = off; set max_parallel_workers_per_gather = 0; "
                        "set enable_indexscan = off; set enable_indexonlyscan = off; set datestyle = 'ISO, DMY'")
             .arg(LockWaitMs));
+    // The events of circulation are stamped with the desk's local time: the
+    // session takes the desk's time zone where the server knows its name
+    // (else it keeps the server's).
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty() && !zone.contains('\''))
+        PQclear(PQexec(conn_, QByteArray("set timezone = '" + zone + "'").constData()));
 }
 
 void ServerLink::connectAgain()

@@ -1,5 +1,7 @@
 // Reaching the database on the server: the link, the program's functions and
-// the six tables of an empty database, then the check of what is there.
+// the tables of an empty database, the move of a version-1 database to
+// version 2, then the check of what is there.
+#include "AppError.h"
 #include "Connection.h"
 #include "Schema.h"
 #include "SchemaCheck.h"
@@ -14,10 +16,16 @@ Connection::Connection(const ServerAddress& server) : useImages_(false), onServe
 
 namespace {
 
-// The program's functions, the six tables and the indexes of the searched
-// columns, in one transaction under a lock of the program's own: two desks
-// starting at once on an empty database wait for each other, and the second
-// finds the tables made.
+// The version mark of the database's tables.
+void markVersion(ServerLink& link, int version)
+{
+    link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'").arg(version));
+}
+
+// The program's functions, the six tables, the indexes of the searched
+// columns and what version 2 adds, in one transaction under a lock of the
+// program's own: two desks starting at once on an empty database wait for
+// each other, and the second finds the tables made.
 void createServerTables(ServerLink& link)
 {
     Transaction creating(link);
@@ -37,10 +45,39 @@ void createServerTables(ServerLink& link)
             link.run(QStringLiteral("create index %1_%2_fold on %1 (foliarii_upper(%2) text_pattern_ops)")
                          .arg(table, column));
         }
-        link.run(QStringLiteral("comment on table inventarnaia_kniga1 is 'foliarii %1'")
-                     .arg(Connection::SchemaVersion));
+        for (const QString& sql : Schema::serverVersion2Statements()) link.run(sql);
+        markVersion(link, Connection::SchemaVersion);
     }
     creating.commit();
+}
+
+// Version 1 to version 2 in one transaction under the same lock: the events
+// table, its indexes, the trigger and its function, the new mark. A desk
+// that moved it meanwhile leaves nothing to do. Loans made before keep no
+// events. A failure leaves the database at version 1.
+void upgradeServer(ServerLink& link)
+{
+    try {
+        Transaction moving(link);
+        link.run(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Connection::ApplicationId));
+        const QString mark = link.rows(QStringLiteral("select obj_description('inventarnaia_kniga1'::regclass, "
+                                                      "'pg_class')"))
+                                 .value(0)
+                                 .value(0);
+        if (mark == QLatin1String("foliarii 1")) {
+            for (const QString& sql : Schema::serverVersion2Statements()) link.run(sql);
+            markVersion(link, Connection::SchemaVersion);
+        }
+        moving.commit();
+    } catch (const AppError& e) {
+        QString database = link.name();  // "база данных ... на сервере ..."
+        database[0] = database[0].toUpper();
+        throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведётся история выдач: %3. "
+                                      "Она осталась прежней (версия 1)")
+                           .arg(database)
+                           .arg(Connection::SchemaVersion)
+                           .arg(e.message()));
+    }
 }
 
 } // namespace
@@ -56,6 +93,9 @@ std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
         createServerTables(*link);
         tables = SchemaCheck::serverTables(*link);
     }
-    SchemaCheck::server(*link, tables);
+    if (SchemaCheck::server(*link, tables) < Connection::SchemaVersion) {
+        upgradeServer(*link);
+        SchemaCheck::server(*link, SchemaCheck::serverTables(*link));
+    }
     return link;
 }

@@ -205,11 +205,13 @@ void readTable(const QDir& old, Plan& plan)
     plan.count.written = int(plan.rows.size());
 }
 
-// Rows in the library's six tables; the connection's tables are checked.
+// Rows in the library's tables, its events included; the connection's tables
+// are checked.
 qint64 rowsIn(const Connection& conn)
 {
     QStringList parts;
     for (const TableDef& t : Schema::tables()) parts << QStringLiteral("(select count(*) from %1)").arg(t.name);
+    if (conn.keepsEvents()) parts << QStringLiteral("(select count(*) from %1)").arg(Schema::eventsTable().name);
     Statement st(&conn, QStringLiteral("select ") + parts.join(QStringLiteral(" + ")));
     return st.step() ? st.integer(0) : 0;
 }
@@ -276,6 +278,10 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
                 ins.reset();
             }
         }
+        // The loans of the old folder were made before events were kept:
+        // they have none, as in a library moved from version 1 (the engine
+        // wrote an issue for each as it was inserted).
+        Statement(conn.get(), QStringLiteral("delete from %1").arg(Schema::eventsTable().name)).step();
         writing.commit();
     } catch (...) {
         conn.reset();

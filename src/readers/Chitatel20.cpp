@@ -5,6 +5,7 @@
 #include "RedaktCh8.h"
 #include "UdalCh10.h"
 
+#include "circulation/Istoriia24.h"
 #include "controls/Choosers.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -68,6 +69,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     Button2 = named(new QPushButton(QStringLiteral("Редактирование"), Panel1), "Button2", {362, 14, 169, 33});
     Button5 = named(new QPushButton(QStringLiteral("Подробный просмотр"), Panel1), "Button5", {539, 14, 169, 33});
     Button6 = named(new QPushButton(QStringLiteral("Перевод в Excel"), Panel1), "Button6", {716, 14, 169, 33});
+    Button7 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button7", {893, 14, 169, 33});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {1165, 14, 169, 33});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery3,
@@ -79,6 +81,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     onSignal(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    onSignal(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     hint(DBGrid2, QStringLiteral("Картатека читателей"));
@@ -88,6 +91,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     hint(Button2, QStringLiteral("Редактирование читательских карточек"));
     hint(Button5, QStringLiteral("Подробный просмотр информации о читателе"));
     hint(Button6, QStringLiteral("Для перевода информации из таблицы в Excel "));
+    hint(Button7, QStringLiteral("История выдач книг читателю"));
     hint(Button1, QStringLiteral("Закрытие картатеки читателей"));
 }
 
@@ -115,5 +119,7 @@ void TForm20::Button6Click()
 {
     ExportToSpreadsheet(*ADOQuery3, *DBGrid2, QStringLiteral("Читатели"), QStringLiteral("Читатели"));
 }
+
+void TForm20::Button7Click() { Form24->ShowReaderHistory(*ADOQuery3); }
 
 void TForm20::Button1Click() { Close(); }

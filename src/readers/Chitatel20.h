@@ -29,6 +29,7 @@ public:
     QPushButton* Button2;
     QPushButton* Button5;
     QPushButton* Button6;
+    QPushButton* Button7;
     QPushButton* Button1;
 
     Query* ADOQuery3;
@@ -41,6 +42,7 @@ public:
     void Button2Click();
     void Button5Click();
     void Button6Click();
+    void Button7Click();
     void Button1Click();
 
 protected:

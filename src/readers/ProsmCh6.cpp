@@ -1,6 +1,7 @@
 #include "ProsmCh6.h"
 #include "ReaderColumns.h"
 
+#include "circulation/Istoriia24.h"
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -182,12 +183,16 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     ScrollBox1->setWidget(sheet);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 328, 626, 46});
+    Button2 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button2", {4, 9, 129, 29});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {489, 9, 129, 29});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery1, QStringLiteral("formuliar_chitatelia2"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
+    onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    hint(Button2, QStringLiteral("История выдач книг читателю"));
 }
 
 // Each showing starts with the surname criterion, without searching: the rows
@@ -201,5 +206,7 @@ void TForm6::FormActivate()
 void TForm6::Edit1KeyUp() { search_->run(); }
 
 void TForm6::RadioGroup1Click() { Edit1->setFocus(); }
+
+void TForm6::Button2Click() { Form24->ShowReaderHistory(*ADOQuery1); }
 
 void TForm6::Button1Click() { Close(); }

@@ -43,6 +43,7 @@ public:
     QLabel* Label8;
     DBText* DBText6;
     QWidget* Panel1;
+    QPushButton* Button2;
     QPushButton* Button1;
 
     Query* ADOQuery1;
@@ -50,6 +51,7 @@ public:
 
     void Edit1KeyUp();
     void RadioGroup1Click();
+    void Button2Click();
     void Button1Click();
 
 protected:
