@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void navigatorEditButtonStartsAnEdit();
     void gridModelKeepsQtsContract();
     void gridTitlesPerField();
+    void computedColumnsAndMarkedRows();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -544,6 +546,57 @@ void ControlsTest::gridTitlesPerField()
     QCOMPARE(model.titleOf("inv_nomer"), QString("Инвентарный №"));
     QCOMPARE(model.titleOf("cena"), QString("cena"));            // configured without a title
     QCOMPARE(model.titleOf("coctoianie"), QString("coctoianie"));  // not configured
+}
+
+// A computed column shows a value worked out from its row, under its title,
+// cannot be typed into, follows a change of the row and is empty where the
+// value is null; marked rows are bold on the tint, the others plain.
+void ControlsTest::computedColumnsAndMarkedRows()
+{
+    TempDatabase db;
+    fillBooks(db, 3);
+    db.sql("update inventarnaia_kniga1 set cena = 100 where num < 2");
+    BoxRecorder boxes;
+    Query q(DM->ADOConnection1);
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    DBGrid grid;
+    grid.setDataSource(&ds);
+    grid.setReadOnly(false);
+    const RowValue doubled = [](const Query& query, int row) {
+        const QVariant price = query.Value(row, query.FieldIndex("cena"));
+        return price.isNull() ? QVariant() : QVariant(price.toInt() * 2);
+    };
+    grid.setColumns({{"inv_nomer", "Инвентарный №", 0, true}, {"cena", "Цена", 0, true},
+                     {"vdvoe", "Вдвое", 0, true, doubled}});
+    // Cheap books stand out.
+    grid.setMarkedRows([](const Query& query, int row) {
+        const QVariant price = query.Value(row, query.FieldIndex("cena"));
+        return !price.isNull() && price.toInt() < 90;
+    });
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModel* m = grid.model();
+
+    QCOMPARE(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Вдвое"));
+    QCOMPARE(m->index(0, 2).data().toString(), QString("200"));
+    QCOMPARE(m->index(2, 2).data().toString(), QString());  // no price
+    QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+    QVERIFY(!(m->flags(m->index(0, 2)) & Qt::ItemIsEditable));
+    QVERIFY(!m->setData(m->index(0, 2), "5", Qt::EditRole));
+
+    // A new price of the row: the computed cell and the mark follow it.
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    q.MoveTo(1);
+    q.SetFieldValue(q.FieldIndex("cena"), 80);
+    QCOMPARE(m->index(1, 2).data().toString(), QString("160"));
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(changed.last().at(1).toModelIndex().column() >= 2);
+    QVERIFY(m->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(m->index(1, 0).data(Qt::BackgroundRole).value<QBrush>().color(), GridModel::markTint());
+    QVERIFY(!m->index(0, 0).data(Qt::FontRole).isValid());
+    QVERIFY(!m->index(0, 0).data(Qt::BackgroundRole).isValid());
+    QCOMPARE(boxes.texts(), QStringList());
 }
 
 QTEST_MAIN(ControlsTest)

@@ -1,6 +1,7 @@
 #pragma once
 // The window "Должники": every book on loan with its reader's card number,
-// issue date and due date; it sends its list to a spreadsheet.
+// issue date, due date and the days it is late (late loans stand out); it
+// sends its list to a spreadsheet.
 #include "controls/Form.h"
 
 class DataSource;
