@@ -806,6 +806,16 @@ private Q_SLOTS:
             mouseOver(b);
             QCOMPARE(StatusHint::current(), QStringLiteral("Для перевода информации из таблицы в Excel "));
         }
+        // "Напоминания" between the two buttons of the bottom bar, which stay
+        // at its left and right ends.
+        QCOMPARE(Form23->Button2->text(), QStringLiteral("Напоминания"));
+        QCOMPARE(Form23->Button2->parentWidget(), Form23->Panel1);
+        QCOMPARE(Form23->Button3->geometry().left(), 8);
+        QVERIFY(Form23->Button2->geometry().left() > Form23->Button3->geometry().right());
+        QVERIFY(Form23->Button2->geometry().right() < Form23->Button1->geometry().left());
+        QCOMPARE(Form23->Panel1->width() - Form23->Button1->geometry().right() - 1, 8);
+        mouseOver(Form23->Button2);
+        QCOMPARE(StatusHint::current(), QStringLiteral("Напоминания читателям о просроченных книгах"));
     }
 };
 

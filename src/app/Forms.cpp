@@ -17,6 +17,7 @@
 #include "reflists/Spravochniki21.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
+#include "reports/Napominaniia25.h"
 #include "reflists/RedakSpr16.h"
 #include "reflists/DobavSpr4.h"
 #include "reflists/UdalSpr.h"
@@ -77,6 +78,7 @@ void CreateForms()
     create(Form16);
     create(Form4);
     create(Form17);
+    create(Form25);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

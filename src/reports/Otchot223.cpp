@@ -4,6 +4,7 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "Napominaniia25.h"
 #include "data/Loans.h"
 #include "data/Query.h"
 #include "data/Text.h"
@@ -58,12 +59,15 @@ TForm23::TForm23(QWidget* parent) : TFormBase(QStringLiteral("Должники")
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 532, 390 + LateWidth, 54});
     Button3 = named(new QPushButton(QStringLiteral("Перевод очёта в Excel"), Panel1), "Button3", {8, 14, 165, 26});
+    Button2 = named(new QPushButton(QStringLiteral("Напоминания"), Panel1), "Button2", {181, 14, 110, 26});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {301 + LateWidth, 14, 81, 26});
 
     onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     hint(Button3, QStringLiteral("Для перевода информации из таблицы в Excel "));  // Button3MouseMove
+    hint(Button2, QStringLiteral("Напоминания читателям о просроченных книгах"));
 }
 
 // Each showing reads the loans anew: a book returned since is no longer a
@@ -78,6 +82,16 @@ void TForm23::FormActivate()
 void TForm23::Button3Click()
 {
     ExportToSpreadsheet(*ADOQuery1, *DBGrid1, QStringLiteral("Должники"), QStringLiteral("Список должников"));
+}
+
+// Reminders for every late reader or for the reader of the chosen row.
+void TForm23::Button2Click()
+{
+    std::optional<qlonglong> ticket;
+    bool number = false;
+    const qlonglong t = ADOQuery1->Field(ADOQuery1->FieldIndex(QStringLiteral("num_chit_b"))).toLongLong(&number);
+    if (ADOQuery1->RecNo() >= 0 && number) ticket = t;
+    Form25->ShowFor(ticket);
 }
 
 void TForm23::Button1Click() { Close(); }
