@@ -14,8 +14,10 @@
 #include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -51,6 +53,8 @@ void fillBooks(TempDatabase& db, int n)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<Msg::Button>)
+
 class ControlsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -74,6 +78,8 @@ private Q_SLOTS:
     void gridModelKeepsQtsContract();
     void gridTitlesPerField();
     void computedColumnsAndMarkedRows();
+    void realBoxHonoursItsDefaultButton_data();
+    void realBoxHonoursItsDefaultButton();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -597,6 +603,40 @@ void ControlsTest::computedColumnsAndMarkedRows()
     QVERIFY(!m->index(0, 0).data(Qt::FontRole).isValid());
     QVERIFY(!m->index(0, 0).data(Qt::BackgroundRole).isValid());
     QCOMPARE(boxes.texts(), QStringList());
+}
+
+// The box as the librarian sees it: Enter presses its default button, the
+// first unless another is named.
+void ControlsTest::realBoxHonoursItsDefaultButton_data()
+{
+    QTest::addColumn<QList<Msg::Button>>("buttons");
+    QTest::addColumn<std::optional<Msg::Button>>("named");
+    QTest::addColumn<Msg::Button>("pressed");
+    using B = Msg::Button;
+    QTest::newRow("Да/Нет, none named") << QList<B>{B::Yes, B::No} << std::optional<B>() << B::Yes;
+    QTest::newRow("Да/Нет, Нет named") << QList<B>{B::Yes, B::No} << std::optional<B>(B::No) << B::No;
+    QTest::newRow("OK/Cancel, Cancel named") << QList<B>{B::Ok, B::Cancel} << std::optional<B>(B::Cancel) << B::Cancel;
+}
+
+void ControlsTest::realBoxHonoursItsDefaultButton()
+{
+    QFETCH(QList<Msg::Button>, buttons);
+    QFETCH(std::optional<Msg::Button>, named);
+    QFETCH(Msg::Button, pressed);
+    Msg::setResponder({});
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+    Msg::Box b{Msg::Icon::Warning, Msg::AppTitle, "Удалить?", buttons};
+    b.defaultButton = named;
+    QCOMPARE(Msg::show(b), pressed);
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(ControlsTest)
