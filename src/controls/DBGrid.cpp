@@ -100,10 +100,13 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!query_ || !index.isValid()) return {};
     if (role == Qt::FontRole || role == Qt::BackgroundRole) {
         if (!isMarked(index.row())) return {};
-        if (role == Qt::BackgroundRole) return QBrush(markTint());
-        QFont bold;
-        bold.setBold(true);
-        return bold;
+        // Only the weight: the rest of the grid's font stays.
+        static const QVariant tint = QBrush(markTint()), bold = [] {
+            QFont f;
+            f.setBold(true);
+            return QVariant(f);
+        }();
+        return role == Qt::BackgroundRole ? tint : bold;
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const RowValue& computed = shown_.value(index.column()).value;

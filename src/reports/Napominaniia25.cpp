@@ -8,6 +8,7 @@
 #include "data/UDM.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -24,6 +25,15 @@ qsizetype bookCount(const QList<Loans::Overdue>& readers)
     for (const Loans::Overdue& r : readers) n += r.books.size();
     return n;
 }
+
+// The wait cursor while pages are laid out and printed.
+class Busy {
+public:
+    Busy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Busy() { QGuiApplication::restoreOverrideCursor(); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
 
 QLabel* wrapped(QLabel* l)
 {
@@ -117,6 +127,7 @@ QList<Loans::Overdue> TForm25::chosen() const { return RadioGroup1->ItemIndex() 
 
 void TForm25::Button1Click()
 {
+    const Busy busy;
     const int pages = Reminders::printOnDefaultPrinter(chosen(), Text::today());
     Label3->setText(QStringLiteral("Напоминания отправлены на принтер: %1.")
                         .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
@@ -132,6 +143,7 @@ void TForm25::Button2Click()
                                          QStringLiteral("Документы PDF (*.pdf)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    const Busy busy;
     const int pages = Reminders::saveAsPdf(chosen(), Text::today(), path);
     Label3->setText(QStringLiteral("Напоминания (%1) сохранены в файл «%2».")
                         .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),

@@ -20,10 +20,14 @@ namespace {
 // The column of days late widens the window on the right.
 constexpr int LateWidth = 80;
 
-// Days a loan is late today, empty while it is not.
+// The day the list was last read: its days late are counted to it, as the
+// list itself stands as it was read (the calendar is asked once, not per row).
+QDate listDay;
+
+// Days a loan is late, empty while it is not.
 QVariant daysLate(const Query& q, int row)
 {
-    return Loans::daysLate(q.Value(row, q.FieldIndex(QStringLiteral("data_vozvr"))), Text::today());
+    return Loans::daysLate(q.Value(row, q.FieldIndex(QStringLiteral("data_vozvr"))), listDay);
 }
 
 // The first two columns are as wide as the longest word of their titles and
@@ -71,10 +75,12 @@ TForm23::TForm23(QWidget* parent) : TFormBase(QStringLiteral("Должники")
 }
 
 // Each showing reads the loans anew: a book returned since is no longer a
-// debt. A row typed into the grid is written first.
+// debt, and the days late are counted to today. A row typed into the grid is
+// written first.
 void TForm23::FormActivate()
 {
     if (ADOQuery1->Modified()) ADOQuery1->Post();
+    listDay = Text::today();
     ADOQuery1->Close();
     ADOQuery1->Open();
 }

@@ -14,6 +14,8 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <cstdio>
 
@@ -88,48 +90,72 @@ public:
         doc.setHtml(text);
         doc.setTextWidth(width_);
     }
-    double height(const QString& text) const
-    {
-        QTextDocument doc;
-        set(doc, text);
-        return doc.size().height();
-    }
-
 private:
     QPrinter& printer_;
     double width_;
 };
 
+// Where the rows of a sheet's table of books begin, top to bottom (the
+// titles first), and where the table ends, as the document lays them out.
+struct Rows {
+    QList<double> top;
+    double bottom = 0;
+};
+
+Rows rowsOf(const QTextDocument& doc)
+{
+    Rows out;
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table || table->columns() != 6) continue;  // the heading's table has two
+        const QRectF box = layout->frameBoundingRect(table);
+        const auto textTop = [&](int row) {
+            double top = box.bottom();
+            for (int c = 0; c < table->columns(); ++c)
+                top = qMin(top, layout->blockBoundingRect(table->cellAt(row, c).firstCursorPosition().block()).top());
+            return top;
+        };
+        // A row's text stands as far below its top as the titles' below the table's.
+        const double inset = textTop(0) - box.top();
+        for (int r = 0; r < table->rows(); ++r) out.top << textTop(r) - inset;
+        out.bottom = box.bottom();
+    }
+    return out;
+}
+
 // Where a reader's list is cut into sheets: the end of each sheet's rows.
-// A sheet takes as many whole rows as fit; the request goes with the last
-// rows, so the last sheet has at least one. A row taller than a page has a
-// sheet of its own.
+// The whole list is laid out once and cut between rows: a sheet takes the
+// rows that fit below its heading, the request goes with the last rows (the
+// last sheet has at least one), a row taller than a page has a sheet of its
+// own.
 QList<qsizetype> cuts(const Loans::Overdue& reader, const QDate& today, const Layout& layout, double pageHeight)
 {
     const qsizetype n = reader.books.size();
     if (n == 0) return {0};
+    QTextDocument whole, carried;
+    layout.set(whole, sheet(reader, today, 0, n, true));
+    layout.set(carried, sheet(reader, today, n, n, false));  // a later sheet's heading and titles
+    const Rows rows = rowsOf(whole), heading = rowsOf(carried);
+    if (rows.top.size() != n + 1 || heading.top.isEmpty()) return {n};
+    const double request = whole.size().height() - rows.bottom;
+    const double room = pageHeight * 0.98;  // what the estimate of a sheet may not pass
+
     QList<qsizetype> ends;
-    qsizetype from = 0;
-    do {
-        const auto fits = [&](qsizetype to, bool request) {
-            return layout.height(sheet(reader, today, from, to, request)) <= pageHeight;
-        };
-        // The most rows that fit without the request (more rows, more height).
-        qsizetype lo = from + 1, hi = n;
-        if (!fits(lo, false)) {
-            hi = lo;
-        } else {
-            while (lo < hi) {
-                const qsizetype mid = (lo + hi + 1) / 2;
-                if (fits(mid, false)) lo = mid;
-                else hi = mid - 1;
-            }
+    double y = rows.top[1];
+    qsizetype onSheet = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double h = (i + 2 < rows.top.size() ? rows.top[i + 2] : rows.bottom) - rows.top[i + 1];
+        if (onSheet > 0 && y + h > room) {
+            ends << i;
+            y = heading.bottom;
+            onSheet = 0;
         }
-        qsizetype to = qMax(from + 1, hi);
-        if (to == n && to - from > 1 && !fits(n, true)) --to;
-        ends << to;
-        from = to;
-    } while (from < n);
+        y += h;
+        ++onSheet;
+    }
+    if (onSheet > 1 && y + request > room) ends << n - 1;
+    ends << n;
     return ends;
 }
 
