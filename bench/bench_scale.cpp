@@ -31,6 +31,7 @@
 #include "readers/Chitatel20.h"
 #include "export/SpreadsheetExport.h"
 #include "reports/Otchot122.h"
+#include "reports/Napominaniia25.h"
 #include "reports/Otchot223.h"
 
 #include <QApplication>
@@ -800,6 +801,83 @@ void printTable()
     }
 }
 
+// ------------------------------------------------------------------ debtors: days late, reminders
+
+// Debtors as a grid painting its whole list would show it: the activation,
+// then the days late and the look of every row worked out once; beside the
+// raw engine selecting the same rows and counting the days itself. And the
+// reminders window reading every late reader with his books.
+void registerDebtorsLate()
+{
+    const int loanIters = loanCount >= 500000 ? 1 : 3;
+    add("program/debtors23/late",
+        [](benchmark::State& s) {
+            session();
+            double late = 0;
+            for (auto _ : s) {
+                Form23->Activate();
+                QApplication::processEvents();
+                const QAbstractItemModel* m = Form23->DBGrid1->model();
+                const int days = m->columnCount() - 1;
+                late = 0;
+                for (int r = 0; r < m->rowCount(); ++r) {
+                    const QVariant shown = m->index(r, days).data();
+                    if (m->index(r, 0).data(Qt::FontRole).isValid()) ++late;
+                    benchmark::DoNotOptimize(shown);
+                }
+                s.PauseTiming();
+                Form23->hide();
+                s.ResumeTiming();
+            }
+            s.counters["rows"] = gridRows(Form23, "DBGrid1");
+            s.counters["late"] = late;
+        },
+        loanIters, 3);
+    add("raw/debtors/late",
+        [](benchmark::State& s) {
+            rawSelect(s,
+                      "select rowid, inv_num, num_chit_b, data_vid, data_vozvr,coctoianie, "
+                      "case when data_vozvr < date('now', 'localtime') "
+                      "then julianday('now', 'localtime', 'start of day') - julianday(data_vozvr) end "
+                      "from vidacha_knig31 where coctoianie='Долг'",
+                      {});
+        },
+        loanIters, 3);
+    figures.push_back({"Debtors (Form23) activation, days late of every row once", "program/debtors23/late",
+                       "raw/debtors/late", 0});
+
+    add("program/reminders25",
+        [](benchmark::State& s) {
+            session();
+            for (auto _ : s) Form25->ShowFor(std::nullopt);  // activation reads every late reader
+        },
+        loanIters, 3);
+    add("raw/reminders",
+        [](benchmark::State& s) {
+            const std::string today = Text::today().toString(Qt::ISODate).toStdString();
+            Raw::Database db(fileOf(opt.db));
+            Raw::Statement loans(db, "select inv_num, num_chit_b, data_vid, data_vozvr from vidacha_knig31 "
+                                     "where coctoianie='Долг' and data_vozvr<? order by data_vozvr, inv_num");
+            Raw::Statement books(db, "select inv_nomer, fam_avtor, imia_avtor, otch_avtor, nazvanie "
+                                     "from inventarnaia_kniga1 where inv_nomer in (select inv_num from vidacha_knig31 "
+                                     "where coctoianie='Долг' and data_vozvr<?) order by num");
+            Raw::Statement readers(db, "select num_chit_b, familia, imia, otchectvo, cex from formuliar_chitatelia2 "
+                                       "where num_chit_b in (select num_chit_b from vidacha_knig31 "
+                                       "where coctoianie='Долг' and data_vozvr<?) order by num");
+            size_t rows = 0;
+            for (auto _ : s) {
+                const Raw::Result l = loans.select({today}), b = books.select({today}), r = readers.select({today});
+                rows = l.rows();
+                benchmark::DoNotOptimize(b.cells.data());
+                benchmark::DoNotOptimize(r.cells.data());
+            }
+            s.counters["rows"] = double(rows);
+        },
+        loanIters, 3);
+    figures.push_back({"Reminders (Form25) activation: every late reader and his books", "program/reminders25",
+                       "raw/reminders", 0});
+}
+
 // ------------------------------------------------------------------ peak memory
 
 // Peak memory with every window opened once (activated, as the librarian
@@ -917,6 +995,7 @@ int main(int argc, char** argv)
         if (opt.server.isEmpty()) {
             registerLoanLists();
             registerHistories();
+            registerDebtorsLate();
             if (bookCount <= 100000) registerExport();
         }
 

@@ -14,7 +14,10 @@
 #include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -50,6 +53,8 @@ void fillBooks(TempDatabase& db, int n)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<Msg::Button>)
+
 class ControlsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -72,6 +77,9 @@ private Q_SLOTS:
     void navigatorEditButtonStartsAnEdit();
     void gridModelKeepsQtsContract();
     void gridTitlesPerField();
+    void computedColumnsAndMarkedRows();
+    void realBoxHonoursItsDefaultButton_data();
+    void realBoxHonoursItsDefaultButton();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -544,6 +552,91 @@ void ControlsTest::gridTitlesPerField()
     QCOMPARE(model.titleOf("inv_nomer"), QString("Инвентарный №"));
     QCOMPARE(model.titleOf("cena"), QString("cena"));            // configured without a title
     QCOMPARE(model.titleOf("coctoianie"), QString("coctoianie"));  // not configured
+}
+
+// A computed column shows a value worked out from its row, under its title,
+// cannot be typed into, follows a change of the row and is empty where the
+// value is null; marked rows are bold on the tint, the others plain.
+void ControlsTest::computedColumnsAndMarkedRows()
+{
+    TempDatabase db;
+    fillBooks(db, 3);
+    db.sql("update inventarnaia_kniga1 set cena = 100 where num < 2");
+    BoxRecorder boxes;
+    Query q(DM->ADOConnection1);
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    DataSource ds(&q);
+    DBGrid grid;
+    grid.setDataSource(&ds);
+    grid.setReadOnly(false);
+    const RowValue doubled = [](const Query& query, int row) {
+        const QVariant price = query.Value(row, query.FieldIndex("cena"));
+        return price.isNull() ? QVariant() : QVariant(price.toInt() * 2);
+    };
+    grid.setColumns({{"inv_nomer", "Инвентарный №", 0, true}, {"cena", "Цена", 0, true},
+                     {"vdvoe", "Вдвое", 0, true, doubled}});
+    // Cheap books stand out.
+    grid.setMarkedRows([](const Query& query, int row) {
+        const QVariant price = query.Value(row, query.FieldIndex("cena"));
+        return !price.isNull() && price.toInt() < 90;
+    });
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModel* m = grid.model();
+
+    QCOMPARE(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Вдвое"));
+    QCOMPARE(m->index(0, 2).data().toString(), QString("200"));
+    QCOMPARE(m->index(2, 2).data().toString(), QString());  // no price
+    QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+    QVERIFY(!(m->flags(m->index(0, 2)) & Qt::ItemIsEditable));
+    QVERIFY(!m->setData(m->index(0, 2), "5", Qt::EditRole));
+
+    // A new price of the row: the computed cell and the mark follow it.
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    q.MoveTo(1);
+    q.SetFieldValue(q.FieldIndex("cena"), 80);
+    QCOMPARE(m->index(1, 2).data().toString(), QString("160"));
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(changed.last().at(1).toModelIndex().column() >= 2);
+    QVERIFY(m->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(m->index(1, 0).data(Qt::BackgroundRole).value<QBrush>().color(), GridModel::markTint());
+    QVERIFY(!m->index(0, 0).data(Qt::FontRole).isValid());
+    QVERIFY(!m->index(0, 0).data(Qt::BackgroundRole).isValid());
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+// The box as the librarian sees it: Enter presses its default button, the
+// first unless another is named.
+void ControlsTest::realBoxHonoursItsDefaultButton_data()
+{
+    QTest::addColumn<QList<Msg::Button>>("buttons");
+    QTest::addColumn<std::optional<Msg::Button>>("named");
+    QTest::addColumn<Msg::Button>("pressed");
+    using B = Msg::Button;
+    QTest::newRow("Да/Нет, none named") << QList<B>{B::Yes, B::No} << std::optional<B>() << B::Yes;
+    QTest::newRow("Да/Нет, Нет named") << QList<B>{B::Yes, B::No} << std::optional<B>(B::No) << B::No;
+    QTest::newRow("OK/Cancel, Cancel named") << QList<B>{B::Ok, B::Cancel} << std::optional<B>(B::Cancel) << B::Cancel;
+}
+
+void ControlsTest::realBoxHonoursItsDefaultButton()
+{
+    QFETCH(QList<Msg::Button>, buttons);
+    QFETCH(std::optional<Msg::Button>, named);
+    QFETCH(Msg::Button, pressed);
+    Msg::setResponder({});
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+    Msg::Box b{Msg::Icon::Warning, Msg::AppTitle, "Удалить?", buttons};
+    b.defaultButton = named;
+    QCOMPARE(Msg::show(b), pressed);
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(ControlsTest)

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QHeaderView>
 #include <QStyle>
 #include <QImage>
@@ -271,6 +272,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        Text::setToday(QDate());
         SpreadsheetExport::setOpener({});
         boxes.reset();
         w.reset();
@@ -334,24 +336,96 @@ private Q_SLOTS:
         QCOMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
-    // The Debtors export: five columns B..F, the hidden fifth titled by its
-    // field name and holding "Долг" in every row; returned books not listed.
+    // The Debtors export: the list's five columns B..F as the window's
+    // statement gives them, the hidden fifth titled by its field name and
+    // holding "Долг" in every row, then the days late in G as numbers (empty
+    // while a loan is not late); returned books not listed.
     void debtorsExport()
     {
         w->loans();
+        Text::setToday(QDate(2007, 11, 25));
         QVERIFY(activate(Form23));
         Form23->Button3->click();
         const QJsonObject wb = exported();
         QCOMPARE(strings(wb[QStringLiteral("sheets")].toArray()), QStringList{QStringLiteral("Должники")});
         QCOMPARE(row(wb, 1, 2, 2), QStringList{QStringLiteral("Список должников")});
-        QCOMPARE(row(wb, 3, 2, 6), (QStringList{"Инвентарный №", "№ читательского билета", "Дата выдачи",
-                                                "Дата должного возврата", "coctoianie"}));
+        QCOMPARE(row(wb, 3, 2, 7), (QStringList{"Инвентарный №", "№ читательского билета", "Дата выдачи",
+                                                "Дата должного возврата", "coctoianie", "Просрочено, дн."}));
         QCOMPARE(wb[QStringLiteral("rows")].toInt(), 6);
-        QCOMPARE(wb[QStringLiteral("columns")].toInt(), 6);
-        QCOMPARE(row(wb, 4, 2, 6), (QStringList{"501", "7", "14.11.2007", "24.11.2007", "Долг"}));
+        QCOMPARE(wb[QStringLiteral("columns")].toInt(), 7);
+        QCOMPARE(row(wb, 4, 2, 7), (QStringList{"501", "7", "14.11.2007", "24.11.2007", "Долг", "1"}));
+        QCOMPARE(row(wb, 5, 2, 7), (QStringList{"502", "8", "15.11.2007", "25.11.2007", "Долг", ""}));
         for (int r = 4; r <= 6; ++r) QCOMPARE(row(wb, r, 6, 6), QStringList{QStringLiteral("Долг")});
-        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 6, 6)));
+        const QJsonObject kinds = wb[QStringLiteral("kinds")].toObject();
+        QCOMPARE(kinds[QStringLiteral("G4")].toString(), QStringLiteral("number"));
+        QCOMPARE(kinds[QStringLiteral("G5")].toString(), QStringLiteral("blank"));
+        QCOMPARE(kinds[QStringLiteral("G6")].toString(), QStringLiteral("blank"));
+        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 6, 7)));
         QCOMPARE(Form23->ADOQuery1->RecNo(), 2);
+    }
+
+    // Days late on the day the program counts: due yesterday is 1, due today
+    // or later is empty, counted across a year end and a leap day; a loan
+    // without a due date is not late. The column cannot be typed into. A
+    // late row is bold on a tint, the others as before.
+    void daysLate_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QVariant>("due");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("due today") << QDate(2008, 3, 5) << QVariant("2008-03-05") << "";
+        QTest::newRow("due yesterday") << QDate(2008, 3, 5) << QVariant("2008-03-04") << "1";
+        QTest::newRow("due tomorrow") << QDate(2008, 3, 5) << QVariant("2008-03-06") << "";
+        QTest::newRow("over a year end") << QDate(2008, 1, 2) << QVariant("2007-12-31") << "2";
+        QTest::newRow("over a leap day") << QDate(2008, 3, 1) << QVariant("2008-02-28") << "2";
+        QTest::newRow("a year late") << QDate(2009, 3, 4) << QVariant("2008-03-04") << "365";
+        QTest::newRow("no due date") << QDate(2008, 3, 5) << QVariant() << "";
+    }
+    void daysLate()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QVariant, due);
+        QFETCH(QString, shown);
+        w->db.sql(QStringLiteral("insert into vidacha_knig31 values(0,501,7,'14.11.2007',?,'Долг')"), {due});
+        Text::setToday(today);
+        QVERIFY(activate(Form23));
+        GridModel* m = Form23->DBGrid1->gridModel();
+        const int late = gridColumn(Form23->DBGrid1, QStringLiteral("prosrocheno"));
+        QCOMPARE(late, m->columnCount() - 1);
+        QCOMPARE(m->headerData(late, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Просрочено, дн."));
+        QCOMPARE(m->index(0, late).data().toString(), shown);
+        QVERIFY(!(m->flags(m->index(0, late)) & Qt::ItemIsEditable));
+        QVERIFY(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);  // the list's own fields stay editable
+        for (int c = 0; c < m->columnCount(); ++c) {
+            QCOMPARE(m->index(0, c).data(Qt::FontRole).value<QFont>().bold(), !shown.isEmpty());
+            QCOMPARE(m->index(0, c).data(Qt::BackgroundRole).isValid(), !shown.isEmpty());
+        }
+    }
+
+    // Late rows stand out on screen as the grid paints them: the tint behind
+    // them, white behind the others; the tint is light enough for black text
+    // and dark enough to tell from white when printed in grey, and the rows
+    // are bold besides, so colour is never the only sign.
+    void lateRowsStandOut()
+    {
+        w->loans();  // due 24.11.2007 (two rows) and 25.11.2007
+        w->issue(4, 501, 8, QStringLiteral("16.11.2007"), QStringLiteral("2007-11-26"));
+        Text::setToday(QDate(2007, 11, 25));
+        QVERIFY(activate(Form23));
+        DBGrid* g = Form23->DBGrid1;
+        moveTo(g, 3);  // the current row is painted as selected: away from the rows looked at
+        QCoreApplication::processEvents();
+        const QImage shot = g->viewport()->grab().toImage();
+        const auto behind = [&](int row) {
+            const QRect cell = g->visualRect(g->model()->index(row, 0));
+            return QColor(shot.pixel(cell.right() - 2, cell.center().y()));
+        };
+        QCOMPARE(behind(0), GridModel::markTint());  // due 24.11: one day late
+        QCOMPARE(behind(1), QColor(Qt::white));        // due today
+        const int grey = qGray(GridModel::markTint().rgb());
+        QVERIFY2(grey >= 190 && grey <= 235, qPrintable(QString::number(grey)));
+        QVERIFY(g->model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!g->model()->index(1, 1).data(Qt::FontRole).value<QFont>().bold());
     }
 
     // A query with no rows: tab, title and the bordered header only.
@@ -361,9 +435,9 @@ private Q_SLOTS:
         Form23->Button3->click();
         const QJsonObject wb = exported();
         QCOMPARE(wb[QStringLiteral("cells")].toObject().keys(),
-                 (QStringList{"B1", "B3", "C3", "D3", "E3", "F3"}));
+                 (QStringList{"B1", "B3", "C3", "D3", "E3", "F3", "G3"}));
         QCOMPARE(wb[QStringLiteral("rows")].toInt(), 3);
-        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 3, 6)));
+        QCOMPARE(sorted(strings(wb[QStringLiteral("bordered")].toArray())), sorted(block(3, 2, 3, 7)));
         QCOMPARE(Form23->ADOQuery1->RecNo(), -1);
     }
 
@@ -411,7 +485,8 @@ private Q_SLOTS:
                            "G4 text Долг", "E5 text 14.11.07", "E6 date 16.11.2007", "G6 text Сдана"};
         QTest::newRow("Debtors") << Exporting::Debtors
                                  << QStringList{"B4 number 101", "C4 number 7", "D4 date 14.11.2007",
-                                                "E4 date 24.11.2007", "F4 text Долг", "D5 text 14.11.07"};
+                                                "E4 date 24.11.2007", "F4 text Долг", "G4 number 1",
+                                                "D5 text 14.11.07", "G5 blank"};
     }
     void valuesInTheirTypes()
     {
@@ -426,6 +501,7 @@ private Q_SLOTS:
         w->issue(0, 101, 7, QStringLiteral("14.11.2007"), QStringLiteral("2007-11-24"));
         w->issue(1, 101, 7, QStringLiteral("14.11.07"), QStringLiteral("2007-11-25"));
         w->issue(2, 101, 7, QStringLiteral("16.11.2007"), QStringLiteral("2007-11-26"), QStringLiteral("Сдана"));
+        Text::setToday(QDate(2007, 11, 25));
 
         QAbstractButton* button = exportButton(window);
         QVERIFY(button);
@@ -730,6 +806,16 @@ private Q_SLOTS:
             mouseOver(b);
             QCOMPARE(StatusHint::current(), QStringLiteral("Для перевода информации из таблицы в Excel "));
         }
+        // "Напоминания" between the two buttons of the bottom bar, which stay
+        // at its left and right ends.
+        QCOMPARE(Form23->Button2->text(), QStringLiteral("Напоминания"));
+        QCOMPARE(Form23->Button2->parentWidget(), Form23->Panel1);
+        QCOMPARE(Form23->Button3->geometry().left(), 8);
+        QVERIFY(Form23->Button2->geometry().left() > Form23->Button3->geometry().right());
+        QVERIFY(Form23->Button2->geometry().right() < Form23->Button1->geometry().left());
+        QCOMPARE(Form23->Panel1->width() - Form23->Button1->geometry().right() - 1, 8);
+        mouseOver(Form23->Button2);
+        QCOMPARE(StatusHint::current(), QStringLiteral("Напоминания читателям о просроченных книгах"));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "reflists/Spravochniki21.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
+#include "reports/Napominaniia25.h"
 #include "reflists/RedakSpr16.h"
 #include "reflists/DobavSpr4.h"
 #include "reflists/UdalSpr.h"
@@ -79,6 +80,7 @@ void CreateForms()
     create(Form4);
     create(Form17);
     create(Form24);
+    create(Form25);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

@@ -2,6 +2,7 @@
 #include "data/Text.h"
 
 #include <QButtonGroup>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QRadioButton>
 
@@ -36,6 +37,11 @@ void RadioGroup::setItemIndex(int i)
     }
 }
 
+void RadioGroup::setItemEnabled(int i, bool on)
+{
+    if (QAbstractButton* b = group_->button(i)) b->setEnabled(on);
+}
+
 // ------------------------------------------------------------------ date picker
 
 DateTimePicker::DateTimePicker(QWidget* parent) : QDateEdit(parent)
@@ -44,3 +50,24 @@ DateTimePicker::DateTimePicker(QWidget* parent) : QDateEdit(parent)
     setDisplayFormat(Text::locale().dateFormat(QLocale::ShortFormat));
     setDate(QDate::currentDate());
 }
+
+// ------------------------------------------------------------------ file chooser
+
+namespace FileChooser {
+namespace {
+Responder& responder()
+{
+    static Responder r;
+    return r;
+}
+} // namespace
+
+void setResponder(Responder r) { responder() = std::move(r); }
+
+QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
+{
+    if (responder()) return responder()(caption, suggested);
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+} // namespace FileChooser

@@ -1,8 +1,10 @@
 #pragma once
-// The radio group and the date picker the windows are built from.
+// The radio group, the date picker and the file chooser the windows are
+// built from.
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QStringList>
+#include <functional>
 
 class QButtonGroup;
 
@@ -14,6 +16,8 @@ public:
     RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
     int ItemIndex() const;
     void setItemIndex(int i);
+    // An item that cannot be chosen is greyed; one chosen stays chosen.
+    void setItemEnabled(int i, bool on);
 
 Q_SIGNALS:
     void Click();
@@ -28,3 +32,18 @@ class DateTimePicker : public QDateEdit {
 public:
     explicit DateTimePicker(QWidget* parent = nullptr);
 };
+
+// The file the librarian names for saving, through the desktop's save dialog
+// (it asks before a file is written over). The one way windows ask for a file.
+namespace FileChooser {
+
+// caption: the dialog's; suggested: the path it starts with; filter: as Qt
+// writes it ("Документы PDF (*.pdf)"). Empty when the librarian cancels.
+QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
+
+// Tests: answers instead of the dialog (with the caption and the suggested
+// path); an empty function restores the dialog.
+using Responder = std::function<QString(const QString& caption, const QString& suggested)>;
+void setResponder(Responder responder);
+
+} // namespace FileChooser

@@ -1,6 +1,7 @@
 #include "DBControls.h"
 #include "DataSource.h"
 #include "Guard.h"
+#include "LoanQuestion.h"
 #include "data/Query.h"
 #include "data/Text.h"
 
@@ -134,7 +135,8 @@ void DBComboBox::refresh()
 
 void deleteWithConfirmation(Query& q)
 {
-    if (q.RecNo() >= 0 && Msg::okCancel(QStringLiteral("Delete record?"))) q.Delete();
+    if (q.RecNo() < 0 || !mayDeleteWhatIsOnLoan(q)) return;
+    if (Msg::okCancel(QStringLiteral("Delete record?"))) q.Delete();
 }
 
 DBNavigator::DBNavigator(const QList<Btn>& buttons, QWidget* parent)

@@ -81,7 +81,9 @@ private:
     bool refreshing_ = false;
 };
 
-// Deletes the query's current row after the toolkit's question "Delete record?".
+// Deletes the query's current row after the toolkit's question "Delete record?";
+// a book on loan or a reader holding books is asked about first
+// (mayDeleteWhatIsOnLoan).
 void deleteWithConfirmation(Query& q);
 
 // Navigator over a data source with a chosen set of buttons.

@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "data/Text.h"
 
+#include <QBrush>
 #include <QDate>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -83,10 +84,35 @@ int GridModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(shown_.size());
 }
 
+void GridModel::setMarkedRows(std::function<bool(const Query&, int)> marked)
+{
+    marked_ = std::move(marked);
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole, Qt::BackgroundRole});
+}
+
+bool GridModel::isMarked(int row) const { return marked_ && query_ && marked_(*query_, row); }
+
+QColor GridModel::markTint() { return QColor(0xFF, 0xE4, 0xA0); }
+
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
+    if (!query_ || !index.isValid()) return {};
+    if (role == Qt::FontRole || role == Qt::BackgroundRole) {
+        if (!isMarked(index.row())) return {};
+        // Only the weight: the rest of the grid's font stays.
+        static const QVariant tint = QBrush(markTint()), bold = [] {
+            QFont f;
+            f.setBold(true);
+            return QVariant(f);
+        }();
+        return role == Qt::BackgroundRole ? tint : bold;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const RowValue& computed = shown_.value(index.column()).value;
+    if (computed) return role == Qt::DisplayRole ? QVariant(Text::display(computed(*query_, index.row()))) : QVariant();
     const int f = fieldOf(index.column());
-    if (!query_ || f < 0) return {};
+    if (f < 0) return {};
     const QVariant v = query_->Value(index.row(), f);
     if (role == Qt::DisplayRole) return Text::display(v);
     if (role == Qt::EditRole) return v.typeId() == QMetaType::QDate ? v : QVariant(Text::display(v));
@@ -188,6 +214,8 @@ int DBGrid::naturalWidth(int column) const
         w = qMax(w, fontMetrics().horizontalAdvance(Text::shortDate(QDate(2000, 12, 28))) + pad);
     return w;
 }
+
+void DBGrid::setMarkedRows(std::function<bool(const Query&, int)> marked) { model_->setMarkedRows(std::move(marked)); }
 
 void DBGrid::setBoldTitles(bool on)
 {

@@ -3,17 +3,27 @@
 // its columns given as data. Its current row is the query's current row;
 // moving it posts a pending change (a refused change keeps the row where it is).
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 #include <QTableView>
+#include <functional>
 
 class DataSource;
 class Query;
+
+// A value the grid works out from a row of its query (the row's number in
+// the query's snapshot); a null value shows as an empty cell.
+using RowValue = std::function<QVariant(const Query& query, int row)>;
 
 struct GridColumn {
     QString field;
     QString title;
     int width = 0;        // 0: the default width
     bool visible = true;
+    // A computed column: not a field of the query but this value of each
+    // row, read-only (field then only names the column). The spreadsheet
+    // export writes such columns after the query's fields.
+    RowValue value = {};
 };
 
 // The grid's columns over the query's fields, matched by name. A column whose
@@ -27,6 +37,13 @@ public:
     void setColumns(const QList<GridColumn>& columns);
     const QList<GridColumn>& columns() const { return columns_; }
     void setReadOnly(bool on) { readOnly_ = on; }
+    // Rows for which marked gives true stand out: bold on a light tint, so
+    // that they read without colour and in print.
+    void setMarkedRows(std::function<bool(const Query& query, int row)> marked);
+    bool isMarked(int row) const;
+    // The tint of marked rows: light enough that their text reads, dark
+    // enough to tell from white on a page printed in grey.
+    static QColor markTint();
     Query* query() const;
     int fieldOf(int column) const;  // the query's field index, or -1
     // The title a field is shown under: its configured column's, else its name.
@@ -51,6 +68,7 @@ private:
     QList<GridColumn> columns_;
     QList<GridColumn> shown_;   // columns_, or one per field when none is configured
     QList<int> fieldIndex_;
+    std::function<bool(const Query&, int)> marked_;
     bool readOnly_ = true;
     QList<QMetaObject::Connection> links_;
 };
@@ -66,6 +84,8 @@ public:
     void setTitleLines(int lines);
     void setReadOnly(bool on);
     bool isReadOnly() const { return readOnly_; }
+    // See GridModel::setMarkedRows.
+    void setMarkedRows(std::function<bool(const Query& query, int row)> marked);
     GridModel* gridModel() const { return model_; }
 
 protected:

@@ -62,7 +62,7 @@ Button show(const Box& box)
         grid->addItem(new QSpacerItem(200, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       grid->columnCount());
     for (Button b : box.buttons) mb.addButton(qtButton(b));
-    if (!box.buttons.isEmpty()) mb.setDefaultButton(qtButton(box.buttons.first()));
+    if (!box.buttons.isEmpty()) mb.setDefaultButton(qtButton(box.defaultButton.value_or(box.buttons.first())));
     const int r = mb.exec();
     for (Button b : box.buttons)
         if (r == qtButton(b)) return b;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace Msg {
 
@@ -18,6 +19,8 @@ struct Box {
     QString caption;
     QString text;  // as the program writes it: a carriage return breaks the line on screen
     QList<Button> buttons;
+    // The button Enter presses; none given: the first.
+    std::optional<Button> defaultButton = std::nullopt;
 };
 
 // Answers boxes instead of the user; an empty function restores real boxes.

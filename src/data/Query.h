@@ -100,6 +100,13 @@ public:
     bool CanModify() const;            // some field can be written back
     bool CanModifyField(int f) const;  // this field can
     bool CanDelete() const;            // rows of one table: delete and append
+    // The table Delete() removes rows from (empty when it removes none), and
+    // a value as it was read, without the row's pending change.
+    QString DeleteTable() const { return CanDelete() ? shape_.tables.first() : QString(); }
+    QVariant ReadValue(int row, int f) const
+    {
+        return active_ && row >= 0 && row < RecordCount() && f >= 0 && f < FieldCount() ? cell(row, f) : QVariant();
+    }
     QueryState State() const;
     bool Modified() const { return state_ == QueryState::Edit || state_ == QueryState::Insert; }
     // A pending change that posting would write: a row added with nothing

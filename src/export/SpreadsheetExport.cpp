@@ -127,6 +127,27 @@ Cell cellOf(ColumnType type, const QString& field, const QVariant& v)
     return c;
 }
 
+// A value the grid computes, in its own type: a number, a date or a text.
+Cell cellOf(const QVariant& v)
+{
+    Cell c;
+    c.shown = Text::display(v);
+    if (v.isNull() || c.shown.isEmpty()) return c;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: c.kind = Cell::Number, c.number = v.toDouble(); break;
+    case QMetaType::QDate:
+        c.kind = sheetDate(v.toDate()) ? Cell::Date : Cell::Text;
+        c.date = v.toDate();
+        break;
+    default: c.kind = Cell::Text;
+    }
+    return c;
+}
+
 // Writes the workbook to file, a scratch name in folder for the workbook
 // path; throws AppError naming the workbook on failure (its file name where
 // the reason names the folder).
@@ -244,16 +265,22 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
     query.Open();
     const int n = query.RecordCount();
     const int f = query.FieldCount();
+    // The grid's computed columns follow the query's fields.
+    QList<GridColumn> computed;
+    for (const GridColumn& c : grid.gridModel()->columns())
+        if (c.value) computed << c;
     if (n > 0) query.First();  // a pending change of the current row is written first
     std::vector<std::vector<Cell>> rows(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        rows[size_t(i)].reserve(size_t(f));
+        rows[size_t(i)].reserve(size_t(f + computed.size()));
         for (int j = 0; j < f; ++j)
             rows[size_t(i)].push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
+        for (const GridColumn& c : computed) rows[size_t(i)].push_back(cellOf(c.value(query, i)));
     }
     if (n > 0) query.MoveTo(n - 1);
     QStringList titles;
     for (int j = 0; j < f; ++j) titles << grid.gridModel()->titleOf(query.FieldName(j));
+    for (const GridColumn& c : computed) titles << (c.title.isEmpty() ? c.field : c.title);
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())

@@ -12,7 +12,8 @@ class Query;
 // Sheet name on the first tab, the title in B1 (row 1 in size 14), the grid's
 // titles in row 3 from column B, the query's rows from row 4 with each value
 // in its type (numbers, dates shown dd.mm.yyyy, texts; a missing value an
-// empty cell), every cell of the block bordered, column B 16 wide, the other
+// empty cell), each row's fields followed by the grid's computed columns
+// (GridColumn::value) in their order, every cell of the block bordered, column B 16 wide, the other
 // columns before the last one sized to their longest text as the window shows
 // it. The query is left on its last record. A workbook that cannot be written
 // is removed, not opened, and the failure thrown as AppError (a full disk or a

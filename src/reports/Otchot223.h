@@ -1,6 +1,7 @@
 #pragma once
 // The window "Должники": every book on loan with its reader's card number,
-// issue date and due date; it sends its list to a spreadsheet.
+// issue date, due date and the days it is late (late loans stand out); it
+// sends its list to a spreadsheet and prints reminders to late readers.
 #include "controls/Form.h"
 
 class DataSource;
@@ -17,12 +18,14 @@ public:
     DBGrid* DBGrid1;
     QWidget* Panel1;
     QPushButton* Button3;
+    QPushButton* Button2;  // "Напоминания"
     QPushButton* Button1;
 
     Query* ADOQuery1;
     DataSource* DataSource1;
 
     void Button3Click();
+    void Button2Click();
     void Button1Click();
 
 protected:

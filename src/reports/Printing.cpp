@@ -39,11 +39,16 @@ void printWindowPicture(QWidget& window, QPrinter& printer)
     painter.end();
 }
 
-void printWindowPictureOnDefaultPrinter(QWidget& window)
+QPrinterInfo defaultPrinter()
 {
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (printer.isNull())
         throw AppError(QStringLiteral("Печать невозможна: в системе не установлен принтер по умолчанию"));
-    QPrinter target(printer, QPrinter::HighResolution);
+    return printer;
+}
+
+void printWindowPictureOnDefaultPrinter(QWidget& window)
+{
+    QPrinter target(defaultPrinter(), QPrinter::HighResolution);
     printWindowPicture(window, target);
 }

@@ -2,7 +2,11 @@
 // Printing a picture of a window: its client area as the screen shows it, on
 // one page, at the top left, at the size it has on a screen of 96 pixels per inch.
 class QPrinter;
+class QPrinterInfo;
 class QWidget;
+
+// The system's default printer; AppError when there is none.
+QPrinterInfo defaultPrinter();
 
 // Prints on the given printer (a PDF file in tests). Throws AppError when
 // the printer cannot start the page.

@@ -1,0 +1,154 @@
+#include "Napominaniia25.h"
+#include "Reminders.h"
+
+#include "controls/Choosers.h"
+#include "controls/Events.h"
+#include "controls/Guard.h"
+#include "data/Text.h"
+#include "data/UDM.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+
+TForm25* Form25 = nullptr;
+
+namespace {
+
+QString books(qsizetype n) { return Loans::plural(n, QStringLiteral("книга"), QStringLiteral("книги"), QStringLiteral("книг")); }
+
+qsizetype bookCount(const QList<Loans::Overdue>& readers)
+{
+    qsizetype n = 0;
+    for (const Loans::Overdue& r : readers) n += r.books.size();
+    return n;
+}
+
+// The wait cursor while pages are laid out and printed.
+class Busy {
+public:
+    Busy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Busy() { QGuiApplication::restoreOverrideCursor(); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
+
+QLabel* wrapped(QLabel* l)
+{
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+} // namespace
+
+TForm25::TForm25(QWidget* parent) : TFormBase(QStringLiteral("Напоминания"), 460, 262, parent)
+{
+    setObjectName(QStringLiteral("Form25"));
+
+    Label1 = named(wrapped(new QLabel(this)), "Label1", {12, 10, 436, 32});
+    RadioGroup1 = named(new RadioGroup(QStringLiteral("Кому"),
+                                       {QStringLiteral("Всем читателям с просроченными книгами"),
+                                        QStringLiteral("Только читателю выбранной строки списка")},
+                                       1, this),
+                        "RadioGroup1", {12, 46, 436, 64});
+    Label2 = named(wrapped(new QLabel(this)), "Label2", {30, 114, 418, 32});
+    Label3 = named(wrapped(new QLabel(this)), "Label3", {12, 152, 436, 60});
+
+    Panel1 = named(new QWidget(this), "Panel1", {0, 218, 460, 44});
+    Button1 = named(new QPushButton(QStringLiteral("Печать"), Panel1), "Button1", {8, 8, 129, 27});
+    Button2 = named(new QPushButton(QStringLiteral("Сохранить в PDF"), Panel1), "Button2", {145, 8, 129, 27});
+    Button3 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button3", {323, 8, 129, 27});
+
+    onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+
+    hint(Button1, QStringLiteral("Напечатать напоминания на принтере по умолчанию"));
+    hint(Button2, QStringLiteral("Сохранить напоминания в файл PDF"));
+}
+
+int TForm25::ShowFor(std::optional<qlonglong> ticket)
+{
+    ticket_ = ticket;
+    return ShowModal();
+}
+
+// Each showing reads the late loans as they are today: every late reader,
+// and the chosen row's reader when he is one of them.
+void TForm25::FormActivate()
+{
+    Label3->clear();
+    everyone_.clear();
+    selected_.clear();
+    RadioGroup1->setItemIndex(0);
+    RadioGroup1->setItemEnabled(1, false);
+    Label2->clear();
+    const QDate today = Text::today();
+    int withoutCard = 0;
+    everyone_ = Loans::overdue(DM->ADOConnection1, today, std::nullopt, &withoutCard);
+
+    QString summary = everyone_.isEmpty()
+                          ? QStringLiteral("На %1 просроченных книг у читателей нет.").arg(Text::shortDate(today))
+                          : QStringLiteral("На %1 просрочены %2 у %3.")
+                                .arg(Text::shortDate(today), books(bookCount(everyone_)),
+                                     Loans::plural(everyone_.size(), QStringLiteral("читателя"),
+                                                   QStringLiteral("читателей"), QStringLiteral("читателей")));
+    if (withoutCard > 0)
+        summary += QStringLiteral(" Без карточки читателя: %1 (им напоминания не печатаются).").arg(books(withoutCard));
+    Label1->setText(summary);
+
+    if (ticket_) {
+        for (const Loans::Overdue& r : everyone_)
+            if (r.reader.ticket == *ticket_) selected_ << r;
+        if (selected_.isEmpty())
+            Label2->setText(QStringLiteral("У читателя выбранной строки (билет № %1) просроченных книг нет.").arg(*ticket_));
+        else
+        {
+            const Loans::Overdue& r = selected_.first();
+            QStringList who{r.reader.fullName(), r.reader.department};
+            who.removeAll(QString());
+            Label2->setText(QStringLiteral("%1, читательский билет № %2: %3")
+                                .arg(who.join(QStringLiteral(", ")))
+                                .arg(*ticket_)
+                                .arg(books(r.books.size())));
+        }
+    } else {
+        Label2->setText(QStringLiteral("В списке не выбрана строка."));
+    }
+    RadioGroup1->setItemEnabled(1, !selected_.isEmpty());
+    Button1->setEnabled(!everyone_.isEmpty());
+    Button2->setEnabled(!everyone_.isEmpty());
+}
+
+QList<Loans::Overdue> TForm25::chosen() const { return RadioGroup1->ItemIndex() == 1 ? selected_ : everyone_; }
+
+void TForm25::Button1Click()
+{
+    const Busy busy;
+    const int pages = Reminders::printOnDefaultPrinter(chosen(), Text::today());
+    Label3->setText(QStringLiteral("Напоминания отправлены на принтер: %1.")
+                        .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
+                                           QStringLiteral("страниц"))));
+}
+
+void TForm25::Button2Click()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QDir(folder).filePath(
+        QStringLiteral("Напоминания %1.pdf").arg(Text::today().toString(QStringLiteral("yyyy-MM-dd"))));
+    QString path = FileChooser::saveFile(this, QStringLiteral("Сохранить напоминания"), suggested,
+                                         QStringLiteral("Документы PDF (*.pdf)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    const Busy busy;
+    const int pages = Reminders::saveAsPdf(chosen(), Text::today(), path);
+    Label3->setText(QStringLiteral("Напоминания (%1) сохранены в файл «%2».")
+                        .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
+                                           QStringLiteral("страниц")),
+                             QDir::toNativeSeparators(path)));
+}
+
+void TForm25::Button3Click() { Close(); }
