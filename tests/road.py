@@ -273,6 +273,14 @@ def check_database():
                 if isinstance(v, str) and v.encode("utf-8") != v.encode("utf-8").strip():
                     raise StepFailed("table %s holds a value with blanks about it: %r" % (table, v))
         say("table %s: %r" % (table, got))
+    # The loan's road as the library kept it: issued, renewed, returned.
+    events = db.execute("select num, inv_num, num_chit_b, sobytie, data_vozvr from sobytiia_vidachi "
+                        "order by rowid").fetchall()
+    want_events = [(0, 1001, 501, "выдача", DUE.isoformat()), (0, 1001, 501, "продление", RENEWED.isoformat()),
+                   (0, 1001, 501, "возврат", RENEWED.isoformat())]
+    if events != want_events:
+        raise StepFailed("the events are %r, not %r" % (events, want_events))
+    say("events: %r" % events)
     db.close()
 
 

@@ -507,6 +507,22 @@ void HistoryTest::eventsAreWrittenWithTheirChange()
     QVERIFY(messageOf([&] { Statement(conn, "update vidacha_knig31 set data_vozvr = '2031-02-30'").step(); })
                 .contains("data_vozvr is not a valid date"));
     QCOMPARE(events(), want);
+
+    // Return books: "Продлить" is a renewal; the book's number scanned and
+    // one Enter more, a return.
+    QVERIFY(activate(Form13));
+    moveTo(Form13->DBGrid1, 0);
+    Form13->Button3->click();
+    want << "0|301|55|продление|2031-04-04";
+    QCOMPARE(events(), want);
+    Form13->Edit1->setFocus();
+    typeText(Form13->Edit1, "301");
+    pressKey(Form13->Edit1, Qt::Key_Return);
+    pressKey(Form13->Edit1, Qt::Key_Return);
+    want << "0|301|55|возврат|2031-04-04";
+    QCOMPARE(events(), want);
+    QCOMPARE(boxes.shown.size(), 1);
+    Form13->Button1->click();
 }
 
 // The history of a reader and of a book, one row per loan in the order they

@@ -39,12 +39,6 @@ const int TitleLines = 3;
 // date and today, the same term as an issue.
 const int RenewalDays = 10;
 
-// A book's inventory number as a scanner types it: digits only.
-bool isNumber(const QString& s)
-{
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 // The statement of each item of RadioGroup1: "Долг", "Сдано", "Все".
 const QList<QStringList> Filters = {
     {QStringLiteral("select * from  vidacha_knig31 where coctoianie=\"Долг\" ")},
@@ -219,7 +213,7 @@ void TForm13::Edit1Enter()
 // rows again. Of several open loans of the book, the first issued.
 void TForm13::selectOpenLoan(const QString& typed)
 {
-    if (!isNumber(typed))
+    if (!Text::isDigits(typed))
         throw AppError(QStringLiteral("«%1» — не инвентарный номер: наберите номер книги цифрами").arg(typed));
     bool ok = false;
     const qlonglong inv = typed.toLongLong(&ok);

@@ -26,13 +26,6 @@ const QString Issues = QStringLiteral("vidacha_knig31");
 const QString Books = QStringLiteral("inventarnaia_kniga1");
 const QString Readers = QStringLiteral("formuliar_chitatelia2");
 
-// A number as a scanner types it: digits only, blanks about them aside.
-bool isNumber(const QString& typed)
-{
-    const QString s = Text::trimBlanks(typed);
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 // The list becomes the rows whose number column holds exactly the number
 // typed (123 finds 123, not 1234); false when there is none.
 bool findNumber(Query* query, const QString& table, const QString& column, const QString& typed)
@@ -187,12 +180,12 @@ void TForm15::showNextNumber()
 // is looked up whole at Enter: its digits search nothing on the way.
 void TForm15::Edit2KeyUp()
 {
-    if (!isNumber(Edit2->text())) bookSearch_->run();
+    if (!Text::isDigits(Edit2->text())) bookSearch_->run();
 }
 
 void TForm15::Edit4KeyUp()
 {
-    if (!isNumber(Edit4->text())) readerSearch_->run();
+    if (!Text::isDigits(Edit4->text())) readerSearch_->run();
 }
 
 // Enter after a number: the list shows the book with that inventory number
@@ -201,7 +194,7 @@ void TForm15::Edit4KeyUp()
 // number stays selected, so that the next scan replaces it.
 void TForm15::Edit2Enter()
 {
-    if (!isNumber(Edit2->text())) return;
+    if (!Text::isDigits(Edit2->text())) return;
     Edit2->selectAll();
     if (!findNumber(ADOQuery3, Books, QStringLiteral("inv_nomer"), Edit2->text()))
         throw AppError(QStringLiteral("Книга с инвентарным номером %1 не найдена").arg(Text::trimBlanks(Edit2->text())));
@@ -210,7 +203,7 @@ void TForm15::Edit2Enter()
 // The same for the reader with that card number.
 void TForm15::Edit4Enter()
 {
-    if (!isNumber(Edit4->text())) return;
+    if (!Text::isDigits(Edit4->text())) return;
     Edit4->selectAll();
     if (!findNumber(ADOQuery4, Readers, QStringLiteral("num_chit_b"), Edit4->text()))
         throw AppError(QStringLiteral("Читатель с номером читательского билета %1 не найден")

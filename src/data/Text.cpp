@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include "AppError.h"
 
@@ -130,6 +132,12 @@ QString display(const QVariant& v)
     case QMetaType::Double: return formatGeneral(v.toDouble());
     default: return v.toString();
     }
+}
+
+bool isDigits(const QString& typed)
+{
+    const QString s = trimBlanks(typed);
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 namespace {

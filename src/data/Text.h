@@ -41,6 +41,10 @@ qlonglong wholeNumber(double v, const QString& shown);
 // readDecimal() of a text that has to hold a whole number.
 qlonglong readInteger(const QString& s);
 
+// A number as a scanner or the keyboard types it: decimal digits only,
+// blanks about them aside.
+bool isDigits(const QString& typed);
+
 // The general number format: shortest form, up to 15 significant digits,
 // no thousands separators, the locale's decimal separator (1234,5; 800).
 QString formatGeneral(double v);
