@@ -268,16 +268,18 @@ def boxes_titled(title):
 
 # --- the program -------------------------------------------------------------
 
-def start(program, db_dir, log_dir):
-    """Starts the program on a database folder and waits for it on the
-    accessibility bus; its output goes to app.log in the log folder."""
+def start(program, db_dir, log_dir, server=None):
+    """Starts the program on a database folder (or the server's URI, if one is
+    given) and waits for it on the accessibility bus; its output goes to
+    app.log in the log folder."""
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     # Now and then the X connection is refused to a program started at
     # the very moment the accessibility bus comes up: such a start (no
     # window, an early end) is tried again, twice at most.
     for attempt in range(3):
         app_log = open(os.path.join(log_dir, "app.log"), "a")
-        proc = subprocess.Popen([program, "--database", db_dir], stdout=app_log, stderr=subprocess.STDOUT, env=env)
+        where = ["--server", server] if server else ["--database", db_dir]
+        proc = subprocess.Popen([program] + where, stdout=app_log, stderr=subprocess.STDOUT, env=env)
         wait_until("the program on the accessibility bus",
                    lambda: app() or (proc.poll() is not None and "ended"), 30)
         if proc.poll() is None:

@@ -7,8 +7,10 @@ run with a picture of the screen.
 
 Usage: road.py <program> <database folder> <documents folder> <pdf folder> <log folder>
 """
+import csv
 import datetime
 import glob
+import io
 import os
 import sqlite3
 import subprocess
@@ -22,6 +24,8 @@ from drive import (ROLES, TITLE, StepFailed, answer_box, boxes_titled, cell, cel
                    wait_until, walk, window)
 
 PROGRAM, DB_DIR, DOCS_DIR, PDF_DIR, LOG_DIR = sys.argv[1:6]
+# The library's server (road.sh with "server"); none: the file in DB_DIR.
+SERVER = os.environ.get("ROAD_SERVER_URI") or None
 
 
 # --- the road ---------------------------------------------------------------
@@ -248,11 +252,59 @@ def check_printed_page(png):
 
 # --- the rows written -------------------------------------------------------
 
+class FileRows:
+    """The rows of a table of the library's file, in the order written."""
+
+    def __init__(self):
+        files = [f for f in glob.glob(os.path.join(DB_DIR, "*")) if not f.endswith(("-journal", "-wal", "-shm"))]
+        if len(files) != 1:
+            raise StepFailed("the database folder holds %s" % files)
+        self.db = sqlite3.connect("file:%s?mode=ro" % files[0], uri=True)
+
+    def __call__(self, columns, table):
+        return self.db.execute("select %s from %s order by rowid" % (columns, table)).fetchall()
+
+    def close(self):
+        self.db.close()
+
+
+class ServerRows:
+    """The rows of a table on the server, read with psql: each value as the
+    server writes it in text (dates in ISO form), NULL as None. A table on
+    the server has no order of writing; the rows are compared as a sorted list,
+    the events by their time and serial order."""
+
+    def __init__(self):
+        if os.listdir(DB_DIR):
+            raise StepFailed("the database folder holds %s although the library is on the server"
+                             % os.listdir(DB_DIR))
+
+    def __call__(self, columns, table):
+        order = "vremia, ctid" if table == "sobytiia_vidachi" else "ctid"
+        sql = "select %s from %s order by %s" % (columns, table, order)
+        out = subprocess.run(["psql", "-X", "-q", "--csv", "-P", "null=\\N", SERVER, "-c", sql],
+                             capture_output=True, text=True, timeout=30, env=dict(os.environ, PGDATESTYLE="ISO"))
+        if out.returncode != 0:
+            raise StepFailed("psql: %s" % out.stderr.strip())
+        rows = list(csv.reader(io.StringIO(out.stdout)))[1:]
+        return [tuple(None if v == "\\N" else v for v in row) for row in rows]
+
+    def close(self):
+        pass
+
+
+def text_rows(rows):
+    """Rows as the server's text gives them: numbers and dates as text."""
+    return [tuple(None if v is None else str(v) for v in row) for row in rows]
+
+
+def as_text(rows):
+    return sorted(text_rows(rows))
+
+
 def check_database():
-    files = [f for f in glob.glob(os.path.join(DB_DIR, "*")) if not f.endswith(("-journal", "-wal", "-shm"))]
-    if len(files) != 1:
-        raise StepFailed("the database folder holds %s" % files)
-    db = sqlite3.connect("file:%s?mode=ro" % files[0], uri=True)
+    read = ServerRows() if SERVER else FileRows()
+    same = (lambda got, want: as_text(got) == as_text(want)) if SERVER else (lambda got, want: got == want)
     want = {
         "razd": [(d,) for d in DEPARTMENTS],
         "Goroda4": [(c,) for c in CITIES],
@@ -264,30 +316,29 @@ def check_database():
         "vidacha_knig31": [(0, 1001, 501, ISSUED.strftime("%d.%m.%Y"), RENEWED.isoformat(), "Сдана")],
     }
     for table, rows in want.items():
-        got = db.execute("select * from %s order by rowid" % table).fetchall()
-        if got != rows:
+        got = read("*", table)
+        if not same(got, rows):
             raise StepFailed("table %s holds %r, not %r" % (table, got, rows))
         # Byte for byte: the text stored is UTF-8 of exactly these words.
-        for row in db.execute("select * from %s order by rowid" % table).fetchall():
+        for row in got:
             for v in row:
                 if isinstance(v, str) and v.encode("utf-8") != v.encode("utf-8").strip():
                     raise StepFailed("table %s holds a value with blanks about it: %r" % (table, v))
         say("table %s: %r" % (table, got))
     # The loan's road as the library kept it: issued, renewed, returned.
-    events = db.execute("select num, inv_num, num_chit_b, sobytie, data_vozvr from sobytiia_vidachi "
-                        "order by rowid").fetchall()
+    events = read("num, inv_num, num_chit_b, sobytie, data_vozvr", "sobytiia_vidachi")
     want_events = [(0, 1001, 501, "выдача", DUE.isoformat()), (0, 1001, 501, "продление", RENEWED.isoformat()),
                    (0, 1001, 501, "возврат", RENEWED.isoformat())]
-    if events != want_events:
+    if (text_rows(events) if SERVER else events) != (text_rows(want_events) if SERVER else want_events):
         raise StepFailed("the events are %r, not %r" % (events, want_events))
     say("events: %r" % events)
-    db.close()
+    read.close()
 
 
 def main():
     proc = None
     try:
-        proc = start(PROGRAM, DB_DIR, LOG_DIR)
+        proc = start(PROGRAM, DB_DIR, LOG_DIR, SERVER)
         splash()
         reference_lists()
         add_book()

@@ -3,9 +3,12 @@
 # bus with the accessibility bus, a print server of its own whose default
 # queue writes PDF files, and a fresh database folder. tests/road.py drives
 # the program from outside; this script sets the stage and clears it.
-# Usage: road.sh <path of the built program> [log folder]
+# With "server" as the third argument the library is kept on a throwaway
+# PostgreSQL server of its own (tests/pg/server.sh) instead of a file.
+# Usage: road.sh <path of the built program> [log folder] [server]
 set -u
-BIN=${1:?usage: road.sh <program> [log folder]}
+BIN=${1:?usage: road.sh <program> [log folder] [server]}
+ENGINE=${3:-file}
 HERE=$(cd "$(dirname "$0")" && pwd)
 LOG_DIR=${2:-$PWD/road-log}
 rm -rf "$LOG_DIR"
@@ -18,6 +21,7 @@ fail() { echo "road: FAIL: $*"; exit 1; }
 ok() { echo "road: ok: $*"; }
 
 cleanup() {
+    [ "$ENGINE" = server ] && "$HERE/pg/server.sh" stop "$WORK/pg" >/dev/null 2>&1
     [ -n "$CUPSD_PID" ] && kill "$CUPSD_PID" 2>/dev/null && wait "$CUPSD_PID" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     [ -n "${PDF_DIR:-}" ] && [ -d "$PDF_DIR" ] && find "$PDF_DIR" -name "*$QUEUE*" -delete 2>/dev/null
@@ -116,6 +120,14 @@ export LANG=ru_RU.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='qt.qpa.*=f
 export ROAD_PRINTING=$PRINTING NO_AT_BRIDGE=0 GTK_A11Y=none
 mkdir -p "$XDG_CONFIG_HOME"
 printf 'XDG_DOCUMENTS_DIR="%s"\n' "$XDG_DOCUMENTS_DIR" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+
+# The library's server, when the road runs on one.
+ROAD_SERVER_URI=
+if [ "$ENGINE" = server ]; then
+    ROAD_SERVER_URI=$("$HERE/pg/server.sh" start "$WORK/pg") || fail "the PostgreSQL server did not start"
+    ok "PostgreSQL server at $ROAD_SERVER_URI"
+fi
+export ROAD_SERVER_URI
 
 # The session bus inside the X server's run (the other way round loses
 # input events); the whole road is bounded.
