@@ -415,8 +415,16 @@ private Q_SLOTS:
         const QStringList first = {"Иван", "Иванович", "9401", "123456", "ОВД Ленинского района",
                                    "Ижевск", "Ленина", "5", "12"};
         const QStringList second = {"Пётр", "Ильич", "9402", "654321", "УВД", "Воткинск", "Мира", "7", "3"};
+        // The rows stand in the order the engine keeps them: on a server a
+        // row written moves to the end.
+        const auto rowOfNum = [](int num) {
+            return Form6->ADOQuery1->Locate(QStringLiteral("num"), num) ? Form6->ADOQuery1->RecNo() : -1;
+        };
+        const int firstRow = rowOfNum(0), secondRow = rowOfNum(1);
+        QVERIFY(firstRow >= 0 && secondRow >= 0);
+        moveTo(Form6->DBGrid1, firstRow);
         QCOMPARE(details(), first);
-        moveTo(Form6->DBGrid1, 1);
+        moveTo(Form6->DBGrid1, secondRow);
         QCOMPARE(details(), second);
 
         item(Form6->RadioGroup1, 1)->click();
@@ -467,6 +475,8 @@ private Q_SLOTS:
         for (const QString& f : fields)
             w->db.sql(QStringLiteral("update formuliar_chitatelia2 set %1 = ? where num = 0").arg(f), {text});
         QVERIFY(activate(Form6));
+        // The reader written is the current one (on a server it has moved to the end).
+        QVERIFY(Form6->ADOQuery1->Locate(QStringLiteral("num"), 0));
         QCoreApplication::processEvents();
         picture(Form6, QStringLiteral("Form6-") + QTest::currentDataTag());
 
@@ -515,10 +525,11 @@ private Q_SLOTS:
 
         // The department's cell: its tooltip holds the text where the column cuts it.
         DBGrid* grid = Form6->DBGrid1;
-        const QRect cell = grid->visualRect(grid->model()->index(0, gridColumn(grid, "cex")));
+        const QModelIndex written = grid->model()->index(Form6->ADOQuery1->RecNo(), gridColumn(grid, "cex"));
+        const QRect cell = grid->visualRect(written);
         QHelpEvent hover(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(grid->viewport(), &hover);
-        const QString department = grid->model()->index(0, gridColumn(grid, "cex")).data().toString();
+        const QString department = written.data().toString();
         QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(),
                  fields.contains("cex") ? department : QString());
         QToolTip::hideText();

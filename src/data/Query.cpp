@@ -527,6 +527,21 @@ QString Query::matchRead(int row, int table, QList<QVariant>& values) const
     return conditions.join(QLatin1String(" and "));
 }
 
+// A value typed into a whole-number column that is no whole number. The file
+// refuses it naming the column; the server names only the value, so on the
+// server it is refused here, before the write, with the column named.
+void Query::refuseNoNumberOnServer(int f, const QString& table) const
+{
+    if (!conn_->onServer() || types_[f] != ColumnType::Integer) return;
+    const QVariant& v = pending_[f];
+    if (v.isNull() || v.typeId() != QMetaType::QString) return;
+    bool whole = false;
+    v.toString().trimmed().toLongLong(&whole);
+    if (whole) return;
+    throw AppError(QStringLiteral("Значение «%1» не подходит столбцу %2.%3: это не целое число или оно слишком велико")
+                       .arg(v.toString(), table, shape_.columnOf[f]));
+}
+
 // Writes the pending change of the current row: every table it touches, or
 // none of them.
 void Query::writeRow()
@@ -537,7 +552,10 @@ void Query::writeRow()
         for (int f = 0; f < fields_.size(); ++f) marks << QStringLiteral("?");
         Statement st(conn_, QStringLiteral("insert into %1 (%2) values (%3) returning rowid")
                                 .arg(table, shape_.columnOf.join(u','), marks.join(u',')));
-        for (int f = 0; f < fields_.size(); ++f) st.bind(f, ToStorage(types_[f], pending_[f]));
+        for (int f = 0; f < fields_.size(); ++f) {
+            refuseNoNumberOnServer(f, table);
+            st.bind(f, ToStorage(types_[f], pending_[f]));
+        }
         if (st.step()) rowid(cur_, 0) = st.integer(0);
         while (st.step()) {
         }
@@ -554,6 +572,7 @@ void Query::writeRow()
                 if (shape_.tableOf[f] != t) continue;
                 if (sameValue(pending_[f], cell(cur_, f)) && pending_[f].typeId() == cell(cur_, f).typeId())
                     continue;
+                refuseNoNumberOnServer(f, shape_.tables[t]);
                 sets << shape_.columnOf[f] + QStringLiteral(" = ?");
                 values << ToStorage(types_[f], pending_[f]);
             }

@@ -175,6 +175,7 @@ private:
     // "column IS ? and ..." over the fields read from a table, and their values.
     QString matchRead(int row, int table, QList<QVariant>& values) const;
     void writeRow();
+    void refuseNoNumberOnServer(int field, const QString& table) const;
     void rereadRow(int row);
     void removeCurrentRow();
     bool blankNewRow() const;
