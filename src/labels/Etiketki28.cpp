@@ -218,7 +218,11 @@ void TForm28::FormActivate()
     if (unnumbered_ > 0)
         source += books ? QStringLiteral(" Без инвентарного номера: %1 (им этикетки не печатаются).").arg(unnumbered_)
                         : QStringLiteral(" Без номера билета: %1 (им карточки не печатаются).").arg(unnumbered_);
+    if (!books)
+        source += QStringLiteral("\n\nНа карточке читателя: штрихкод номера читательского билета, номер цифрами, "
+                                 "фамилия, имя, отчество и цех (отдел).");
     Label1->setText(source);
+    Label1->resize(Label1->width(), books ? 34 : 120);
 
     filling_ = true;
     const Labels::Choice choice = Labels::loadChoice();
