@@ -62,8 +62,6 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
                         "RadioGroup1", {0, 731, 263, 64});
     Label9 = named(new QLabel(QStringLiteral("Поиск:"), this), "Label9", {280, 758, 44, 16});
     Edit1 = named(new QLineEdit(this), "Edit1", {328, 755, 169, 21});
-    // The bottom row is full: above "История", in the search's row.
-    Button8 = named(new QPushButton(QStringLiteral("Этикетки"), this), "Button8", {893, 749, 169, 33});
 
     // Bottom row of buttons; "Закрыть" stands apart at the right end.
     Panel1 = named(new QWidget(this), "Panel1", {0, 805, 1342, 60});
@@ -74,6 +72,9 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     Button6 = named(new QPushButton(QStringLiteral("Перевод в Excel"), Panel1), "Button6", {716, 14, 169, 33});
     Button7 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button7", {893, 14, 169, 33});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {1165, 14, 169, 33});
+
+    // The bottom row is full: above "История", in the search's row.
+    Button8 = named(new QPushButton(QStringLiteral("Этикетки"), this), "Button8", {893, 749, 169, 33});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery3,
                                QStringLiteral("formuliar_chitatelia2"));
