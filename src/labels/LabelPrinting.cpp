@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -118,8 +119,20 @@ void check(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
         throw AppError(QStringLiteral("На листе %1 этикеток: первая свободная позиция — число от 1 до %1")
                            .arg(layout.perSheet()));
     if (labels.isEmpty()) throw AppError(QStringLiteral("Нет ни одной этикетки для печати"));
+    // The width of a Code 128 symbol depends only on which of its characters
+    // are digits: one number of each such shape is encoded (a whole fund
+    // of 100,000 books is checked in a moment).
     const QSizeF size(layout.width, layout.height);
-    for (const Label& l : labels) moduleOf(Barcode::code128(l.number), l, size);
+    QSet<QString> shapes;
+    for (const Label& l : labels) {
+        QString shape = l.number;
+        for (QChar& c : shape)
+            if (c >= u'0' && c <= u'9') c = u'0';
+        if (!shapes.contains(shape)) {
+            moduleOf(Barcode::code128(l.number), l, size);
+            shapes.insert(shape);
+        }
+    }
 }
 
 int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, QPrinter& printer)
