@@ -487,6 +487,7 @@ private Q_SLOTS:
         QCOMPARE(again.Label14->text(), QStringLiteral("Этикетки не помещаются на лист A4 по ширине: левое поле, "
                                                        "3 × 62,5 мм и промежутки занимают 217,5 мм, а ширина листа 210 мм."));
         QCOMPARE(again.Preview1->sheets(), 0);
+        picture(&again, QStringLiteral("Form28-too-wide"));
         again.Button1->click();
         QCOMPARE(boxes->texts(), QStringList{again.Label14->text()});
     }

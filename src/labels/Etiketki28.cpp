@@ -228,7 +228,6 @@ void TForm28::FormActivate()
     const Labels::Choice choice = Labels::loadChoice();
     ComboBox1->setCurrentIndex(choice.sheet);
     showFigures(choice.layout());
-    if (choice.sheet == Labels::standardSheets().size()) showFigures(choice.custom);
     RadioGroup1->setItemIndex(0);
     SpinEdit9->setValue(1);
     filling_ = false;
