@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -443,6 +444,22 @@ private Q_SLOTS:
         for (const QString& words : {QStringLiteral("Сидорова Анна Петровна"), QStringLiteral("Цех 3"),
                                      QStringLiteral("Козлов Пётр Петрович"), QStringLiteral("Отдел главного механика")})
             QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
+    }
+
+    // "Печать" without a default printer says so and prints nothing.
+    void printingWithoutAPrinterIsRefused()
+    {
+        if (!QPrinterInfo::defaultPrinter().isNull()) QSKIP("this machine has a default printer");
+        Library lib;
+        lib.book(501, QStringLiteral("Беляев"), QStringLiteral("Сопротивление материалов"));
+        QVERIFY(activate(Form19));
+        QString said;
+        openLabels(Form19->Button7, [&] {
+            Form28->Button1->click();
+            said = Form28->Label14->text();
+        });
+        QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Печать невозможна: в системе не установлен принтер по умолчанию.")});
+        QCOMPARE(said, QStringLiteral("1 этикетка на 1 листе, первая — в позиции 1."));
     }
 
     // The sheet chosen and the own grid's figures are there again for a new
