@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -434,6 +435,9 @@ private Q_SLOTS:
             QVERIFY(!Form28->RadioGroup1->isVisible() && !Form28->Edit1->isVisible());
             Form28->ComboBox1->setCurrentIndex(2);
             picture(Form28, QStringLiteral("Form28-readers"));
+            // The preview scrolls down to the foot of the sheet.
+            QCOMPARE(Form28->Preview1->height(), Form28->Preview1->heightForWidth(Form28->Preview1->width()));
+            QVERIFY(Form28->Preview1->height() > Form28->ScrollBox1->viewport()->height());
             pdf = savePdf();
         });
         QCOMPARE(boxes->texts(), QStringList());

@@ -329,7 +329,7 @@ void TForm28::refresh()
     try {
         const QList<Labels::Label> all = labels();
         Labels::check(all, sheet, SpinEdit9->value());
-        Preview1->show(all, sheet, SpinEdit9->value());
+        Preview1->setLabels(all, sheet, SpinEdit9->value());
         const int sheets = Labels::sheetCount(static_cast<int>(all.size()), sheet, SpinEdit9->value());
         Label14->setText(QStringLiteral("%1 на %2, первая — в позиции %3.")
                              .arg(Loans::plural(all.size(), QStringLiteral("этикетка"), QStringLiteral("этикетки"),
@@ -339,7 +339,7 @@ void TForm28::refresh()
                              .arg(SpinEdit9->value()));
         colours.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
     } catch (const AppError& e) {
-        Preview1->show({}, sheet, 1);
+        Preview1->setLabels({}, sheet, 1);
         Label14->setText(e.message() + (e.message().endsWith(u'.') ? QString() : QStringLiteral(".")));
         colours.setColor(QPalette::WindowText, Qt::darkRed);
     }

@@ -13,14 +13,17 @@ Preview::Preview(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Mid);
+    // The scroll area gives it the height of its sheets at the width it has.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
-void Preview::show(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
+void Preview::setLabels(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
 {
     labels_ = labels;
     layout_ = layout;
     firstFree_ = firstFree;
-    resize(width(), heightForWidth(width()));
     updateGeometry();
     update();
 }

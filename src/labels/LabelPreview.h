@@ -14,9 +14,9 @@ public:
     explicit Preview(QWidget* parent = nullptr);
 
     // What to show: the labels, checked already (nothing shown when empty).
-    void show(const QList<Label>& labels, const SheetLayout& layout, int firstFree);
+    void setLabels(const QList<Label>& labels, const SheetLayout& layout, int firstFree);
     int sheets() const;
-    // The picture of one sheet at the widget's scale (tests, pictures).
+    // Screen pixels to a millimetre of paper.
     double dotsPerMm() const;
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
