@@ -16,6 +16,7 @@
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
+#include "labels/Etiketki28.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,8 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     // In the free room of the total's row, above "Перевод в Excel": the
     // bottom row is full.
     Button4 = named(new QPushButton(QStringLiteral("История"), this), "Button4", {551, 560, 129, 30});
+    // In the room left between "Пересчет" and "История".
+    Button7 = named(new QPushButton(QStringLiteral("Этикетки"), this), "Button7", {441, 560, 104, 30});
 
     // Bottom row of buttons.
     Panel1 = named(new QWidget(this), "Panel1", {0, 601, 823, 46});
@@ -101,6 +104,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     onSignal(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    onSignal(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
     onSignal(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     onSignal(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -114,6 +118,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     hint(Button5, QStringLiteral("Подробный просмотр информации о книге из книжном фонда"));
     hint(Button1, QStringLiteral("Закрытие книжного фонда"));
     hint(Button4, QStringLiteral("История выдач книги читателям"));
+    hint(Button7, QStringLiteral("Этикетки со штрихкодом для книг списка"));
     hint(Sum_L, QStringLiteral("Поле для поиска книг"));  // Edit3MouseMove, bound to the total
 }
 
@@ -147,6 +152,8 @@ void TForm19::Button2Click()
 }
 
 void TForm19::Button4Click() { Form24->ShowBookHistory(*ADOQuery2); }
+
+void TForm19::Button7Click() { Form28->ShowForBooks(*ADOQuery2); }
 
 void TForm19::SpeedButton2Click() { Form2->ShowModal(); }
 

@@ -29,6 +29,7 @@ public:
     QToolButton* SpeedButton3;
     QPushButton* Button2;
     QPushButton* Button4;
+    QPushButton* Button7;  // "Этикетки"
     QWidget* Panel1;
     QToolButton* SpeedButton2;
     QPushButton* BitBtn1;
@@ -45,6 +46,7 @@ public:
     void SpeedButton3Click();
     void Button2Click();
     void Button4Click();
+    void Button7Click();
     void SpeedButton2Click();
     void BitBtn1Click();
     void Button3Click();

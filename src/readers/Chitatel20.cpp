@@ -15,6 +15,7 @@
 #include "data/Query.h"
 #include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
+#include "labels/Etiketki28.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,9 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     Button7 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button7", {893, 14, 169, 33});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {1165, 14, 169, 33});
 
+    // The bottom row is full: above "История", in the search's row.
+    Button8 = named(new QPushButton(QStringLiteral("Этикетки"), this), "Button8", {893, 749, 169, 33});
+
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery3,
                                QStringLiteral("formuliar_chitatelia2"));
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
@@ -83,6 +87,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     onSignal(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     onSignal(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    onSignal(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
 
     hint(DBGrid2, QStringLiteral("Картатека читателей"));
     hint(Edit1, QStringLiteral("Поле для поиска читателей"));
@@ -93,6 +98,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     hint(Button6, QStringLiteral("Для перевода информации из таблицы в Excel "));
     hint(Button7, QStringLiteral("История выдач книг читателю"));
     hint(Button1, QStringLiteral("Закрытие картатеки читателей"));
+    hint(Button8, QStringLiteral("Читательские карточки со штрихкодом для читателей списка"));
 }
 
 // Each showing starts with the surname criterion; the list is read once and
@@ -121,5 +127,7 @@ void TForm20::Button6Click()
 }
 
 void TForm20::Button7Click() { Form24->ShowReaderHistory(*ADOQuery3); }
+
+void TForm20::Button8Click() { Form28->ShowForReaders(*ADOQuery3); }
 
 void TForm20::Button1Click() { Close(); }

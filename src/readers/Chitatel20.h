@@ -31,6 +31,7 @@ public:
     QPushButton* Button6;
     QPushButton* Button7;
     QPushButton* Button1;
+    QPushButton* Button8;  // "Этикетки"
 
     Query* ADOQuery3;
     DataSource* DataSource2;
@@ -44,6 +45,7 @@ public:
     void Button6Click();
     void Button7Click();
     void Button1Click();
+    void Button8Click();
 
 protected:
     void FormActivate() override;

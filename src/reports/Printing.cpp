@@ -1,11 +1,17 @@
 #include "Printing.h"
 #include "data/AppError.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 constexpr double ScreenDpi = 96.0;
@@ -51,4 +57,32 @@ void printWindowPictureOnDefaultPrinter(QWidget& window)
 {
     QPrinter target(defaultPrinter(), QPrinter::HighResolution);
     printWindowPicture(window, target);
+}
+
+int printToPdfFile(const QString& path, const std::function<int(QPrinter&)>& print)
+{
+    const QFileInfo target(path);
+    QString temporary;
+    {
+        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".foliarii-XXXXXX.pdf")));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            throw AppError(QStringLiteral("Не удалось записать файл «%1»: %2")
+                               .arg(QDir::toNativeSeparators(path), reserve.errorString()));
+        temporary = reserve.fileName();
+    }
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(temporary);
+        const int result = print(printer);
+        // rename() puts the whole file in the place of one already there.
+        if (QFileInfo(temporary).size() == 0
+            || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+            throw AppError(QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(path)));
+        return result;
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Printing a picture of a window: its client area as the screen shows it, on
 // one page, at the top left, at the size it has on a screen of 96 pixels per inch.
+#include <functional>
+
 class QPrinter;
+class QString;
 class QPrinterInfo;
 class QWidget;
 
@@ -14,3 +17,9 @@ void printWindowPicture(QWidget& window, QPrinter& printer);
 
 // Prints on the system's default printer; AppError when there is none.
 void printWindowPictureOnDefaultPrinter(QWidget& window);
+
+// Runs print on a PDF printer (high resolution) whose file becomes path only
+// when whole: it is written under a temporary name beside it and renamed, so
+// a file it replaces is kept until then. Returns what print returns; AppError
+// when the file cannot be written.
+int printToPdfFile(const QString& path, const std::function<int(QPrinter&)>& print);
