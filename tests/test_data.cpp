@@ -562,7 +562,8 @@ void DataTest::refusedValueStaysPending()
     const int year = q.FieldIndex("god_izdan");
     q.SetFieldValue(year, Query::FromInput(ColumnType::Integer, "19a5"));
     const QString msg = messageOf([&] { q.MoveTo(1); });
-    QVERIFY2(msg.contains(integerRefused()), qPrintable(msg));
+    // Both engines name the column written through a list.
+    QVERIFY2(msg.contains(QStringLiteral("inventarnaia_kniga1.god_izdan")), qPrintable(msg));
     QCOMPARE(q.RecNo(), 0);
     QCOMPARE(q.State(), QueryState::Edit);
     QCOMPARE(q.Field(year).toString(), QString("19a5"));
