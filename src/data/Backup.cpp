@@ -91,7 +91,7 @@ void write(sqlite3* source, const QString& sourcePath, const QString& file, cons
             // over by the engine whenever another program writes between
             // steps. A copy started over again and again is finished in one
             // step. A writer holding the file is waited for.
-            const qint64 start = QDateTime::currentMSecsSinceEpoch();
+            qint64 start = QDateTime::currentMSecsSinceEpoch();  // of the present wait
             int pages = pace.pagesPerStep;
             int restarts = 0;
             int left = -1;
@@ -104,6 +104,8 @@ void write(sqlite3* source, const QString& sourcePath, const QString& file, cons
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
                     if (QDateTime::currentMSecsSinceEpoch() - start > BusyWaitMs) break;
                     sqlite3_sleep(50);
+                } else {
+                    start = QDateTime::currentMSecsSinceEpoch();
                 }
             } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
             const int finish = sqlite3_backup_finish(b);

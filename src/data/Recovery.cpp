@@ -51,6 +51,7 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 QString damage(sqlite3* db, bool thorough)
 {
+    if (!sqliteFile(QString::fromUtf8(sqlite3_db_filename(db, "main")))) return {};
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, thorough ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)", -1, &st, nullptr);
     QString found;
@@ -73,7 +74,7 @@ QString damage(sqlite3* db, bool thorough)
 
 QString damage(const QString& file, bool thorough)
 {
-    if (!sqliteFile(file)) return {};
+    if (!sqliteFile(file)) return {};  // the engine would not even open it read-only
     const ReadOnly engine(file);
     return engine.db ? damage(engine.db, thorough) : QString();
 }
