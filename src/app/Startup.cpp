@@ -125,6 +125,16 @@ int runLibrary(QApplication& app, const Where& where)
     std::unique_ptr<LibraryCheck> check;
     std::optional<Recovery::Copy> toRestore;
     QString folder;
+    bool looping = false;
+    std::optional<LibraryCheck::Outcome> early;
+    // What the check found: a copy that failed is said in the status bar; a
+    // damaged file is asked about, and the run ends (with the code returned).
+    const auto checked = [&](const LibraryCheck::Outcome& found) -> std::optional<int> {
+        if (!found.copyFailure.isEmpty()) StatusHint::show(found.copyFailure + u'.');
+        if (found.damage.isEmpty()) return std::nullopt;
+        toRestore = DamagedLibrary::ask(folder, found.damage);
+        return toRestore ? ReopenLibrary : 1;
+    };
     try {
         if constexpr (std::is_same_v<Where, QString>) {
             folder = where;
@@ -146,11 +156,11 @@ int runLibrary(QApplication& app, const Where& where)
         if (!DM->ADOConnection1->onServer()) {
             check = std::make_unique<LibraryCheck>(
                 DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
-                [&toRestore, folder](const LibraryCheck::Outcome& found) {
-                    if (!found.copyFailure.isEmpty()) StatusHint::show(found.copyFailure + u'.');
-                    if (found.damage.isEmpty()) return;
-                    toRestore = DamagedLibrary::ask(folder, found.damage);
-                    QCoreApplication::exit(toRestore ? ReopenLibrary : 1);
+                [&](const LibraryCheck::Outcome& found) {
+                    // Found while the windows are still being made: answered
+                    // once they are.
+                    if (!looping) early = found;
+                    else if (const std::optional<int> end = checked(found)) QCoreApplication::exit(*end);
                 });
         }
         CreateForms();
@@ -161,7 +171,9 @@ int runLibrary(QApplication& app, const Where& where)
         DestroyForms();
         return 1;
     }
-    int rc = app.exec();
+    std::optional<int> end = early ? checked(*early) : std::nullopt;
+    looping = true;
+    int rc = end ? *end : app.exec();
     check.reset();  // a copy still under way is given up, its file removed
     DestroyForms();
     delete DM;

@@ -81,8 +81,10 @@ Button show(const Box& box)
         }
     }
     const Button byDefault = box.buttons.isEmpty() ? Button::Ok : box.defaultButton.value_or(box.buttons.first());
-    for (const auto& [button, b] : made)
+    for (const auto& [button, b] : made) {
         if (b == byDefault) mb.setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (b == Button::Exit) mb.setEscapeButton(button);  // Escape leaves as "Выход" does
+    }
     mb.exec();
     for (const auto& [button, b] : made)
         if (mb.clickedButton() == button) return b;
