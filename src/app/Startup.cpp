@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <clocale>
 #include <cstdio>
@@ -119,14 +120,14 @@ constexpr int ReopenLibrary = -100;
 // the file is refused at opening, before any window, or by the check that
 // runs while the windows are made (LibraryCheck), whatever window is open;
 // restoring ends this run of the windows and the library is opened again.
+// The check and the copy of the day wait for the first answer of the
+// windows, so that they never hold it up.
 template <class Where>
 int runLibrary(QApplication& app, const Where& where)
 {
     std::unique_ptr<LibraryCheck> check;
     std::optional<Recovery::Copy> toRestore;
     QString folder;
-    bool looping = false;
-    std::optional<LibraryCheck::Outcome> early;
     // What the check found: a copy that failed is said in the status bar; a
     // damaged file is asked about, and the run ends (with the code returned).
     const auto checked = [&](const LibraryCheck::Outcome& found) -> std::optional<int> {
@@ -153,27 +154,24 @@ int runLibrary(QApplication& app, const Where& where)
         if (DM->ADOConnection1->readOnly())
             Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
                        {Msg::Button::Ok}});
-        if (!DM->ADOConnection1->onServer()) {
-            check = std::make_unique<LibraryCheck>(
-                DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
-                [&](const LibraryCheck::Outcome& found) {
-                    // Found while the windows are still being made: answered
-                    // once they are.
-                    if (!looping) early = found;
-                    else if (const std::optional<int> end = checked(found)) QCoreApplication::exit(*end);
-                });
-        }
         CreateForms();
         DM->ADOConnection1->server();  // a refused server is said here, before any window shows
     } catch (const AppError& e) {
-        check.reset();
         Msg::failure(e.message());
         DestroyForms();
         return 1;
     }
-    std::optional<int> end = early ? checked(*early) : std::nullopt;
-    looping = true;
-    int rc = end ? *end : app.exec();
+    // The check and the copy of the day begin once the windows answer.
+    if (!DM->ADOConnection1->onServer()) {
+        QTimer::singleShot(0, &app, [&] {
+            check = std::make_unique<LibraryCheck>(
+                DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
+                [&](const LibraryCheck::Outcome& found) {
+                    if (const std::optional<int> end = checked(found)) QCoreApplication::exit(*end);
+                });
+        });
+    }
+    int rc = app.exec();
     check.reset();  // a copy still under way is given up, its file removed
     DestroyForms();
     delete DM;

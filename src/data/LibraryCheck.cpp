@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 LibraryCheck::LibraryCheck(const QString& file, std::optional<DailyCopies::Settings> copies, const QDate& today,
                            std::function<void(const Outcome&)> done)
@@ -33,6 +36,8 @@ void LibraryCheck::wait()
 
 void LibraryCheck::run(const QString& file, const std::optional<DailyCopies::Settings>& copies, const QDate& today)
 {
+    // Behind the windows: the librarian's work comes first.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         if (copies) outcome_.copyFailure = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");

@@ -2,7 +2,8 @@
 // What start-up asks of the library file while the windows are being made,
 // so that the first window is not held up: the engine's quick check of the
 // file and, when it is whole, the copy of the day (DailyCopies.h). Both run
-// on an engine of their own, opened read-only, in a thread of their own.
+// on an engine of their own, opened read-only, in a thread of their own at a
+// lower priority than the windows'.
 #include "DailyCopies.h"
 
 #include <QDate>
