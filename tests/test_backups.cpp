@@ -8,6 +8,7 @@
 #include "app/Commands.h"
 #include "app/DamagedLibrary.h"
 #include "data/AppError.h"
+#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DailyCopies.h"
 #include "data/LibraryCheck.h"
@@ -270,6 +271,35 @@ private slots:
         QCOMPARE(filesIn(copiesOf(dir.path())).size(), 6);  // and no temporary file stayed
     }
 
+    // The program ending while the copy of the day is under way gives it up
+    // and leaves no file behind, only whole copies.
+    void aCopyGivenUpLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 150000);
+        const QString copies = copiesOf(dir.path());
+        QVERIFY(QDir().mkpath(copies));
+        sqlite3* source = nullptr;
+        sqlite3_open_v2(QFile::encodeName(libraryFile(dir.path())).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+        const std::atomic<bool> stop{true};
+        QVERIFY(messageOf([&] {
+                    Backup::write(source, libraryFile(dir.path()), QDir(copies).filePath(QStringLiteral("x.sqlite")),
+                                  {64, &stop});
+                }).endsWith(QStringLiteral("копирование прервано")));
+        sqlite3_close(source);
+        QCOMPARE(filesIn(copies), QStringList());
+        for (int wait = 0; wait < 40; wait += 8) {
+            {
+                LibraryCheck check(libraryFile(dir.path()), DailyCopies::settingsFor(dir.path()), QDate(2026, 4, 1), {});
+                QThread::msleep(ulong(wait));
+            }
+            for (const QString& name : filesIn(copies)) {
+                QCOMPARE(name, QStringLiteral("foliarii-2026-04-01.sqlite"));
+                QCOMPARE(rawValue(QDir(copies).filePath(name), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            }
+        }
+    }
+
     void aCopyThatCannotBeWritten_data()
     {
         QTest::addColumn<QString>("how");
@@ -315,9 +345,8 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(p.exitCode() == 0, qPrintable(out + p.readAllStandardError()));
-        QVERIFY2(out.contains(QStringLiteral("failure: Резервная копия базы не записана в файл %1")
-                                  .arg(QDir(copies).filePath(QStringLiteral("foliarii-2026-04-02.sqlite"))))
-                     && out.contains(QRegularExpression(words)),
+        QVERIFY2(out.contains(QStringLiteral("failure: Копия базы за 02.04.2026 не записана: "))
+                     && out.contains(QRegularExpression(words)) && out.contains(copies),
                  qPrintable(out));
         QVERIFY(out.contains("copy: \n"));
         QFile::setPermissions(copies, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,6 +1,7 @@
 #include "DailyCopies.h"
 #include "AppError.h"
 #include "Backup.h"
+#include "Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,10 +95,20 @@ QString takeToday(sqlite3* source, const QString& file, const Settings& settings
 {
     const QString path = QDir(settings.folder).filePath(nameOf(today));
     if (QFileInfo::exists(path)) return {};
-    if (!QDir().mkpath(settings.folder))
-        throw AppError(QStringLiteral("Резервная копия базы не записана в файл %1: папку %2 нельзя создать")
-                           .arg(path, settings.folder));
-    Backup::write(source, file, path, {PagesPerStep, stop});
+    // Said in the status bar, where a line is short: the day and why first,
+    // the folder last.
+    const auto failed = [&](QString why) {
+        if (!why.contains(settings.folder)) why += QStringLiteral(" (папка %1)").arg(settings.folder);
+        return AppError(QStringLiteral("Копия базы за %1 не записана: %2").arg(Text::shortDate(today), why));
+    };
+    if (!QDir().mkpath(settings.folder)) throw failed(QStringLiteral("папку %1 нельзя создать").arg(settings.folder));
+    try {
+        Backup::write(source, file, path, {PagesPerStep, stop});
+    } catch (const AppError& e) {
+        // The backup names the file before its reason.
+        const QString named = QStringLiteral("Резервная копия базы не записана в файл %1: ").arg(path);
+        throw failed(e.message().startsWith(named) ? e.message().mid(named.size()) : e.message());
+    }
     rotate(settings);
     return path;
 }
