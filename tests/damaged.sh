@@ -3,7 +3,8 @@
 # a table page overwritten, a good copy in the copies folder. The message
 # comes up; "Выход" leaves every file as it was; "Восстановить" puts the copy
 # in place, keeps the damaged file beside it byte for byte, and the program
-# goes on with the library as of the copy.
+# goes on with the library as of the copy. A file whose first page is
+# damaged, refused when it is opened, gets the same message.
 # Usage: damaged.sh <program> <foliarii-fill> [log folder]
 set -u
 BIN=${1:?usage: damaged.sh <program> <foliarii-fill> [log folder]}
@@ -155,3 +156,30 @@ kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null
 APP_PID=
 ok "the program went on with the library as of the copy"
+
+# Third run: the first page damaged (the catalog of tables), so the file is
+# refused as it is opened: the same message, before any window.
+cp "$COPY" "$DB/foliarii.sqlite"
+printf 'ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ' |
+    dd of="$DB/foliarii.sqlite" bs=1 seek=100 conv=notrunc status=none
+cp "$DB/foliarii.sqlite" "$WORK/damaged-first-page.sqlite"
+"$BIN" --database "$DB" >"$LOG_DIR/app3.log" 2>&1 &
+APP_PID=$!
+wait_for 30 has_box || { cat "$LOG_DIR/app3.log"; fail "no message about a file refused at opening"; }
+[ -z "$(splash)" ] || fail "a window was shown before the message"
+sleep 0.5
+FIRST=$(box)
+press "$FIRST" Return
+wait_for 15 another_box || fail "no box after Восстановить"
+sleep 0.5
+press "$(box)" Return
+wait_for 15 has_splash || { cat "$LOG_DIR/app3.log"; fail "the program did not open the restored library"; }
+cmp -s "$DB/foliarii.sqlite" "$COPY" || fail "the library is not the copy"
+kept=
+for f in "$DB"/foliarii.damaged-*.sqlite; do cmp -s "$f" "$WORK/damaged-first-page.sqlite" && kept=$f; done
+[ -n "$kept" ] || fail "the file refused at opening was not kept beside the library"
+cmp -s "$ASIDE" "$WORK/damaged.sqlite" || fail "the first damaged file kept was changed"
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null
+APP_PID=
+ok "a file refused at opening: the message, the copy in place, the file kept as $(basename "$kept")"
