@@ -118,24 +118,15 @@ constexpr int ReopenLibrary = -100;
 // The library of a folder, or a server's, from the data module to the end of
 // the event loop. A damaged file is offered its newest good copy: found when
 // the file is refused at opening, before any window, or by the check that
-// runs while the windows are made (LibraryCheck), whatever window is open;
-// restoring ends this run of the windows and the library is opened again.
-// The check and the copy of the day wait for the first answer of the
-// windows, so that they never hold it up.
+// runs once the windows answer (LibraryCheck: it never holds them up),
+// whatever window is open then; restoring ends this run of the windows and
+// the library is opened again.
 template <class Where>
 int runLibrary(QApplication& app, const Where& where)
 {
     std::unique_ptr<LibraryCheck> check;
     std::optional<Recovery::Copy> toRestore;
     QString folder;
-    // What the check found: a copy that failed is said in the status bar; a
-    // damaged file is asked about, and the run ends (with the code returned).
-    const auto checked = [&](const LibraryCheck::Outcome& found) -> std::optional<int> {
-        if (!found.copyFailure.isEmpty()) StatusHint::show(found.copyFailure + u'.');
-        if (found.damage.isEmpty()) return std::nullopt;
-        toRestore = DamagedLibrary::ask(folder, found.damage);
-        return toRestore ? ReopenLibrary : 1;
-    };
     try {
         if constexpr (std::is_same_v<Where, QString>) {
             folder = where;
@@ -161,16 +152,22 @@ int runLibrary(QApplication& app, const Where& where)
         DestroyForms();
         return 1;
     }
-    // The check and the copy of the day begin once the windows answer.
-    if (!DM->ADOConnection1->onServer()) {
-        QTimer::singleShot(0, &app, [&] {
-            check = std::make_unique<LibraryCheck>(
-                DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
-                [&](const LibraryCheck::Outcome& found) {
-                    if (const std::optional<int> end = checked(found)) QCoreApplication::exit(*end);
-                });
-        });
-    }
+    // The check and the copy of the day begin once the windows answer. A
+    // copy that failed is said in the status bar; a damaged file is asked
+    // about, and this run of the windows ends.
+    QTimer begin;
+    begin.setSingleShot(true);
+    QObject::connect(&begin, &QTimer::timeout, [&] {
+        check = std::make_unique<LibraryCheck>(
+            DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
+            [&](const LibraryCheck::Outcome& found) {
+                if (!found.copyFailure.isEmpty()) StatusHint::show(found.copyFailure + u'.');
+                if (found.damage.isEmpty()) return;
+                toRestore = DamagedLibrary::ask(folder, found.damage);
+                QCoreApplication::exit(toRestore ? ReopenLibrary : 1);
+            });
+    });
+    if (!DM->ADOConnection1->onServer()) begin.start(0);
     int rc = app.exec();
     check.reset();  // a copy still under way is given up, its file removed
     DestroyForms();
