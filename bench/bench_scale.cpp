@@ -23,7 +23,9 @@
 #include "controls/Form.h"
 #include "controls/Messages.h"
 #include "data/Connection.h"
+#include "data/DailyCopies.h"
 #include "data/Dialect.h"
+#include "data/LibraryCheck.h"
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/Text.h"
@@ -37,10 +39,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <xlsxwriter.h>
@@ -388,6 +392,75 @@ void registerStartup(const std::string& key, const std::string& title, const QSt
         },
         1);
     figures.push_back({title, "program/" + key, "raw/" + key, 0});
+}
+
+// Start-up as the program runs it on the first start of a day: the check of
+// the file and the copy of the day run in their own thread while the windows
+// are made; the figure ends at the first answer, not at the copy's end. Then
+// that background work alone, beside the raw engine's quick check and backup.
+void registerStartupWithDailyCopy(const QString* folder)
+{
+    static QTemporaryDir copies;
+    static const DailyCopies::Settings settings{copies.path(), 7, 12};
+    const auto removeCopy = [](const LibraryCheck& check) {
+        if (!check.outcome().copyFailure.isEmpty() || !check.outcome().damage.isEmpty())
+            throw std::runtime_error(qPrintable(check.outcome().copyFailure + check.outcome().damage));
+        QFile::remove(check.outcome().copy);
+    };
+    add("program/startup/daily-copy",
+        [folder, removeCopy](benchmark::State& s) {
+            for (auto _ : s) {
+                DM = openLibrary(*folder);
+                std::unique_ptr<LibraryCheck> check;
+                CreateForms();
+                // As the program starts them: once the event loop runs.
+                QTimer::singleShot(0, [&] {
+                    check = std::make_unique<LibraryCheck>(DM->ADOConnection1->filePath(), settings,
+                                                           QDate(2026, 1, 1), std::function<void(const LibraryCheck::Outcome&)>());
+                });
+                QApplication::processEvents();
+                s.PauseTiming();
+                if (!check) throw std::runtime_error("the check did not start");
+                check->wait();
+                endProgram();
+                removeCopy(*check);
+                s.ResumeTiming();
+            }
+        },
+        1);
+    figures.push_back({"Start-up with the check and the copy of the day running, this library",
+                       "program/startup/daily-copy", "raw/startup/large", 0});
+    add("program/background/check-copy",
+        [folder, removeCopy](benchmark::State& s) {
+            for (auto _ : s) {
+                LibraryCheck check(QString::fromStdString(fileOf(*folder)), settings, QDate(2026, 1, 1), {});
+                check.wait();
+                s.PauseTiming();
+                removeCopy(check);
+                s.ResumeTiming();
+            }
+        },
+        1, 3);
+    add("raw/background/check-copy",
+        [folder](benchmark::State& s) {
+            const std::string copy = QDir(copies.path()).filePath(QStringLiteral("raw.sqlite")).toStdString();
+            for (auto _ : s) {
+                Raw::Database db(fileOf(*folder));
+                Raw::Statement(db, "PRAGMA quick_check").select();
+                sqlite3* dest = nullptr;
+                sqlite3_open(copy.c_str(), &dest);
+                sqlite3_backup* b = sqlite3_backup_init(dest, "main", db.handle(), "main");
+                sqlite3_backup_step(b, -1);
+                sqlite3_backup_finish(b);
+                sqlite3_close(dest);
+                s.PauseTiming();
+                std::remove(copy.c_str());
+                s.ResumeTiming();
+            }
+        },
+        1, 3);
+    figures.push_back({"In the background: the quick check and the copy of the day (not waited for)",
+                       "program/background/check-copy", "raw/background/check-copy", 0});
 }
 
 // ------------------------------------------------------------------ lists of loans
@@ -787,6 +860,11 @@ void printTable()
     if (large != results.end() && empty != results.end() && empty->second.ms > 0)
         std::printf("Start-up on this library / on empty tables: %.2f (goal <= 1.3 %s)\n",
                     large->second.ms / empty->second.ms, large->second.ms / empty->second.ms <= 1.3 ? "met" : "MISSED");
+    const auto copying = results.find("program/startup/daily-copy");
+    if (copying != results.end() && empty != results.end() && empty->second.ms > 0)
+        std::printf("Start-up with the copy of the day running / on empty tables: %.2f (goal <= 1.3 %s)\n",
+                    copying->second.ms / empty->second.ms,
+                    copying->second.ms / empty->second.ms <= 1.3 ? "met" : "MISSED");
     // What start-up asks of the engine, largest first.
     std::vector<Traced> traced = startupTrace["startup/large"];
     double total = 0;
@@ -970,6 +1048,7 @@ int main(int argc, char** argv)
             static const QString fileFolder = opt.db + QStringLiteral("/.");
             registerStartup("startup/file", "Start-up on the same library in its file", &fileFolder);
         }
+        if (opt.server.isEmpty()) registerStartupWithDailyCopy(&dbFolder);
         if (!opt.empty.isEmpty() && opt.server.isEmpty()) {
             startupTrace["startup/empty"] = traceStartup(opt.empty);
             registerStartup("startup/empty", "Start-up: open + CreateForms + processEvents, empty tables",

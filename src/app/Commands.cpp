@@ -2,8 +2,10 @@
 #include "data/AppError.h"
 #include "data/Backup.h"
 #include "data/Connection.h"
+#include "data/Recovery.h"
 #include "import/FoxProImport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -45,6 +47,20 @@ int runBackup(const QString& file, const QString& databaseFolder)
         return 0;
     } catch (const AppError& e) {
         say(stderr, e.message() + u'.');
+        return 1;
+    }
+}
+
+int runRestore(const QString& file, const QString& databaseFolder)
+{
+    try {
+        const QString library = QDir(databaseFolder).absoluteFilePath(QLatin1String(Connection::FileName));
+        const QString aside = Recovery::restore(databaseFolder, file, QDateTime::currentDateTime());
+        say(stdout, QStringLiteral("Библиотека %1 восстановлена из копии %2").arg(library, QFileInfo(file).absoluteFilePath()));
+        if (!aside.isEmpty()) say(stdout, QStringLiteral("Прежний файл библиотеки сохранён как %1").arg(aside));
+        return 0;
+    } catch (const AppError& e) {
+        say(stderr, e.message() + QStringLiteral(". Файлы библиотеки не изменены."));
         return 1;
     }
 }

@@ -1,9 +1,13 @@
 #include "Startup.h"
 #include "Commands.h"
+#include "DamagedLibrary.h"
 #include "Forms.h"
 #include "Pictures.h"
+#include "controls/Events.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
+#include "data/LibraryCheck.h"
+#include "data/Recovery.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 
@@ -12,10 +16,14 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -43,6 +51,11 @@ struct Options {
                               QStringLiteral("Записать резервную копию базы (папка --database) в файл FILE и "
                                              "завершить работу."),
                               QStringLiteral("FILE")};
+    QCommandLineOption restore{QStringLiteral("restore"),
+                               QStringLiteral("Поставить резервную копию FILE на место базы (папка --database): "
+                                              "прежний файл остаётся рядом под именем foliarii.damaged-…; "
+                                              "завершить работу."),
+                               QStringLiteral("FILE")};
 };
 
 Options describeCommandLine(QCommandLineParser& p)
@@ -51,7 +64,7 @@ Options describeCommandLine(QCommandLineParser& p)
     p.addHelpOption();
     p.addVersionOption();
     Options o;
-    p.addOptions({o.database, o.server, o.import, o.backup});
+    p.addOptions({o.database, o.server, o.import, o.backup, o.restore});
     return o;
 }
 
@@ -61,13 +74,15 @@ QString databaseFolder(const QCommandLineParser& p, const Options& o)
     return p.isSet(o.database) ? p.value(o.database) : TDM::defaultFolder();
 }
 
-// --import and --backup run without a window; -1 when neither is asked for.
+// --import, --backup and --restore run without a window; -1 when none is
+// asked for.
 int runCommand(int argc, char** argv)
 {
     bool asked = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        asked = asked || a == "--import" || a.startsWith("--import=") || a == "--backup" || a.startsWith("--backup=");
+        for (const char* command : {"--import", "--backup", "--restore"})
+            asked = asked || a == command || a.startsWith(QByteArray(command) + '=');
     }
     if (!asked) return -1;
     QCoreApplication core(argc, argv);
@@ -75,15 +90,16 @@ int runCommand(int argc, char** argv)
     QCommandLineParser p;
     const Options o = describeCommandLine(p);
     p.process(core);
-    if (p.isSet(o.import) && p.isSet(o.backup)) {
-        std::fprintf(stderr, "foliarii: --import и --backup нельзя указывать вместе\n");
+    if (int(p.isSet(o.import)) + int(p.isSet(o.backup)) + int(p.isSet(o.restore)) > 1) {
+        std::fprintf(stderr, "foliarii: --import, --backup и --restore нельзя указывать вместе\n");
         return 2;
     }
     if (p.isSet(o.server)) {
-        std::fprintf(stderr, "foliarii: --import и --backup работают с папкой базы (--database), не с сервером; "
-                             "копии базы на сервере делает pg_dump\n");
+        std::fprintf(stderr, "foliarii: --import, --backup и --restore работают с папкой базы (--database), не с "
+                             "сервером; копии базы на сервере делает pg_dump\n");
         return 2;
     }
+    if (p.isSet(o.restore)) return runRestore(p.value(o.restore), databaseFolder(p, o));
     if (p.isSet(o.import)) {
         // A new library is made only where it is named.
         if (!p.isSet(o.database)) {
@@ -93,6 +109,72 @@ int runCommand(int argc, char** argv)
         return runImport(p.value(o.import), p.value(o.database));
     }
     return runBackup(p.value(o.backup), databaseFolder(p, o));
+}
+
+// The event loop's answer when a damaged library is to be restored and opened
+// again.
+constexpr int ReopenLibrary = -100;
+
+// The library of a folder, or a server's, from the data module to the end of
+// the event loop. A damaged file is offered its newest good copy: found when
+// the file is refused at opening, before any window, or by the check that
+// runs once the windows answer (LibraryCheck: it never holds them up),
+// whatever window is open then; restoring ends this run of the windows and
+// the library is opened again.
+template <class Where>
+int runLibrary(QApplication& app, const Where& where)
+{
+    std::unique_ptr<LibraryCheck> check;
+    std::optional<Recovery::Copy> toRestore;
+    QString folder;
+    try {
+        if constexpr (std::is_same_v<Where, QString>) {
+            folder = where;
+            try {
+                DM = new TDM(folder, &app);
+            } catch (const AppError&) {
+                const QString damage = Recovery::damage(QDir(folder).filePath(QLatin1String(Connection::FileName)));
+                if (damage.isEmpty()) throw;
+                toRestore = DamagedLibrary::ask(folder, damage);
+                return toRestore && DamagedLibrary::restore(folder, *toRestore) ? ReopenLibrary : 1;
+            }
+        } else {
+            // The server is reached while the windows are created.
+            DM = new TDM(where, &app);
+        }
+        if (DM->ADOConnection1->readOnly())
+            Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
+                       {Msg::Button::Ok}});
+        CreateForms();
+        DM->ADOConnection1->server();  // a refused server is said here, before any window shows
+    } catch (const AppError& e) {
+        Msg::failure(e.message());
+        DestroyForms();
+        return 1;
+    }
+    // The check and the copy of the day begin once the windows answer. A
+    // copy that failed is said in the status bar; a damaged file is asked
+    // about, and this run of the windows ends.
+    QTimer begin;
+    begin.setSingleShot(true);
+    QObject::connect(&begin, &QTimer::timeout, [&] {
+        check = std::make_unique<LibraryCheck>(
+            DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
+            [&](const LibraryCheck::Outcome& found) {
+                if (!found.copyFailure.isEmpty()) StatusHint::show(found.copyFailure + u'.');
+                if (found.damage.isEmpty()) return;
+                toRestore = DamagedLibrary::ask(folder, found.damage);
+                QCoreApplication::exit(toRestore ? ReopenLibrary : 1);
+            });
+    });
+    if (!DM->ADOConnection1->onServer()) begin.start(0);
+    int rc = app.exec();
+    check.reset();  // a copy still under way is given up, its file removed
+    DestroyForms();
+    delete DM;
+    DM = nullptr;
+    if (rc == ReopenLibrary && !(toRestore && DamagedLibrary::restore(folder, *toRestore))) rc = 1;
+    return rc;
 }
 
 } // namespace
@@ -151,34 +233,23 @@ int runProgram(int argc, char** argv)
         std::fprintf(stderr, "foliarii: --server и --database нельзя указывать вместе\n");
         return 2;
     }
-    try {
-        QString folder;
-        if (parser.isSet(options.database)) {
-            folder = parser.value(options.database);
-        } else if (!parser.isSet(options.server)) {
-            folder = TDM::defaultFolder();
-            QDir().mkpath(folder);
-        }
-        // A statement waiting for another program's lock shows the wait cursor.
-        Connection::setWaitIndicator([](bool waiting) {
-            if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
-            else QApplication::restoreOverrideCursor();
-        });
-        // The server is reached while the windows are created.
-        DM = parser.isSet(options.server) ? new TDM(ServerAddress{parser.value(options.server), true}, &app)
-                                          : new TDM(folder, &app);
-        if (DM->ADOConnection1->readOnly())
-            Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
-                       {Msg::Button::Ok}});
-        CreateForms();
-        DM->ADOConnection1->server();  // a refused server is said here, before any window shows
-    } catch (const AppError& e) {
-        Msg::failure(e.message());
-        DestroyForms();
-        return 1;
+    QString folder;
+    if (parser.isSet(options.database)) {
+        folder = parser.value(options.database);
+    } else if (!parser.isSet(options.server)) {
+        folder = TDM::defaultFolder();
+        QDir().mkpath(folder);
     }
-    const int rc = app.exec();
-    DestroyForms();
-    delete DM;
+    // A statement waiting for another program's lock shows the wait cursor.
+    Connection::setWaitIndicator([](bool waiting) {
+        if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    });
+    // A library restored from its copy is opened anew, as at start.
+    int rc = ReopenLibrary;
+    while (rc == ReopenLibrary)
+        rc = parser.isSet(options.server) ? runLibrary(app, ServerAddress{parser.value(options.server), true})
+                                          : runLibrary(app, folder);
     return rc;
 }
+

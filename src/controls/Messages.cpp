@@ -33,8 +33,17 @@ QMessageBox::StandardButton qtButton(Button b)
     case Button::Cancel: return QMessageBox::Cancel;
     case Button::Yes: return QMessageBox::Yes;
     case Button::No: return QMessageBox::No;
+    case Button::Restore:
+    case Button::Exit: break;
     }
-    return QMessageBox::Ok;
+    return QMessageBox::NoButton;
+}
+
+// The buttons with captions of the program's own: text and role.
+std::pair<QString, QMessageBox::ButtonRole> ownButton(Button b)
+{
+    if (b == Button::Restore) return {QStringLiteral("Восстановить"), QMessageBox::AcceptRole};
+    return {QStringLiteral("Выход"), QMessageBox::RejectRole};
 }
 
 // The system's texts break lines with a carriage return, alone or before a
@@ -61,11 +70,24 @@ Button show(const Box& box)
     if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
         grid->addItem(new QSpacerItem(200, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       grid->columnCount());
-    for (Button b : box.buttons) mb.addButton(qtButton(b));
-    if (!box.buttons.isEmpty()) mb.setDefaultButton(qtButton(box.defaultButton.value_or(box.buttons.first())));
-    const int r = mb.exec();
-    for (Button b : box.buttons)
-        if (r == qtButton(b)) return b;
+    QList<QPair<QAbstractButton*, Button>> made;
+    for (Button b : box.buttons) {
+        const QMessageBox::StandardButton standard = qtButton(b);
+        if (standard != QMessageBox::NoButton) {
+            made.append({mb.addButton(standard), b});
+        } else {
+            const auto [text, role] = ownButton(b);
+            made.append({mb.addButton(text, role), b});
+        }
+    }
+    const Button byDefault = box.buttons.isEmpty() ? Button::Ok : box.defaultButton.value_or(box.buttons.first());
+    for (const auto& [button, b] : made) {
+        if (b == byDefault) mb.setDefaultButton(qobject_cast<QPushButton*>(button));
+        if (b == Button::Exit) mb.setEscapeButton(button);  // Escape leaves as "Выход" does
+    }
+    mb.exec();
+    for (const auto& [button, b] : made)
+        if (mb.clickedButton() == button) return b;
     // Closed by the frame: the last button, as Escape would answer.
     return box.buttons.isEmpty() ? Button::Ok : box.buttons.last();
 }

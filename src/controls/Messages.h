@@ -12,7 +12,8 @@ namespace Msg {
 inline const QString AppTitle = QStringLiteral("Фолиарий");
 
 enum class Icon { None, Error, Question, Warning, Information };
-enum class Button { Ok, Cancel, Yes, No };
+// Restore and Exit carry the program's own captions ("Восстановить", "Выход").
+enum class Button { Ok, Cancel, Yes, No, Restore, Exit };
 
 struct Box {
     Icon icon = Icon::None;

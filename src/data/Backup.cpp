@@ -49,16 +49,23 @@ QString beforeUpgradeName(const QDateTime& when)
 
 void write(const Connection& conn, const QString& file)
 {
+    if (conn.onServer())
+        throw AppError(QStringLiteral("Резервная копия базы не записана в файл %1: база данных на сервере, её копии "
+                                      "делает администратор сервера (pg_dump)")
+                           .arg(QFileInfo(QDir::current().absoluteFilePath(file)).absoluteFilePath()));
+    write(conn.handle(), conn.filePath(), file);
+}
+
+void write(sqlite3* source, const QString& sourcePath, const QString& file, const Pace& pace)
+{
     const QFileInfo target(QDir::current().absoluteFilePath(file));
     const QString path = target.absoluteFilePath();
     const auto failed = [&](const QString& reason) {
         return AppError(QStringLiteral("Резервная копия базы не записана в файл %1: %2").arg(path, reason));
     };
-    if (conn.onServer())
-        throw failed(QStringLiteral("база данных на сервере, её копии делает администратор сервера (pg_dump)"));
     if (target.isDir()) throw failed(QStringLiteral("это папка"));
     if (!target.absoluteDir().exists()) throw failed(QStringLiteral("папка %1 не существует").arg(target.absolutePath()));
-    if (target.exists() && target.canonicalFilePath() == QFileInfo(conn.filePath()).canonicalFilePath())
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(sourcePath).canonicalFilePath())
         throw failed(QStringLiteral("это сам файл базы данных"));
 
     // A temporary name beside the chosen one: the rename at the end is then
@@ -69,30 +76,43 @@ void write(const Connection& conn, const QString& file)
     const QString tempPath = temp.fileName();
     temp.close();
 
+    const auto stopped = [&] { return pace.stop && pace.stop->load(); };
     sqlite3* dest = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(tempPath).constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
     QString reason;
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(dest, 1);
-        sqlite3_backup* b = sqlite3_backup_init(dest, "main", conn.handle(), "main");
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
         if (!b) {
             rc = sqlite3_errcode(dest);
         } else {
-            // All pages in one step: the copy is of one moment, however the
-            // file changes while it is taken. A writer holding the file is
-            // waited for.
-            const qint64 start = QDateTime::currentMSecsSinceEpoch();
+            // The copy is of one moment however the file changes while it is
+            // taken: all pages in one step, or, a few at a time, started
+            // over by the engine whenever another program writes between
+            // steps. A copy started over again and again is finished in one
+            // step. A writer holding the file is waited for.
+            qint64 start = QDateTime::currentMSecsSinceEpoch();  // of the present wait
+            int pages = pace.pagesPerStep;
+            int restarts = 0;
+            int left = -1;
             do {
-                rc = sqlite3_backup_step(b, -1);
+                if (stopped()) break;
+                rc = sqlite3_backup_step(b, pages);
+                const int now = sqlite3_backup_remaining(b);
+                if (pages > 0 && left >= 0 && now > left && ++restarts >= 3) pages = -1;
+                left = now;
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
                     if (QDateTime::currentMSecsSinceEpoch() - start > BusyWaitMs) break;
                     sqlite3_sleep(50);
+                } else {
+                    start = QDateTime::currentMSecsSinceEpoch();
                 }
             } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
             const int finish = sqlite3_backup_finish(b);
             if (rc == SQLITE_DONE) rc = finish;
         }
-        if (rc == SQLITE_OK) {
+        if (rc == SQLITE_OK && stopped()) reason = QStringLiteral("копирование прервано");
+        if (rc == SQLITE_OK && reason.isEmpty()) {
             // The copy keeps the program's journal mode, whatever the source had.
             rc = sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         }
@@ -101,7 +121,7 @@ void write(const Connection& conn, const QString& file)
         reason = why(dest, rc);
     }
     const int closed = sqlite3_close(dest);
-    if (rc == SQLITE_OK && closed != SQLITE_OK) reason = why(nullptr, closed);
+    if (reason.isEmpty() && closed != SQLITE_OK) reason = why(nullptr, closed);
     if (!reason.isEmpty()) {
         QFile::remove(tempPath + QStringLiteral("-journal"));
         throw failed(reason);  // the temporary file itself goes with temp

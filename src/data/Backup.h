@@ -2,10 +2,12 @@
 // A backup of the library: a consistent copy of its database file, taken with
 // the engine's online backup while the program (or another one) works on it.
 #include <QString>
+#include <atomic>
 
 class QDateTime;
 
 class Connection;
+struct sqlite3;
 
 namespace Backup {
 
@@ -14,6 +16,18 @@ namespace Backup {
 // no right to write) leaves no half-written file under that name and an
 // older backup there stays as it was. Throws AppError saying what failed.
 void write(const Connection& conn, const QString& file);
+
+// How a copy taken in the background goes: a few pages at a time, so that
+// the file's lock is held only for a moment and the librarian's saves do not
+// wait for the whole copy, and stopped when asked.
+struct Pace {
+    int pagesPerStep = -1;  // -1: all pages in one step
+    const std::atomic<bool>* stop = nullptr;  // set: the copy is given up, no file left
+};
+
+// The same from an engine of its own opened on sourcePath (a read-only one
+// serves). Throws AppError, also when stopped.
+void write(sqlite3* source, const QString& sourcePath, const QString& file, const Pace& pace = {});
 
 // The name offered for a backup taken today: foliarii-YYYY-MM-DD.sqlite.
 QString suggestedName();

@@ -1,0 +1,49 @@
+#pragma once
+// A damaged library file and the way back: the engine's checks of a file, the
+// copies fit to take its place, and putting one in place while the damaged
+// file is kept aside, never overwritten or deleted.
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class QDateTime;
+struct sqlite3;
+
+namespace Recovery {
+
+// What the engine finds wrong with an SQLite file (its first words), or
+// empty when the file is whole: the quick check of its pages, or, with
+// thorough, the full integrity check. A file that is not SQLite at all, or
+// that cannot be read (missing, busy, no right), is not called damaged here:
+// its opening says what is wrong with it. Reads only.
+QString damage(const QString& file, bool thorough = false);
+// The same on an engine already opened on the file (stopped by
+// sqlite3_interrupt: then empty).
+QString damage(sqlite3* db, bool thorough);
+
+// Why a file cannot take the library's place, or empty when it can: it must
+// be this program's library (its mark, or the six tables without one, of a
+// version the program knows) and pass the integrity check.
+QString unfit(const QString& file);
+
+// A daily copy in the copies folder, with the day it was taken.
+struct Copy {
+    QString path;
+    QDate date;
+};
+// The newest daily copy in folder that can take the library's place.
+std::optional<Copy> newestGood(const QString& folder);
+
+// The name the damaged file is kept under, at that moment:
+// foliarii.damaged-YYYY-MM-DD-HHMMSS.sqlite (with -2, -3... when taken).
+QString asideName(const QString& databaseFolder, const QDateTime& when);
+
+// Puts a copy in place of the library of databaseFolder. The copy is checked
+// first (unfit()); the current file, with its journal if one is beside it,
+// is renamed aside (asideName()), then a copy of copy, written under a
+// temporary name, takes its name; the copy itself stays where it was.
+// Returns the path the current file was kept under (empty when the folder
+// had no library). Throws AppError with nothing changed.
+QString restore(const QString& databaseFolder, const QString& copy, const QDateTime& when);
+
+} // namespace Recovery

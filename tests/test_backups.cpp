@@ -1,0 +1,575 @@
+// The copies the program keeps by itself and the way back from a damaged
+// file: a copy on the first start of each day and none on the next start of
+// the same day, the rotation over a year and more, copies that hold whole
+// transactions while another program writes, copies that cannot be written,
+// damage found and only damage, and a good copy put in place with the
+// damaged file kept beside it.
+#include "Fixture.h"
+#include "app/Commands.h"
+#include "app/DamagedLibrary.h"
+#include "data/AppError.h"
+#include "data/Backup.h"
+#include "data/Connection.h"
+#include "data/DailyCopies.h"
+#include "data/LibraryCheck.h"
+#include "data/Recovery.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QString libraryFile(const QString& folder) { return QDir(folder).filePath(QLatin1String(Connection::FileName)); }
+
+QByteArray bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray sha(const QString& path) { return QCryptographicHash::hash(bytes(path), QCryptographicHash::Sha256); }
+
+// Files of a folder, hidden ones (temporary files) included, sorted.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The first column of the first row, with the engine alone, as another tool reads.
+QString rawValue(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    else
+        out = QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+void rawRun(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString message = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw AppError(message);
+}
+
+// A library of the program with departments in it: the six tables as the
+// program makes them, then rows written by another tool.
+void makeLibrary(const QString& folder, int departments)
+{
+    { Connection made(folder); }
+    rawRun(libraryFile(folder),
+           QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                          "insert into razd select printf('Отдел номер %d с длинным названием', i) from n")
+               .arg(departments));
+}
+
+// Bytes of the page that holds the departments' rows overwritten, as a bad
+// sector or a torn write leaves it: the file still opens, its check fails.
+void damageTablePage(const QString& file)
+{
+    const int page = rawValue(file, QStringLiteral("select rootpage from sqlite_master where name = 'razd'")).toInt();
+    const int size = rawValue(file, QStringLiteral("PRAGMA page_size")).toInt();
+    QVERIFY(page > 1 && size > 0);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    f.seek(qint64(page - 1) * size);
+    f.write(QByteArray(64, '\x5a'));
+}
+
+// The check of the library and the copy of the day, as start-up runs them,
+// waited for.
+LibraryCheck::Outcome startOn(const QString& folder, const QDate& day)
+{
+    LibraryCheck check(libraryFile(folder), DailyCopies::settingsFor(folder), day, {});
+    check.wait();
+    return check.outcome();
+}
+
+QString copiesOf(const QString& folder) { return DailyCopies::settingsFor(folder).folder; }
+
+// Another program adding departments ten to a transaction until it is
+// killed: `--writer FILE`.
+int runWriter(const QString& file)
+{
+    sqlite3* w = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &w, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(w, 10000);
+    sqlite3_exec(w, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);  // commits, quickly
+    for (int batch = 0;; ++batch) {
+        sqlite3_sleep(1);
+        std::string sql = "BEGIN IMMEDIATE;";
+        for (int i = 0; i < 10; ++i) sql += "insert into razd values('Пишущий " + std::to_string(batch * 10 + i) + "');";
+        sql += "COMMIT;";
+        if (sqlite3_exec(w, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(w, "ROLLBACK", nullptr, nullptr, nullptr);
+        else if (batch == 0) std::printf("writing\n"), std::fflush(stdout);
+    }
+}
+
+// The start of a day in a process of its own, with a file-size limit when
+// one is given (a full disk): `--copy FOLDER YYYY-MM-DD [bytes]`. Prints
+// what came of the copy.
+int runCopy(const QStringList& args)
+{
+    if (args.size() > 4) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = args.at(4).toULong();
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    const LibraryCheck::Outcome o = startOn(args.at(2), QDate::fromString(args.at(3), Qt::ISODate));
+    std::printf("copy: %s\nfailure: %s\ndamage: %s\n", qPrintable(o.copy), qPrintable(o.copyFailure),
+                qPrintable(o.damage));
+    return 0;
+}
+
+} // namespace
+
+class BackupsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QFile::remove(DailyCopies::settingsFile()); }
+
+    // The first start of each day takes that day's copy, a whole library;
+    // a second start the same day takes none and leaves the copy as it was.
+    void aCopyOnTheFirstStartOfEachDay()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 50);
+        const QString copies = QDir(dir.path()).filePath(QStringLiteral("backups"));
+        QCOMPARE(copiesOf(dir.path()), copies);
+
+        // The outcome reaches the event loop of the thread that started it.
+        std::optional<LibraryCheck::Outcome> delivered;
+        {
+            LibraryCheck first(libraryFile(dir.path()), DailyCopies::settingsFor(dir.path()), QDate(2026, 3, 9),
+                               [&](const LibraryCheck::Outcome& o) { delivered = o; });
+            QTRY_VERIFY(delivered.has_value());
+        }
+        QCOMPARE(delivered->copy, QDir(copies).filePath(QStringLiteral("foliarii-2026-03-09.sqlite")));
+        QVERIFY(delivered->copyFailure.isEmpty() && delivered->damage.isEmpty());
+        const QString copy9 = delivered->copy;
+        QCOMPARE(rawValue(copy9, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(rawValue(copy9, QStringLiteral("select count(*) from razd")), QStringLiteral("50"));
+        QCOMPARE(rawValue(copy9, QStringLiteral("PRAGMA application_id")), QString::number(Connection::ApplicationId));
+
+        rawRun(libraryFile(dir.path()), QStringLiteral("insert into razd values('после копии')"));
+        const QByteArray taken = sha(copy9);
+        const LibraryCheck::Outcome again = startOn(dir.path(), QDate(2026, 3, 9));
+        QVERIFY(again.copy.isEmpty() && again.copyFailure.isEmpty());
+        QCOMPARE(sha(copy9), taken);
+
+        const LibraryCheck::Outcome next = startOn(dir.path(), QDate(2026, 3, 10));
+        QCOMPARE(rawValue(next.copy, QStringLiteral("select count(*) from razd")), QStringLiteral("51"));
+        QCOMPARE(filesIn(copies), (QStringList{"foliarii-2026-03-09.sqlite", "foliarii-2026-03-10.sqlite"}));
+    }
+
+    // The settings file's group "backups": a folder of one's own, relative to
+    // the database folder, and how many copies are kept.
+    void theSettingsFileNamesFolderAndCounts()
+    {
+        QTemporaryDir top;
+        QVERIFY(QDir(top.path()).mkdir(QStringLiteral("lib")));
+        const QDir dir(top.filePath(QStringLiteral("lib")));
+        makeLibrary(dir.path(), 5);
+        {
+            QSettings s(DailyCopies::settingsFile(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("backups/folder"), QStringLiteral("../копии библиотеки"));
+            s.setValue(QStringLiteral("backups/daily"), 2);
+            s.setValue(QStringLiteral("backups/monthly"), 2);
+        }
+        QVERIFY(DailyCopies::settingsFile().startsWith(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))));
+        const QString copies = QDir::cleanPath(dir.filePath(QStringLiteral("../копии библиотеки")));
+        QCOMPARE(copies, top.filePath(QStringLiteral("копии библиотеки")));
+        QCOMPARE(copiesOf(dir.path()), copies);
+        for (int day = 25; day <= 28; ++day) startOn(dir.path(), QDate(2026, 2, day));
+        for (int day = 1; day <= 3; ++day) startOn(dir.path(), QDate(2026, 3, day));
+        QCOMPARE(filesIn(copies), (QStringList{"foliarii-2026-02-28.sqlite", "foliarii-2026-03-01.sqlite",
+                                               "foliarii-2026-03-02.sqlite", "foliarii-2026-03-03.sqlite"}));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("backups"))));
+    }
+
+    // 400 days of starts: the newest 7 copies and, before them, the newest
+    // of each of 12 months remain. Files of any other name are never touched.
+    void rotationOverFourHundredDays()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 5);
+        const QString copies = copiesOf(dir.path());
+        QDir().mkpath(copies);
+        const QStringList others = {"foliarii-до-обновления-2025-01-01-101010.sqlite", "foliarii-2025-02-30.sqlite",
+                                    "foliarii-2025-01-01.sqlite.txt", "foliarii.damaged-2025-01-01-101010.sqlite"};
+        for (const QString& name : others) {
+            QFile f(QDir(copies).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name.toUtf8());
+        }
+        sqlite3* source = nullptr;
+        sqlite3_open_v2(QFile::encodeName(libraryFile(dir.path())).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+        const QDate first(2025, 11, 10);
+        for (int d = 0; d < 400; ++d)
+            QVERIFY(!DailyCopies::takeToday(source, libraryFile(dir.path()), DailyCopies::settingsFor(dir.path()),
+                                            first.addDays(d))
+                         .isEmpty());
+        sqlite3_close(source);
+        QCOMPARE(first.addDays(399), QDate(2026, 12, 14));
+        QStringList expected = others;
+        for (const char* day : {"2026-12-14", "2026-12-13", "2026-12-12", "2026-12-11", "2026-12-10", "2026-12-09",
+                                "2026-12-08",  // daily
+                                "2026-12-07", "2026-11-30", "2026-10-31", "2026-09-30", "2026-08-31", "2026-07-31",
+                                "2026-06-30", "2026-05-31", "2026-04-30", "2026-03-31", "2026-02-28", "2026-01-31"})
+            expected << QStringLiteral("foliarii-%1.sqlite").arg(QLatin1String(day));
+        expected.sort();
+        QCOMPARE(filesIn(copies), expected);
+        for (const QString& name : others) QCOMPARE(bytes(QDir(copies).filePath(name)), name.toUtf8());
+    }
+
+    // Taken while another program adds departments ten to a transaction,
+    // every copy is whole and holds whole transactions only.
+    void copiesWhileAnotherProgramWrites()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 150000);  // some megabytes: the copy takes several steps
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {"--writer", libraryFile(dir.path())});
+        QVERIFY(writer.waitForReadyRead(30000));
+        QList<int> seen;
+        for (int day = 1; day <= 6; ++day) {
+            const LibraryCheck::Outcome o = startOn(dir.path(), QDate(2026, 5, day));
+            QVERIFY2(o.copyFailure.isEmpty() && o.damage.isEmpty(), qPrintable(o.copyFailure + o.damage));
+            QCOMPARE(rawValue(o.copy, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            const int rows = rawValue(o.copy, QStringLiteral("select count(*) from razd")).toInt();
+            QVERIFY2(rows >= 150000 && rows % 10 == 0, qPrintable(QString::number(rows)));
+            seen << rows;
+        }
+        writer.kill();
+        writer.waitForFinished();
+        QVERIFY(seen.last() > seen.first());  // the writer ran on during the copies
+        QCOMPARE(filesIn(copiesOf(dir.path())).size(), 6);  // and no temporary file stayed
+    }
+
+    // The program ending while the copy of the day is under way gives it up
+    // and leaves no file behind, only whole copies.
+    void aCopyGivenUpLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 150000);
+        const QString copies = copiesOf(dir.path());
+        QVERIFY(QDir().mkpath(copies));
+        sqlite3* source = nullptr;
+        sqlite3_open_v2(QFile::encodeName(libraryFile(dir.path())).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+        const std::atomic<bool> stop{true};
+        QVERIFY(messageOf([&] {
+                    Backup::write(source, libraryFile(dir.path()), QDir(copies).filePath(QStringLiteral("x.sqlite")),
+                                  {64, &stop});
+                }).endsWith(QStringLiteral("копирование прервано")));
+        sqlite3_close(source);
+        QCOMPARE(filesIn(copies), QStringList());
+        for (int wait = 0; wait < 40; wait += 8) {
+            {
+                LibraryCheck check(libraryFile(dir.path()), DailyCopies::settingsFor(dir.path()), QDate(2026, 4, 1), {});
+                QThread::msleep(ulong(wait));
+            }
+            for (const QString& name : filesIn(copies)) {
+                QCOMPARE(name, QStringLiteral("foliarii-2026-04-01.sqlite"));
+                QCOMPARE(rawValue(QDir(copies).filePath(name), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            }
+        }
+    }
+
+    void aCopyThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("full disk") << "full" << "нет места на диске|ошибка записи на диск";
+        QTest::newRow("read-only folder") << "read-only" << "нет права записи";
+        QTest::newRow("a file in the folder's place") << "file" << "нельзя создать";
+    }
+
+    // The copy of the day fails: said in words, no file left half-written,
+    // the older copies as they were, and the program goes on.
+    void aCopyThatCannotBeWritten()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, words);
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 3000);
+        const QString copies = copiesOf(dir.path());
+        QStringList args{"--copy", dir.path(), "2026-04-02"};
+        QString program = QCoreApplication::applicationFilePath();
+        if (how == "file") {
+            QFile f(copies);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QCOMPARE(startOn(dir.path(), QDate(2026, 4, 1)).copyFailure, QString());
+        }
+        if (how == "full") args << "16384";
+        if (how == "read-only") {
+            QFile::setPermissions(copies, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther);
+            if (geteuid() == 0) {  // the superuser may write anything
+                if (QStandardPaths::findExecutable("setpriv").isEmpty()) QSKIP("no setpriv to drop the superuser's rights");
+                args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
+                program = QStandardPaths::findExecutable("setpriv");
+            }
+        }
+        const QStringList before = QFileInfo(copies).isDir() ? filesIn(copies) : QStringList();
+        const QByteArray older = sha(QDir(copies).filePath(QStringLiteral("foliarii-2026-04-01.sqlite")));
+        const QByteArray library = sha(libraryFile(dir.path()));
+        QProcess p;
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(p.exitCode() == 0, qPrintable(out + p.readAllStandardError()));
+        QVERIFY2(out.contains(QStringLiteral("failure: Копия базы за 02.04.2026 не записана: "))
+                     && out.contains(QRegularExpression(words)) && out.contains(copies),
+                 qPrintable(out));
+        QVERIFY(out.contains("copy: \n"));
+        QFile::setPermissions(copies, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QFileInfo(copies).isDir()) QCOMPARE(filesIn(copies), before);
+        QCOMPARE(sha(QDir(copies).filePath(QStringLiteral("foliarii-2026-04-01.sqlite"))), older);
+        QCOMPARE(sha(libraryFile(dir.path())), library);
+    }
+
+    void damageIsFoundAndOnlyDamage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("a whole library") << "whole" << false;
+        QTest::newRow("a table page overwritten") << "page" << true;
+        QTest::newRow("cut short") << "short" << true;
+        QTest::newRow("another program's database") << "foreign" << false;
+        QTest::newRow("a text file") << "text" << false;
+    }
+
+    // The check calls damaged what the engine finds broken, not what is
+    // merely not the library (its opening says that).
+    void damageIsFoundAndOnlyDamage()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, damaged);
+        QTemporaryDir dir;
+        const QString path = libraryFile(dir.path());
+        if (file == "text" || file == "foreign") {
+            if (file == "text") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("Список книг\n");
+            } else {
+                rawRun(path, QStringLiteral("create table t(a); insert into t values(1)"));
+            }
+        } else {
+            makeLibrary(dir.path(), 3000);
+            if (file == "page") damageTablePage(path);
+            if (file == "short") QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+        }
+        const QByteArray before = sha(path);
+        QCOMPARE(!Recovery::damage(path).isEmpty(), damaged);
+        const LibraryCheck::Outcome o = startOn(dir.path(), QDate(2026, 6, 1));
+        QCOMPARE(!o.damage.isEmpty(), damaged);
+        // A damaged file is not copied: its copy would push a good one out.
+        if (damaged) QVERIFY(!QFileInfo::exists(copiesOf(dir.path())) && o.copy.isEmpty());
+        QCOMPARE(sha(path), before);
+    }
+
+    // The copy offered is the newest of the copies folder that passes the
+    // integrity check and is this program's library.
+    void theNewestGoodCopyIsOffered()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 3000);
+        const QString copies = copiesOf(dir.path());
+        for (int day = 1; day <= 4; ++day) startOn(dir.path(), QDate(2026, 7, day));
+        damageTablePage(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-04.sqlite")));
+        rawRun(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-03.sqlite")), QStringLiteral("PRAGMA application_id=7"));
+        QFile::remove(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-02.sqlite")));
+        QFile text(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-02.sqlite")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("не база");
+        text.close();
+        const std::optional<Recovery::Copy> good = Recovery::newestGood(copies);
+        QVERIFY(good.has_value());
+        QCOMPARE(good->date, QDate(2026, 7, 1));
+        QCOMPARE(good->path, QDir(copies).filePath(QStringLiteral("foliarii-2026-07-01.sqlite")));
+        QVERIFY(!Recovery::newestGood(dir.filePath(QStringLiteral("none"))).has_value());
+    }
+
+    void restoreRefusesWhatIsNotAGoodLibrary_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("damaged") << "damaged" << "он повреждён";
+        QTest::newRow("another program's") << "foreign" << "это файл другой программы";
+        QTest::newRow("a newer version") << "newer" << "другой версии (9)";
+        QTest::newRow("no tables of the library") << "tables" << "нет таблицы inventarnaia_kniga1";
+        QTest::newRow("not a database") << "text" << "это не база данных";
+        QTest::newRow("missing") << "missing" << "файла нет";
+        QTest::newRow("the library itself") << "itself" << "это сам файл базы данных";
+    }
+
+    // --restore refuses a file that cannot take the library's place, says
+    // why on the error output, and changes nothing.
+    void restoreRefusesWhatIsNotAGoodLibrary()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, words);
+        QTemporaryDir dir, other;
+        makeLibrary(dir.path(), 10);
+        QString file = other.filePath(QStringLiteral("копия.sqlite"));
+        if (copy == "text") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("не база");
+        } else if (copy == "tables") {
+            rawRun(file, QStringLiteral("create table t(a)"));
+        } else if (copy == "itself") {
+            file = libraryFile(dir.path());
+        } else if (copy != "missing") {
+            QVERIFY(QFile::copy(libraryFile(dir.path()), file));
+            if (copy == "damaged") {
+                QVERIFY(QDir(other.path()).mkdir(QStringLiteral("big")));
+                makeLibrary(other.filePath(QStringLiteral("big")), 3000);
+                QFile::remove(file);
+                QVERIFY(QFile::copy(libraryFile(other.filePath(QStringLiteral("big"))), file));
+                damageTablePage(file);
+            }
+            if (copy == "foreign") rawRun(file, QStringLiteral("PRAGMA application_id=7"));
+            if (copy == "newer") rawRun(file, QStringLiteral("PRAGMA user_version=9"));
+        }
+        const QStringList files = filesIn(dir.path());
+        const QByteArray library = sha(libraryFile(dir.path()));
+        QVERIFY(messageOf([&] { Recovery::restore(dir.path(), file, QDateTime::currentDateTime()); }).contains(words));
+        QCOMPARE(runRestore(file, dir.path()), 1);
+        QCOMPARE(filesIn(dir.path()), files);
+        QCOMPARE(sha(libraryFile(dir.path())), library);
+    }
+
+    // The copy takes the library's place; the damaged file, with its journal,
+    // is kept beside it byte for byte under a name never used before; the
+    // copy stays where it was; the library opens as of the copy.
+    void restorePutsTheCopyInPlaceAndKeepsTheDamagedFile()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 3000);
+        const LibraryCheck::Outcome day = startOn(dir.path(), QDate(2026, 8, 1));
+        rawRun(libraryFile(dir.path()), QStringLiteral("insert into razd values('после копии')"));
+        damageTablePage(libraryFile(dir.path()));
+        {
+            QFile journal(libraryFile(dir.path()) + QStringLiteral("-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write("журнал прерванной записи");
+        }
+        const QByteArray damaged = bytes(libraryFile(dir.path()));
+        const QByteArray copy = bytes(day.copy);
+        const QDateTime when(QDate(2026, 8, 2), QTime(10, 30, 5));
+        const QString aside = Recovery::restore(dir.path(), day.copy, when);
+        QCOMPARE(aside, dir.filePath(QStringLiteral("foliarii.damaged-2026-08-02-103005.sqlite")));
+        QCOMPARE(bytes(aside), damaged);
+        QCOMPARE(bytes(aside + QStringLiteral("-journal")), QByteArray("журнал прерванной записи"));
+        QCOMPARE(bytes(libraryFile(dir.path())), copy);
+        QCOMPARE(bytes(day.copy), copy);
+        QCOMPARE(filesIn(dir.path()), (QStringList{"foliarii.damaged-2026-08-02-103005.sqlite",
+                                                   "foliarii.damaged-2026-08-02-103005.sqlite-journal",
+                                                   "foliarii.sqlite"}));
+        {
+            Connection restored(dir.path());
+            QCOMPARE(rawValue(libraryFile(dir.path()), QStringLiteral("select count(*) from razd")), QStringLiteral("3000"));
+        }
+        // Restored again in the same second: the first file aside stays.
+        QCOMPARE(runRestore(day.copy, dir.path()), 0);
+        const QString second = Recovery::restore(dir.path(), day.copy, when);
+        QCOMPARE(second, dir.filePath(QStringLiteral("foliarii.damaged-2026-08-02-103005-2.sqlite")));
+        QCOMPARE(bytes(aside), damaged);
+    }
+
+    // The question at start-up names the file and the copy with its date;
+    // "Выход" changes nothing, "Восстановить" puts the copy in place; with
+    // no good copy the box says so.
+    void theQuestionAtStartUp()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 3000);
+        startOn(dir.path(), QDate(2026, 9, 14));
+        damageTablePage(libraryFile(dir.path()));
+        const QString damage = Recovery::damage(libraryFile(dir.path()));
+        const QStringList files = filesIn(dir.path());
+        const QByteArray damaged = sha(libraryFile(dir.path()));
+        BoxRecorder boxes;
+        boxes.answers = {Msg::Button::Exit};
+        QVERIFY(!DamagedLibrary::ask(dir.path(), damage).has_value());
+        QCOMPARE(boxes.shown.size(), 1);
+        const Msg::Box& box = boxes.shown.first();
+        QCOMPARE(box.buttons, (QList<Msg::Button>{Msg::Button::Restore, Msg::Button::Exit}));
+        QCOMPARE(box.icon, Msg::Icon::Error);
+        const QString copy = QDir(copiesOf(dir.path())).filePath(QStringLiteral("foliarii-2026-09-14.sqlite"));
+        for (const QString& part : {libraryFile(dir.path()), copy, QStringLiteral("14.09.2026"), QStringLiteral("повреждён")})
+            QVERIFY2(box.text.contains(part), qPrintable(box.text));
+        QCOMPARE(filesIn(dir.path()), files);
+        QCOMPARE(sha(libraryFile(dir.path())), damaged);
+
+        boxes.clear();
+        boxes.answers = {Msg::Button::Restore};
+        const std::optional<Recovery::Copy> chosen = DamagedLibrary::ask(dir.path(), damage);
+        QVERIFY(chosen.has_value());
+        QVERIFY(DamagedLibrary::restore(dir.path(), *chosen));
+        QCOMPARE(sha(libraryFile(dir.path())), sha(copy));
+        QVERIFY2(boxes.texts().last().contains(QStringLiteral("восстановлена из копии от 14.09.2026")),
+                 qPrintable(boxes.texts().last()));
+
+        QTemporaryDir bare;
+        makeLibrary(bare.path(), 3000);
+        damageTablePage(libraryFile(bare.path()));
+        boxes.clear();
+        QVERIFY(!DamagedLibrary::ask(bare.path(), QStringLiteral("страница 5")).has_value());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first().buttons, QList<Msg::Button>{Msg::Button::Ok});
+        QVERIFY(boxes.shown.first().text.contains(QStringLiteral("нет исправной копии")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const QStringList args = [&] {
+        QStringList a;
+        for (int i = 0; i < argc; ++i) a << QString::fromLocal8Bit(argv[i]);
+        return a;
+    }();
+    if (args.size() >= 3 && args.at(1) == "--writer") return runWriter(args.at(2));
+    if (args.size() >= 4 && args.at(1) == "--copy") {
+        QCoreApplication app(argc, argv);
+        return runCopy(args);
+    }
+    // The settings file of the tests, never the user's (the processes above
+    // inherit it).
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    BackupsTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_backups.moc"
