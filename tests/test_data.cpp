@@ -1249,7 +1249,7 @@ void DataTest::twoProgramsMakeOneNewLibrary()
              SQLITE_OK);
     QStringList making{"begin immediate"};
     for (const TableDef& t : Schema::tables()) making << Schema::createStatement(t);
-    making << Schema::version2Statements();
+    making << Schema::statementsAfter(1);
     making << QString("PRAGMA application_id=%1").arg(Connection::ApplicationId)
            << QString("PRAGMA user_version=%1").arg(Connection::SchemaVersion);
     QCOMPARE(sqlite3_exec(first, making.join(';').toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);

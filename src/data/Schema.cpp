@@ -189,4 +189,65 @@ const QStringList& eventTriggers()
     return names;
 }
 
+// ------------------------------------------------------------ version 3
+
+const TableDef& stocktakingTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"inventarizatsiia", {{"num", T::Integer}, {"nachalo", T::Text}, {"konec", T::Text}}};
+    return def;
+}
+
+const TableDef& scansTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"inventarizatsiia_skany",
+                                 {{"num", T::Integer}, {"nomer", T::Integer}, {"inv_num", T::Integer},
+                                  {"vremia", T::Text}, {"rezultat", T::Text}, {"fam_avtor", T::Text},
+                                  {"nazvanie", T::Text}, {"num_chit_b", T::Integer}, {"data_vozvr", T::Date}}};
+    return def;
+}
+
+namespace {
+
+// A scan asks whether its number was counted before in the session and
+// whether the book is on loan; the window lists a session's last scans; the
+// result lists the books of the inventory book not counted and not on loan.
+// (The open loans' index holds only the rows "Долг": a statement uses it
+// when it asks for that state in the same words.)
+const QStringList StocktakingIndexes = {
+    QStringLiteral("CREATE INDEX inventarizatsiia_skany_inv_num ON inventarizatsiia_skany (num, inv_num)"),
+    QStringLiteral("CREATE INDEX inventarizatsiia_skany_nomer ON inventarizatsiia_skany (num, nomer)"),
+    QStringLiteral("CREATE INDEX vidacha_knig31_dolg ON vidacha_knig31 (inv_num) WHERE coctoianie = 'Долг'"),
+};
+
+} // namespace
+
+QStringList version3Statements()
+{
+    return QStringList{createStatement(stocktakingTable()), createStatement(scansTable())} << StocktakingIndexes;
+}
+
+QStringList serverVersion3Statements()
+{
+    return QStringList{serverCreateStatement(stocktakingTable()), serverCreateStatement(scansTable())}
+           << StocktakingIndexes;
+}
+
+QStringList statementsAfter(int version)
+{
+    QStringList out;
+    if (version < 2) out << version2Statements();
+    if (version < 3) out << version3Statements();
+    return out;
+}
+
+QStringList serverStatementsAfter(int version)
+{
+    QStringList out;
+    if (version < 2) out << serverVersion2Statements();
+    if (version < 3) out << serverVersion3Statements();
+    return out;
+}
+
 } // namespace Schema
