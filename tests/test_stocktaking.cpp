@@ -3,15 +3,29 @@
 // older version moved to the stocktaking's, and the window the librarian
 // scans into.
 #include "Fixture.h"
+#include "controls/DBGrid.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Statement.h"
 #include "data/Stocktaking.h"
+#include "export/SpreadsheetExport.h"
+#include "reports/ListPrinting.h"
+#include "stocktaking/Inventarizatsiia26.h"
+#include "stocktaking/ItogInventarizatsii27.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -121,6 +135,32 @@ const QString ToVersionOne = QStringLiteral(
     "DROP TRIGGER sobytiia_vidachi_prodlenie; DROP TABLE sobytiia_vidachi; DROP INDEX vidacha_knig31_num_chit_b; DROP INDEX vidacha_knig31_inv_num; "
     "DROP INDEX inventarnaia_kniga1_inv_nomer; DROP INDEX formuliar_chitatelia2_num_chit_b; PRAGMA user_version=1;");
 
+// With FOLIARII_WINDOW_PICTURES set, a picture of the window as it stands.
+void picture(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+    if (folder.isEmpty()) return;
+    QCoreApplication::processEvents();
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// What a grid shows in a column, row by row.
+QStringList columnOf(const DBGrid* g, const QString& field)
+{
+    QStringList out;
+    const int c = gridColumn(g, field);
+    for (int r = 0; r < g->model()->rowCount(); ++r) out << g->model()->index(r, c).data().toString();
+    return out;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 } // namespace
 
 class StocktakingTest : public QObject {
@@ -131,6 +171,8 @@ private Q_SLOTS:
     void resultListsWhatWasFoundAndKeepsItWhenClosed();
     void olderLibraryIsMovedAndThenScanned_data();
     void olderLibraryIsMovedAndThenScanned();
+    void windowAnswersEachScanAndClosesTheSession();
+    void resultListsGoToASpreadsheetAndToPaper();
 };
 
 // One session's scans in order: each number's answer (or the message that
@@ -310,6 +352,124 @@ void StocktakingTest::olderLibraryIsMovedAndThenScanned()
     }
     QCOMPARE(besideTheLibrary(dir.path()).size(), 1);
     QCOMPARE(rowsOf(path, loans), loansBefore);
+}
+
+// The window as the librarian uses it: numbers typed into the box, each with
+// Enter, answered, listed newest first and counted; a text that is not a
+// number refused with the box keeping it; "Закрыть инвентаризацию" asks,
+// closes and shows the result, and the window then waits for a new session.
+void StocktakingTest::windowAnswersEachScanAndClosesTheSession()
+{
+    StartedForms forms;
+    fill(DM->ADOConnection1);
+    BoxRecorder boxes;
+    QVERIFY(activate(Form26));
+    QCOMPARE(Form26->Label1->text(),
+             QStringLiteral("Открытой инвентаризации нет: новая начнётся с первого отсканированного номера"));
+    QVERIFY(!Form26->Button2->isEnabled());
+    for (const char* typed : {"301", "0302", "999", "301"}) {
+        typeText(Form26->Edit1, QString::fromLatin1(typed));
+        pressKey(Form26->Edit1, Qt::Key_Return);
+        QCOMPARE(Form26->Edit1->text(), QString());
+    }
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(Form26->Label1->text().startsWith(QStringLiteral("Инвентаризация № 1, начата ")));
+    QCOMPARE(Form26->Label3->text(),
+             QStringLiteral("301 — повторно (уже учтена в этой инвентаризации): Пушкин А. С. «Стихи»"));
+    QCOMPARE(columnOf(Form26->DBGrid1, "inv_num"), (QStringList{"301", "999", "302", "301"}));
+    QCOMPARE(columnOf(Form26->DBGrid1, "rezultat"), (QStringList{"повторно", "нет в книге", "на руках", "на полке"}));
+    QCOMPARE(columnOf(Form26->DBGrid1, "familia"), (QStringList{"", "", "Иванов Пётр", ""}));
+    QVERIFY(Form26->DBGrid1->gridModel()->isMarked(1) && !Form26->DBGrid1->gridModel()->isMarked(3));
+    QCOMPARE(Form26->Label4->text(),
+             QStringLiteral("Проверено книг: 2 из 6 (на полке: 1, на руках: 1). Нет в книге: 1. Повторно: 1."));
+    picture(Form26, QStringLiteral("Form26-scans"));
+
+    typeText(Form26->Edit1, QStringLiteral("30А"));
+    pressKey(Form26->Edit1, Qt::Key_Return);
+    QCOMPARE(boxes.texts(), QStringList{"«30А» — не инвентарный номер: в нём могут быть только цифры."});
+    QCOMPARE(Form26->Edit1->text(), QStringLiteral("30А"));
+    QCOMPARE(Form26->Edit1->selectedText(), QStringLiteral("30А"));
+    QCOMPARE(Form26->DBGrid1->model()->rowCount(), 4);
+
+    // Closing: "Нет" keeps the session, "Да" closes it and shows its result.
+    boxes.clear();
+    boxes.answers = {Msg::Button::No};
+    Form26->Button2->click();
+    QVERIFY(Stocktaking::openSession(DM->ADOConnection1));
+    QStringList missing, tabs;
+    ModalRecorder modal([&](TFormBase* w) {
+        if (w == Form27) {
+            missing = columnOf(Form27->DBGrid1, "inv_nomer");
+            for (int i = 0; i < 3; ++i) tabs << Form27->PageControl1->tabText(i);
+            picture(Form27, QStringLiteral("Form27-result"));
+        }
+        return 0;
+    });
+    boxes.answers = {Msg::Button::Yes};
+    Form26->Button2->click();
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[1].text.startsWith(QStringLiteral("Закрыть инвентаризацию № 1?")));
+    QCOMPARE(modal.shown, QList<TFormBase*>{Form27});
+    QCOMPARE(missing, (QStringList{"303", "304", "306"}));
+    QCOMPARE(tabs, (QStringList{"Не найдены (3)", "Выданы, но на месте: проверить выдачу (1)",
+                                "Нет в инвентарной книге (1)"}));
+    QVERIFY(!Stocktaking::openSession(DM->ADOConnection1));
+    QCOMPARE(Form26->DBGrid1->model()->rowCount(), 0);
+    QVERIFY(!Form26->Button2->isEnabled());
+    Form26->hide();
+}
+
+// Each list of the result goes to a workbook (the grid's titles over the
+// rows) and to paper (here a PDF read back as a person reads the page).
+void StocktakingTest::resultListsGoToASpreadsheetAndToPaper()
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    StartedForms forms;
+    fill(DM->ADOConnection1);
+    for (const char* typed : {"301", "302", "999"}) Stocktaking::scan(DM->ADOConnection1, typed);
+    BoxRecorder boxes;
+    QStringList opened;
+    SpreadsheetExport::setOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    QString pdfText;
+    ModalRecorder modal([&](TFormBase*) {
+        Form27->PageControl1->setCurrentIndex(1);
+        Form27->Button1->click();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home.filePath("list.pdf"));
+        Form27->PageControl1->setCurrentIndex(0);
+        printList(*Form27->ADOQuery1, Form27->DBGrid1->gridModel()->columns(), "Инвентаризация № 1: не найденные книги",
+                  printer);
+        pdfText = run("pdftotext", {"-layout", home.filePath("list.pdf"), "-"});
+        return 0;
+    });
+    QVERIFY(activate(Form26));
+    Form26->Button1->click();
+    Form26->hide();
+    SpreadsheetExport::setOpener({});
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(opened.size(), 1);
+    const char* readBack = R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for row in ws.iter_rows(values_only=True):
+    print('|'.join('' if v is None else str(v) for v in row))
+)";
+    const QStringList sheet = run("/usr/bin/python3", {"-c", readBack, opened[0]}).split(u'\n');
+    QCOMPARE(sheet.value(0).section(u'|', 1, 1), QStringLiteral("Инвентаризация № 1: выдачи для проверки"));
+    QCOMPARE(sheet.value(2).section(u'|', 1, 4), QStringLiteral("Инвентарный №|Автор|Название|№ чит-ого билета"));
+    QCOMPARE(sheet.value(3).section(u'|', 1, 6), QStringLiteral("302|Лермонтов|Парус|55|Иванов|Пётр"));
+    QVERIFY2(pdfText.contains(QStringLiteral("Инвентаризация № 1: не найденные книги")), qPrintable(pdfText));
+    const QStringList lines = pdfText.split(u'\n');
+    for (const QString& book : {QStringLiteral("303 +Гоголь +Нос"), QStringLiteral("304 +Чехов +Степь")})
+        QVERIFY2(!lines.filter(QRegularExpression(book)).isEmpty(), qPrintable(book + "\n" + pdfText));
+    QVERIFY2(pdfText.contains(QStringLiteral("Строк: 3")) && pdfText.contains(QStringLiteral("лист 1 из 1")),
+             qPrintable(pdfText));
 }
 
 int main(int argc, char** argv)
