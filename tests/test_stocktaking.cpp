@@ -263,8 +263,9 @@ void StocktakingTest::sessionOutlivesTheProgramUntilClosed()
     QCOMPARE(QStringLiteral("%1 %2").arg(old.onShelf).arg(old.repeated), QStringLiteral("2 1"));
 }
 
-// Over the fund: counted 301 (twice) and 302 (on loan), unknown 999 (twice)
-// and 888. Missing: 303 (its loan returned), 304 and 306; not 305, on loan.
+// Over the fund: counted 301 (twice), 302 and 305 (on loan, 305's to a card
+// no one has), unknown 999 (twice) and 888. Missing: 303 (its loan
+// returned), 304 and 306.
 // Closing keeps the lists as they were: a loan returned, a book written off
 // and a book added afterwards change nothing in them.
 void StocktakingTest::resultListsWhatWasFoundAndKeepsItWhenClosed()
@@ -272,13 +273,14 @@ void StocktakingTest::resultListsWhatWasFoundAndKeepsItWhenClosed()
     TempDatabase db;
     const Connection* conn = DM->ADOConnection1;
     fill(conn);
-    for (const char* typed : {"301", "999", "302", "301", "888", "0999"}) Stocktaking::scan(conn, typed);
+    for (const char* typed : {"301", "999", "302", "301", "888", "0999", "305"}) Stocktaking::scan(conn, typed);
     const qlonglong num = Stocktaking::openSession(conn)->num;
     const QStringList missing = {"303|Гоголь|Нос", "304|Чехов|Степь", "306||"};
-    const QStringList loans = {"302|Лермонтов|Парус|55|Иванов|Пётр|2008-02-13"};
+    const QStringList loans = {"302|Лермонтов|Парус|55|Иванов Пётр Петрович|2008-02-13",
+                               "305|Толстой|Детство|77||2008-02-14"};
     const QStringList unknown = {"888|1", "999|2"};
     const QStringList bookFields{"inv_nomer", "fam_avtor", "nazvanie"};
-    const QStringList loanFields{"inv_num", "fam_avtor", "nazvanie", "num_chit_b", "familia", "imia", "data_vozvr"};
+    const QStringList loanFields{"inv_num", "fam_avtor", "nazvanie", "num_chit_b", "chitatel", "data_vozvr"};
     const QStringList unknownFields{"inv_num", "skanov"};
     QCOMPARE(listOf(Stocktaking::missingStatement(true), num, bookFields), missing);
     QCOMPARE(listOf(Stocktaking::loansToCheckStatement(), num, loanFields), loans);
@@ -378,7 +380,7 @@ void StocktakingTest::windowAnswersEachScanAndClosesTheSession()
              QStringLiteral("301 — повторно (уже учтена в этой инвентаризации): Пушкин А. С. «Стихи»"));
     QCOMPARE(columnOf(Form26->DBGrid1, "inv_num"), (QStringList{"301", "999", "302", "301"}));
     QCOMPARE(columnOf(Form26->DBGrid1, "rezultat"), (QStringList{"повторно", "нет в книге", "на руках", "на полке"}));
-    QCOMPARE(columnOf(Form26->DBGrid1, "familia"), (QStringList{"", "", "Иванов Пётр", ""}));
+    QCOMPARE(columnOf(Form26->DBGrid1, "chitatel"), (QStringList{"", "", "Иванов Пётр Петрович", ""}));
     QVERIFY(Form26->DBGrid1->gridModel()->isMarked(1) && !Form26->DBGrid1->gridModel()->isMarked(3));
     QCOMPARE(Form26->Label4->text(),
              QStringLiteral("Проверено книг: 2 из 6 (на полке: 1, на руках: 1). Нет в книге: 1. Повторно: 1."));
@@ -463,7 +465,7 @@ for row in ws.iter_rows(values_only=True):
     const QStringList sheet = run("/usr/bin/python3", {"-c", readBack, opened[0]}).split(u'\n');
     QCOMPARE(sheet.value(0).section(u'|', 1, 1), QStringLiteral("Инвентаризация № 1: выдачи для проверки"));
     QCOMPARE(sheet.value(2).section(u'|', 1, 4), QStringLiteral("Инвентарный №|Автор|Название|№ чит-ого билета"));
-    QCOMPARE(sheet.value(3).section(u'|', 1, 6), QStringLiteral("302|Лермонтов|Парус|55|Иванов|Пётр"));
+    QCOMPARE(sheet.value(3).section(u'|', 1, 5), QStringLiteral("302|Лермонтов|Парус|55|Иванов Пётр Петрович"));
     QVERIFY2(pdfText.contains(QStringLiteral("Инвентаризация № 1: не найденные книги")), qPrintable(pdfText));
     const QStringList lines = pdfText.split(u'\n');
     for (const QString& book : {QStringLiteral("303 +Гоголь +Нос"), QStringLiteral("304 +Чехов +Степь")})

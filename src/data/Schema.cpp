@@ -204,7 +204,8 @@ const TableDef& scansTable()
     static const TableDef def = {"inventarizatsiia_skany",
                                  {{"num", T::Integer}, {"nomer", T::Integer}, {"inv_num", T::Integer},
                                   {"vremia", T::Text}, {"rezultat", T::Text}, {"fam_avtor", T::Text},
-                                  {"nazvanie", T::Text}, {"num_chit_b", T::Integer}, {"data_vozvr", T::Date}}};
+                                  {"nazvanie", T::Text}, {"num_chit_b", T::Integer}, {"chitatel", T::Text},
+                                  {"data_vozvr", T::Date}}};
     return def;
 }
 
@@ -212,12 +213,14 @@ namespace {
 
 // A scan asks whether its number was counted before in the session and
 // whether the book is on loan; the window lists a session's last scans; the
-// result lists the books of the inventory book not counted and not on loan.
+// counts and the result's lists read a session's scans by their result, and
+// the books of the inventory book not counted and not on loan.
 // (The open loans' index holds only the rows "Долг": a statement uses it
 // when it asks for that state in the same words.)
 const QStringList StocktakingIndexes = {
     QStringLiteral("CREATE INDEX inventarizatsiia_skany_inv_num ON inventarizatsiia_skany (num, inv_num)"),
     QStringLiteral("CREATE INDEX inventarizatsiia_skany_nomer ON inventarizatsiia_skany (num, nomer)"),
+    QStringLiteral("CREATE INDEX inventarizatsiia_skany_rezultat ON inventarizatsiia_skany (num, rezultat)"),
     QStringLiteral("CREATE INDEX vidacha_knig31_dolg ON vidacha_knig31 (inv_num) WHERE coctoianie = 'Долг'"),
 };
 

@@ -76,8 +76,8 @@ const TableDef& stocktakingTable();
 // What a session found: one row per number scanned (nomer its place in the
 // session from 1, inv_num the number, vremia the local time, rezultat one of
 // the words below, fam_avtor and nazvanie the book's as it was then; for a
-// book on loan the reader's card num_chit_b and the due date data_vozvr of
-// the open loan). Closing a session adds a row "не найдена" (nomer null) for
+// book on loan the reader's card num_chit_b, his full name chitatel and the
+// due date data_vozvr of the open loan). Closing a session adds a row "не найдена" (nomer null) for
 // every book of the inventory book neither counted nor on loan, so that its
 // result stays as it was found, books written off since included.
 const TableDef& scansTable();

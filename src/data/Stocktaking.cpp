@@ -114,6 +114,16 @@ QString Scan::text() const
     return t;
 }
 
+void Counts::add(Result r)
+{
+    switch (r) {
+    case Result::OnShelf: ++onShelf; break;
+    case Result::OnLoan: ++onLoan; break;
+    case Result::NotInBook: ++notInBook; break;
+    case Result::Repeated: ++repeated; break;
+    }
+}
+
 QString Counts::text() const
 {
     return QStringLiteral("Проверено книг: %1 из %2 (на полке: %3, на руках: %4). Нет в книге: %5. Повторно: %6.")
@@ -156,6 +166,7 @@ Scan scan(const Connection* conn, const QString& typed)
     Transaction writing(conn, Transaction::Lock::Write);
     lockOnServer(conn);
     const qlonglong session = sessionToScanInto(conn);
+    s.session = session;
 
     QString author, title;
     bool inBook = false;
@@ -175,7 +186,7 @@ Scan scan(const Connection* conn, const QString& typed)
     bool before = false;
     {
         Statement counted(conn, QStringLiteral("select 1 from inventarizatsiia_skany where num = ? and inv_num = ? "
-                                               "and nomer is not null limit 1"));
+                                               "limit 1"));
         counted.bind(0, session);
         counted.bind(1, s.inv);
         before = counted.step();
@@ -208,10 +219,12 @@ Scan scan(const Connection* conn, const QString& typed)
     Statement place(conn, QStringLiteral("select coalesce(max(nomer), 0) + 1 from inventarizatsiia_skany where num = ?"));
     place.bind(0, session);
     place.step();
-    run(conn, QStringLiteral("insert into inventarizatsiia_skany values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    const bool onLoan = s.result == Result::OnLoan;
+    run(conn, QStringLiteral("insert into inventarizatsiia_skany values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {session, place.integer(0), s.inv, now(), word(s.result), inBook ? QVariant(author) : QVariant(),
-         inBook ? QVariant(title) : QVariant(), s.result == Result::OnLoan ? QVariant(s.ticket) : QVariant(),
-         s.result == Result::OnLoan && s.due.isValid() ? QVariant(s.due) : QVariant()});
+         inBook ? QVariant(title) : QVariant(), onLoan ? QVariant(s.ticket) : QVariant(),
+         onLoan && !s.reader.isEmpty() ? QVariant(s.reader) : QVariant(),
+         onLoan && s.due.isValid() ? QVariant(s.due) : QVariant()});
     writing.commit();
     return s;
 }
@@ -220,8 +233,9 @@ Counts counts(const Connection* conn, qlonglong session)
 {
     requireStocktaking(conn);
     Counts c;
+    // (A closed session's books not found are a result of their own.)
     Statement st(conn, QStringLiteral("select rezultat, count(*) from inventarizatsiia_skany where num = ? "
-                                      "and nomer is not null group by rezultat"));
+                                      "group by rezultat"));
     st.bind(0, session);
     while (st.step()) {
         const QString w = st.value(0).toString();
@@ -252,7 +266,8 @@ Session close(const Connection* conn)
     missing.replaceInStrings(QStringLiteral(":num"), QString::number(open->num));
     run(conn,
         QStringLiteral("insert into inventarizatsiia_skany select %1, cast(null as integer), m.inv_nomer, '%2', '%3', "
-                       "m.fam_avtor, m.nazvanie, cast(null as integer), cast(null as text) from (%4) m")
+                       "m.fam_avtor, m.nazvanie, cast(null as integer), cast(null as text), cast(null as text) "
+                       "from (%4) m")
             .arg(QString::number(open->num), at, Schema::ScanMissing, missing.join(u' ')),
         {});
     run(conn, QStringLiteral("update inventarizatsiia set konec = ? where num = ?"), {at, open->num});
@@ -280,12 +295,7 @@ QStringList missingStatement(bool open)
 
 QStringList loansToCheckStatement()
 {
-    const QString reader = QStringLiteral("(select r.%1 from formuliar_chitatelia2 r where r.num_chit_b = s.num_chit_b "
-                                          "order by r.num limit 1) as %1");
-    return {QStringLiteral("select s.inv_num, s.fam_avtor, s.nazvanie, s.num_chit_b,"),
-            QStringLiteral("  ") + reader.arg(QStringLiteral("familia")) + u',',
-            QStringLiteral("  ") + reader.arg(QStringLiteral("imia")) + u',',
-            QStringLiteral("  s.data_vozvr, s.vremia"),
+    return {QStringLiteral("select s.inv_num, s.fam_avtor, s.nazvanie, s.num_chit_b, s.chitatel, s.data_vozvr, s.vremia"),
             QStringLiteral("from inventarizatsiia_skany s"),
             QStringLiteral("where s.num = :num and s.rezultat = '%1'").arg(Schema::ScanOnLoan),
             QStringLiteral("order by s.inv_num")};
@@ -305,9 +315,7 @@ QStringList unknownStatement()
 QStringList lastScansStatement(int limit)
 {
     return {QStringLiteral("select s.nomer, s.inv_num, s.vremia, s.rezultat, s.fam_avtor, s.nazvanie, s.num_chit_b,"),
-            QStringLiteral("  (select r.familia || ' ' || r.imia from formuliar_chitatelia2 r"),
-            QStringLiteral("   where r.num_chit_b = s.num_chit_b order by r.num limit 1) as familia,"),
-            QStringLiteral("  s.data_vozvr"),
+            QStringLiteral("  s.chitatel, s.data_vozvr"),
             QStringLiteral("from inventarizatsiia_skany s"),
             QStringLiteral("where s.num = :num and s.nomer is not null"),
             QStringLiteral("order by s.nomer desc limit %1").arg(limit)};

@@ -36,6 +36,7 @@ QString word(Result r);
 
 // The answer to one scan.
 struct Scan {
+    qlonglong session = 0;  // the session it was recorded in
     qlonglong inv = 0;
     Result result = Result::OnShelf;
     QString book;     // author and title, "Пушкин А. С. «Стихи»"; empty when not in the book
@@ -54,6 +55,7 @@ struct Counts {
     qlonglong onShelf = 0, onLoan = 0, notInBook = 0, repeated = 0;
     qlonglong inBook = 0;  // rows of the inventory book
     qlonglong counted() const { return onShelf + onLoan; }
+    void add(Result r);  // one scan more
     // "Проверено книг: 3 из 120 (на полке: 2, на руках: 1). Нет в книге: 1. Повторно: 1."
     QString text() const;
 };
@@ -74,6 +76,7 @@ QList<Session> sessions(const Connection* conn);
 // so is a library opened for viewing only or one without stocktaking.
 Scan scan(const Connection* conn, const QString& typed);
 
+// Read from the library: what every desk scanned into the session.
 Counts counts(const Connection* conn, qlonglong session);
 
 // Closes the open session, keeping its missing books as they are now.
@@ -86,16 +89,17 @@ Session close(const Connection* conn);
 // - the missing books: inv_nomer, fam_avtor, nazvanie (while the session is
 //   open, the books now neither counted nor on loan; once closed, those it
 //   found);
-// - the loans to check: inv_num, fam_avtor, nazvanie, num_chit_b, familia,
-//   imia, data_vozvr, vremia (when it was scanned);
+// - the loans to check: inv_num, fam_avtor, nazvanie, num_chit_b, chitatel
+//   (the reader's full name), data_vozvr, vremia (when it was scanned), as
+//   they were at the scan;
 // - the unknown numbers: inv_num, vremia (the first scan), skanov (how many times).
 QStringList missingStatement(bool open);
 QStringList loansToCheckStatement();
 QStringList unknownStatement();
 
 // The last scans of a session, the newest first: nomer, inv_num, vremia,
-// rezultat, fam_avtor, nazvanie, and for a loan to check num_chit_b, familia
-// (the reader's surname and name) and data_vozvr. :num the session; at most
+// rezultat, fam_avtor, nazvanie, and for a loan to check num_chit_b, chitatel
+// and data_vozvr. :num the session; at most
 // limit rows.
 QStringList lastScansStatement(int limit);
 

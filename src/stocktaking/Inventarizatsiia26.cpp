@@ -31,7 +31,7 @@ const QList<GridColumn> ScanColumns = {
     {"rezultat", "Результат", 90, true},
     {"fam_avtor", "Автор", 115, true},
     {"nazvanie", "Название", 160, true},
-    {"familia", "У читателя", 118, true},
+    {"chitatel", "У читателя", 118, true},
     {"data_vozvr", "Вернуть до", 80, true},
     {"vremia", "Время", 140, true},
 };
@@ -103,11 +103,17 @@ void TForm26::showSession()
     session_ = open ? open->num : 0;
     Label1->setText(open ? open->title()
                          : QStringLiteral("Открытой инвентаризации нет: новая начнётся с первого отсканированного номера"));
+    counts_ = Stocktaking::counts(DM->ADOConnection1, session_);
+    Label4->setText(counts_.text());
+    Button2->setEnabled(open.has_value());
+    showLastScans();
+}
+
+void TForm26::showLastScans()
+{
     ADOQuery1->SetSQL(Stocktaking::lastScansStatement(LastScans));
     ADOQuery1->SetParam(0, ParamType::Integer, session_);
     ADOQuery1->Open();
-    Label4->setText(Stocktaking::counts(DM->ADOConnection1, session_).text());
-    Button2->setEnabled(open.has_value());
 }
 
 // Enter after a number: its answer, the list and the counts. The box is
@@ -120,7 +126,13 @@ void TForm26::Edit1Enter()
     const Stocktaking::Scan scan = Stocktaking::scan(DM->ADOConnection1, typed);
     Edit1->clear();
     Label3->setText(scan.text());
-    showSession();
+    if (scan.session != session_) {  // the scan began a session
+        showSession();
+        return;
+    }
+    counts_.add(scan.result);
+    Label4->setText(counts_.text());
+    showLastScans();
 }
 
 void TForm26::Button1Click()

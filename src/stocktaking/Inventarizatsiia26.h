@@ -6,6 +6,7 @@
 // The session lives in the library until "Закрыть инвентаризацию"; "Итог"
 // shows what it found, and what earlier sessions found.
 #include "controls/Form.h"
+#include "data/Stocktaking.h"
 
 class DataSource;
 class DBGrid;
@@ -44,7 +45,11 @@ protected:
 
 private:
     void showSession();
+    void showLastScans();
     qlonglong session_ = 0;  // the open session; 0 while there is none
+    // Read at each showing, then followed scan by scan: the scans of another
+    // desk meanwhile are counted at the next showing.
+    Stocktaking::Counts counts_;
 };
 
 extern TForm26* Form26;

@@ -33,8 +33,7 @@ const QList<GridColumn> LoanColumns = {
     {"fam_avtor", "Автор", 100, true},
     {"nazvanie", "Название", 150, true},
     {"num_chit_b", "№ чит-ого билета", 80, true},
-    {"familia", "Фамилия", 100, true},
-    {"imia", "Имя", 80, true},
+    {"chitatel", "Читатель", 180, true},
     {"data_vozvr", "Дата должного возврата", 100, true},
     {"vremia", "Отсканирована", 130, true},
 };
