@@ -112,6 +112,10 @@ void DataTest::schemaHasSixTablesAndTheEventsInColumnOrder()
         {"kem_vidan", {"vidan"}},
         // Version 2: the events of circulation, beside the six.
         {"sobytiia_vidachi", {"num", "inv_num", "num_chit_b", "sobytie", "vremia", "data_vozvr"}},
+        // Version 3: stocktaking.
+        {"inventarizatsiia", {"num", "nachalo", "konec"}},
+        {"inventarizatsiia_skany", {"num", "nomer", "inv_num", "vremia", "rezultat", "fam_avtor", "nazvanie",
+                                    "num_chit_b", "chitatel", "data_vozvr"}},
     };
     // The engine's own catalog.
     const QString tablesSql = onServer() ? "select table_name from information_schema.tables "

@@ -195,7 +195,7 @@ void ServerTest::versionOneIsMovedInOneTransaction()
     link.run("drop trigger sobytiia_vidachi on vidacha_knig31; drop function foliarii_sobytie_vidachi(); "
              "drop table sobytiia_vidachi; drop index vidacha_knig31_num_chit_b, vidacha_knig31_inv_num, "
              "inventarnaia_kniga1_inv_nomer, formuliar_chitatelia2_num_chit_b; "
-             "drop table inventarizatsiia, inventarizatsiia_skany; drop index vidacha_knig31_dolg; "
+             "drop table inventarizatsiia, inventarizatsiia_skany; drop index vidacha_knig31_inv_num_coctoianie; "
              "comment on table inventarnaia_kniga1 is 'foliarii 1'");
     const auto state = [&] {
         return link.rows("select obj_description('inventarnaia_kniga1'::regclass, 'pg_class'), "

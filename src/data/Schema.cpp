@@ -214,14 +214,15 @@ namespace {
 // A scan asks whether its number was counted before in the session and
 // whether the book is on loan; the window lists a session's last scans; the
 // counts and the result's lists read a session's scans by their result, and
-// the books of the inventory book not counted and not on loan.
-// (The open loans' index holds only the rows "Долг": a statement uses it
-// when it asks for that state in the same words.)
+// the books of the inventory book not counted and not on loan. (Whether a
+// book is on loan is one look into the loans' index by book and state; an
+// index led by the state would reorder the lists of open loans, which show
+// the rows in the order they lie.)
 const QStringList StocktakingIndexes = {
     QStringLiteral("CREATE INDEX inventarizatsiia_skany_inv_num ON inventarizatsiia_skany (num, inv_num)"),
     QStringLiteral("CREATE INDEX inventarizatsiia_skany_nomer ON inventarizatsiia_skany (num, nomer)"),
     QStringLiteral("CREATE INDEX inventarizatsiia_skany_rezultat ON inventarizatsiia_skany (num, rezultat)"),
-    QStringLiteral("CREATE INDEX vidacha_knig31_dolg ON vidacha_knig31 (inv_num) WHERE coctoianie = 'Долг'"),
+    QStringLiteral("CREATE INDEX vidacha_knig31_inv_num_coctoianie ON vidacha_knig31 (inv_num, coctoianie)"),
 };
 
 } // namespace
