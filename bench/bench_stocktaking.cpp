@@ -109,6 +109,57 @@ void programScan(benchmark::State& s)
     }
 }
 
+// Its parts: the scan recorded alone (a write transaction: its commit waits
+// for the disk), and the last scans listed alone.
+void programScanAlone(benchmark::State& s)
+{
+    for (auto _ : s) benchmark::DoNotOptimize(Stocktaking::scan(conn.get(), nextNumber()).result);
+}
+
+void programLastScans(benchmark::State& s)
+{
+    Query last(conn.get());
+    last.SetSQL(Stocktaking::lastScansStatement(200));
+    for (auto _ : s) {
+        last.Close();
+        last.SetParam(0, ParamType::Integer, 1);
+        last.Open();
+        s.counters["rows"] = last.RecordCount();
+    }
+}
+
+void rawLastScans(benchmark::State& s)
+{
+    Raw::Database db(dbPath);
+    QStringList sql = Stocktaking::lastScansStatement(200);
+    sql.replaceInStrings(QStringLiteral(":num"), QStringLiteral("?"));
+    Raw::Statement last(db, sql.join(u' ').toStdString());
+    for (auto _ : s) s.counters["rows"] = double(last.select({"1"}).rows());
+}
+
+// The list of the books not found alone: every book of the fund looked up
+// in the session and in the open loans.
+void programMissing(benchmark::State& s)
+{
+    Query missing(conn.get());
+    missing.SetSQL(Stocktaking::missingStatement(true));
+    for (auto _ : s) {
+        missing.Close();
+        missing.SetParam(0, ParamType::Integer, 1);
+        missing.Open();
+        s.counters["rows"] = missing.RecordCount();
+    }
+}
+
+void rawMissing(benchmark::State& s)
+{
+    Raw::Database db(dbPath);
+    QStringList sql = Stocktaking::missingStatement(true);
+    sql.replaceInStrings(QStringLiteral(":num"), QStringLiteral("?"));
+    Raw::Statement missing(db, sql.join(u' ').toStdString());
+    for (auto _ : s) s.counters["rows"] = double(missing.select({"1"}).rows());
+}
+
 // The counts read anew, as at each showing of the window.
 void programCounts(benchmark::State& s)
 {
@@ -300,10 +351,15 @@ int main(int argc, char** argv)
 
     add("program/scan", programScan, 100);
     add("raw/scan", rawScan, 100);
+    add("program/scan-alone", programScanAlone, 100);
+    add("program/last-scans", programLastScans, 50);
+    add("raw/last-scans", rawLastScans, 50);
     add("program/counts", programCounts, 20);
     add("raw/counts", rawCounts, 20);
     add("program/summary", programSummary, 5);
     add("raw/summary", rawSummary, 5);
+    add("program/missing", programMissing, 5);
+    add("raw/missing", rawMissing, 5);
 
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
@@ -318,10 +374,13 @@ int main(int argc, char** argv)
         const char* raw;
         double goal;
     } figures[] = {{"a scan answered (recorded, counted, last 200)", "program/scan", "raw/scan", 16},
+                   {"  of it: the scan recorded alone (program)", "program/scan-alone", "", 0},
+                   {"  of it: the last 200 scans listed", "program/last-scans", "raw/last-scans", 0},
                    {"the counts read anew (each showing)", "program/counts", "raw/counts", 0},
-                   {"the result: its three lists", "program/summary", "raw/summary", 300}};
+                   {"the result: its three lists", "program/summary", "raw/summary", 300},
+                   {"  of it: the books not found", "program/missing", "raw/missing", 0}};
     for (const auto& f : figures) {
-        const double p = medians[f.program], r = medians[f.raw];
+        const double p = medians[f.program], r = *f.raw ? medians[f.raw] : 0;
         std::printf("%-44s %10.2f %10.2f %7.2f %8.0f  ", f.label, p, r, r > 0 ? p / r : 0, rowsOf[f.program]);
         if (f.goal > 0) std::printf("< %.0f ms %s", f.goal, p < f.goal ? "met" : "MISSED");
         std::printf("\n");
