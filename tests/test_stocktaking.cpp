@@ -404,6 +404,8 @@ void StocktakingTest::windowAnswersEachScanAndClosesTheSession()
             missing = columnOf(Form27->DBGrid1, "inv_nomer");
             for (int i = 0; i < 3; ++i) tabs << Form27->PageControl1->tabText(i);
             picture(Form27, QStringLiteral("Form27-result"));
+            Form27->PageControl1->setCurrentIndex(1);
+            picture(Form27, QStringLiteral("Form27-loans"));
         }
         return 0;
     });
@@ -464,7 +466,7 @@ for row in ws.iter_rows(values_only=True):
 )";
     const QStringList sheet = run("/usr/bin/python3", {"-c", readBack, opened[0]}).split(u'\n');
     QCOMPARE(sheet.value(0).section(u'|', 1, 1), QStringLiteral("Инвентаризация № 1: выдачи для проверки"));
-    QCOMPARE(sheet.value(2).section(u'|', 1, 4), QStringLiteral("Инвентарный №|Автор|Название|№ чит-ого билета"));
+    QCOMPARE(sheet.value(2).section(u'|', 1, 4), QStringLiteral("Инвентарный №|Автор|Название|№ билета"));
     QCOMPARE(sheet.value(3).section(u'|', 1, 5), QStringLiteral("302|Лермонтов|Парус|55|Иванов Пётр Петрович"));
     QVERIFY2(pdfText.contains(QStringLiteral("Инвентаризация № 1: не найденные книги")), qPrintable(pdfText));
     const QStringList lines = pdfText.split(u'\n');

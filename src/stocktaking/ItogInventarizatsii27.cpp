@@ -29,12 +29,12 @@ const QList<GridColumn> MissingColumns = {
 };
 
 const QList<GridColumn> LoanColumns = {
-    {"inv_num", "Инвентарный №", 112, true},
-    {"fam_avtor", "Автор", 100, true},
-    {"nazvanie", "Название", 150, true},
-    {"num_chit_b", "№ чит-ого билета", 80, true},
-    {"chitatel", "Читатель", 180, true},
-    {"data_vozvr", "Дата должного возврата", 100, true},
+    {"inv_num", "Инвентарный №", 122, true},
+    {"fam_avtor", "Автор", 110, true},
+    {"nazvanie", "Название", 140, true},
+    {"num_chit_b", "№ билета", 90, true},
+    {"chitatel", "Читатель", 170, true},
+    {"data_vozvr", "Вернуть до", 90, true},
     {"vremia", "Отсканирована", 130, true},
 };
 
@@ -61,7 +61,6 @@ DBGrid* listGrid(DataSource* ds, const QList<GridColumn>& columns)
     g->setDataSource(ds);
     g->setColumns(columns);
     g->setBoldTitles(true);
-    g->setTitleLines(2);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     g->setReadOnly(true);
     return g;
