@@ -4,8 +4,10 @@
 books and reader cards scanned one after another into the two search boxes
 of Issue books, each found whole, and the last pair lent with «Записать»;
 then books scanned into «Инвентарный №» of Return books, each loan returned
-with one Enter more. A character lost or doubled shows as a number not
-found, a wrong row or a wrong return.
+with one Enter more; then the shelves scanned into «Инвентарный №» of
+Stocktaking, one number after another without a pause, each answered and
+counted. A character lost or doubled shows as a number not found, a wrong
+row, a wrong return or a wrong count.
 
 Usage: scanner.py <program> <database folder> <log folder>
 """
@@ -129,6 +131,51 @@ def return_books(loans):
     gone("Книгообарот - возврат книг")
 
 
+def stocktaking():
+    """Books on the shelf (one with leading zeros), a book on loan, a number
+    the inventory book lacks and a repeat, scanned back to back; then each
+    answer is checked in the library and the counts in the window."""
+    db = database()
+    shelf = spread([str(r[0]) for r in db.execute(
+        "select inv_nomer from inventarnaia_kniga1 k where not exists (select 1 from vidacha_knig31 v "
+        "where v.inv_num = k.inv_nomer and v.coctoianie = 'Долг') group by inv_nomer having count(*) = 1 "
+        "order by min(rowid)")])[:5]
+    lent = db.execute("select inv_num from vidacha_knig31 where coctoianie = 'Долг' order by rowid limit 1").fetchone()
+    unknown = db.execute("select max(inv_nomer) + 1000 from inventarnaia_kniga1").fetchone()[0]
+    db.close()
+    scanned = shelf[:4] + ["00" + shelf[4], str(lent[0]), str(unknown), shelf[0]]
+    want = [(int(n), "на полке") for n in shelf] + [(lent[0], "на руках"), (unknown, "нет в книге"),
+                                                     (int(shelf[0]), "повторно")]
+    menu("Книгооборот", "Инвентаризация")
+    form = window("Инвентаризация")
+    box = find(form, "text", "Инвентарный №")
+    click(box)
+    for number in scanned:
+        say("scan %s into «Инвентарный №» of Stocktaking" % number)
+        scan(number)
+
+    def found():
+        db = database()
+        rows = db.execute("select inv_num, rezultat from inventarizatsiia_skany order by nomer").fetchall()
+        db.close()
+        return rows
+    wait_until("%d scans recorded" % len(want), lambda: len(found()) >= len(want) or boxes_titled(TITLE), 10)
+    no_message()
+    if found() != want:
+        raise StepFailed("the scans recorded are %r, not %r" % (found(), want))
+    counts = "Проверено книг: 6 из"
+    wait_until("the counts shown", lambda: any(c.name.startswith(counts) for c in walk(form)
+                                               if c.getRole() == pyatspi.ROLE_LABEL), 5)
+    shown = [c.name for c in walk(form) if c.getRole() == pyatspi.ROLE_LABEL and c.name.startswith(counts)][0]
+    if "(на полке: 5, на руках: 1). Нет в книге: 1. Повторно: 1." not in shown:
+        raise StepFailed("the counts read «%s»" % shown)
+    if text_of(box) != "":
+        raise StepFailed("the box holds «%s» after the last scan" % text_of(box))
+    say("stocktaking: %s" % shown)
+    press(form, "Закрыть")
+    gone("Инвентаризация")
+
+
 def main():
     proc = None
     try:
@@ -137,6 +184,7 @@ def main():
         splash()
         issue(books, readers)
         return_books(loans)
+        stocktaking()
         leave(proc)
     except StepFailed as e:
         screen_at_failure(LOG_DIR, e)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A barcode scanner at the desk, against the real program: a virtual X server,
 # a session bus with the accessibility bus, and a library filled by
-# foliarii-fill. tests/scanner.py types the numbers as a scanner does.
+# foliarii-fill. tests/scanner.py types the numbers as a scanner does: into
+# Issue books, Return books and Stocktaking.
 # Usage: scanner.sh <program> <foliarii-fill> [log folder]
 set -u
 BIN=${1:?usage: scanner.sh <program> <foliarii-fill> [log folder]}

@@ -112,6 +112,10 @@ void DataTest::schemaHasSixTablesAndTheEventsInColumnOrder()
         {"kem_vidan", {"vidan"}},
         // Version 2: the events of circulation, beside the six.
         {"sobytiia_vidachi", {"num", "inv_num", "num_chit_b", "sobytie", "vremia", "data_vozvr"}},
+        // Version 3: stocktaking.
+        {"inventarizatsiia", {"num", "nachalo", "konec"}},
+        {"inventarizatsiia_skany", {"num", "nomer", "inv_num", "vremia", "rezultat", "fam_avtor", "nazvanie",
+                                    "num_chit_b", "chitatel", "data_vozvr"}},
     };
     // The engine's own catalog.
     const QString tablesSql = onServer() ? "select table_name from information_schema.tables "
@@ -1250,7 +1254,7 @@ void DataTest::twoProgramsMakeOneNewLibrary()
              SQLITE_OK);
     QStringList making{"begin immediate"};
     for (const TableDef& t : Schema::tables()) making << Schema::createStatement(t);
-    making << Schema::version2Statements();
+    making << Schema::statementsAfter(1);
     making << QString("PRAGMA application_id=%1").arg(Connection::ApplicationId)
            << QString("PRAGMA user_version=%1").arg(Connection::SchemaVersion);
     QCOMPARE(sqlite3_exec(first, making.join(';').toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);

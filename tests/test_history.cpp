@@ -65,6 +65,14 @@ INSERT INTO formuliar_chitatelia2 VALUES (0, 55, 'Иванов', 'Пётр', 'П
 INSERT INTO vidacha_knig31 VALUES (0, 301, 55, '01.02.2008', '2008-02-11', 'Сдана');
 INSERT INTO vidacha_knig31 VALUES (1, 302, 55, '03.02.2008', '2008-02-13', 'Долг');
 )";
+// What version 3 adds: the file's objects, and the statements that take
+// them from a library of version 3 back to version 2.
+const QStringList VersionThreeObjects = {"index inventarizatsiia_skany_inv_num", "index inventarizatsiia_skany_nomer",
+                                         "index inventarizatsiia_skany_rezultat",
+                                         "index vidacha_knig31_inv_num_coctoianie",
+                                         "table inventarizatsiia", "table inventarizatsiia_skany"};
+const char* const VersionThreeAdds = "DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
+                                     "DROP INDEX vidacha_knig31_inv_num_coctoianie; PRAGMA user_version=2;";
 // Reader 55's history in that library: the returned loan without a return
 // date ("—"), the loan on loan without one; no renewals.
 const QStringList VersionOneHistory = {"301|Пушкин|Стихи|01.02.2008|11.02.2008|—|Сдана|0",
@@ -267,27 +275,28 @@ private Q_SLOTS:
 
 void HistoryTest::fileVersions_data()
 {
-    // How the file is made; whether it is moved to version 2 (with a copy
-    // beside it); the refusal's words, or none.
+    // How the file is made; whether it is moved to the newest version (with
+    // a copy beside it); the refusal's words, or none.
     QTest::addColumn<QString>("make");
     QTest::addColumn<bool>("moved");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("version 1") << "v1" << true << "";
     QTest::newRow("the six tables without mark or version") << "v0" << true << "";
-    QTest::newRow("version 2") << "v2" << false << "";
-    QTest::newRow("version 3") << "v3" << false << "её таблицы другой версии (3), программа знает версию 2";
+    QTest::newRow("version 2") << "v2" << true << "";
+    QTest::newRow("version 3") << "v3" << false << "";
+    QTest::newRow("version 4") << "v4" << false << "её таблицы другой версии (4), программа знает версию 3";
     QTest::newRow("version 2 without the events") << "v2 no events" << false << "нет таблицы sobytiia_vidachi";
     QTest::newRow("version 2 without a trigger")
         << "v2 no trigger" << false << "нет триггера sobytiia_vidachi_otmena, который записывает события выдач";
 }
 
-// A library of version 1 opened by this program is moved to version 2: a
-// copy of the file as it was is written beside it under a name a librarian
-// recognises, then the events table, the indexes of the histories and the
-// triggers land with the new version, the rows untouched. A second start
-// does nothing and writes no copy. A file of version 2 is opened as it is; a
-// newer version, or a version 2 without what it adds, is refused and left as
-// it was.
+// A library of version 1 or 2 opened by this program is moved to the newest
+// version: a copy of the file as it was is written beside it under a name a
+// librarian recognises, then what the later versions add (from version 1 the
+// events table, the indexes of the histories and the triggers) lands with the
+// new version, the rows untouched. A second start does nothing and writes no
+// copy. A file of the newest version is opened as it is; a newer version, or
+// a version 2 without what it adds, is refused and left as it was.
 void HistoryTest::fileVersions()
 {
     if (onServer()) QSKIP("a database file and its copy");
@@ -296,16 +305,17 @@ void HistoryTest::fileVersions()
     QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString path = dir.filePath(Connection::FileName);
-    if (make == "v2" || make == "v2 no trigger") {
+    if (make == "v2" || make == "v3" || make == "v2 no trigger") {
         {
             TDM made(dir.path());
         }
         sqliteTool(path, VersionOneRows);
+        if (make != "v3") sqliteTool(path, VersionThreeAdds);
         if (make == "v2 no trigger") sqliteTool(path, "drop trigger sobytiia_vidachi_otmena");
     } else {
         QString sql = QString::fromUtf8(VersionOneTables) + VersionOneRows;
         if (make != "v0") sqliteTool(path, QString(VersionOneMark));
-        if (make == "v3") sql += "PRAGMA user_version=3;";
+        if (make == "v4") sql += "PRAGMA user_version=4;";
         if (make == "v2 no events") sql += "PRAGMA user_version=2;";
         sqliteTool(path, sql);
     }
@@ -321,7 +331,7 @@ void HistoryTest::fileVersions()
         return;
     }
     QCOMPARE(got, QString());
-    QCOMPARE(userVersion(path), 2);
+    QCOMPARE(userVersion(path), 3);
     const QStringList beside = besideTheLibrary(dir.path());
     if (!moved) {
         QCOMPARE(contents(path), before);
@@ -335,22 +345,26 @@ void HistoryTest::fileVersions()
                  qPrintable(beside[0]));
         const QString copy = dir.filePath(beside[0]);
         QCOMPARE(withoutCounters(contents(copy)), withoutCounters(before));
-        QCOMPARE(userVersion(copy), make == "v0" ? 0 : 1);
+        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : 1);
         QCOMPARE(objectsOf(copy), objectsBefore);
-        // What version 2 adds, and nothing else.
+        // What the later versions add, and nothing else.
         QStringList added = objectsOf(path);
         for (const QString& o : objectsBefore) added.removeOne(o);
-        QCOMPARE(added, (QStringList{"index formuliar_chitatelia2_num_chit_b", "index inventarnaia_kniga1_inv_nomer",
-                                     "index sobytiia_vidachi_num", "index vidacha_knig31_inv_num",
-                                     "index vidacha_knig31_num_chit_b", "table sobytiia_vidachi",
-                                     "trigger sobytiia_vidachi_otmena", "trigger sobytiia_vidachi_prodlenie",
-                                     "trigger sobytiia_vidachi_vidacha", "trigger sobytiia_vidachi_vozvrat"}));
+        QStringList expected = VersionThreeObjects;
+        if (make != "v2")
+            expected << QStringList{"index formuliar_chitatelia2_num_chit_b", "index inventarnaia_kniga1_inv_nomer",
+                                    "index sobytiia_vidachi_num", "index vidacha_knig31_inv_num",
+                                    "index vidacha_knig31_num_chit_b", "table sobytiia_vidachi",
+                                    "trigger sobytiia_vidachi_otmena", "trigger sobytiia_vidachi_prodlenie",
+                                    "trigger sobytiia_vidachi_vidacha", "trigger sobytiia_vidachi_vozvrat"};
+        expected.sort();
+        QCOMPARE(added, expected);
     }
-    // A second start finds version 2: the file as it was, no other copy.
+    // A second start finds the newest version: the file as it was, no other copy.
     const QByteArray afterMove = contents(path);
     {
         TDM again(dir.path());
-        QCOMPARE(again.ADOConnection1->schemaVersion(), 2);
+        QCOMPARE(again.ADOConnection1->schemaVersion(), Connection::SchemaVersion);
         QCOMPARE(again.ADOConnection1->upgradeCopy(), QString());
     }
     QCOMPARE(contents(path), afterMove);
@@ -374,7 +388,7 @@ void HistoryTest::failedMoveLeavesVersionOne()
                          + "CREATE TABLE sobytiia_vidachi (note TEXT);");
     const QByteArray before = contents(path);
     const QString got = messageOf([&] { TDM dm(dir.path()); });
-    QVERIFY2(got.startsWith(QStringLiteral("Библиотеку %1 не удалось перевести на версию 2").arg(path))
+    QVERIFY2(got.startsWith(QStringLiteral("Библиотеку %1 не удалось перевести на версию 3").arg(path))
                  && got.contains("sobytiia_vidachi already exists") && got.endsWith("Файл остался прежним (версия 1)"),
              qPrintable(got));
     QCOMPARE(contents(path), before);

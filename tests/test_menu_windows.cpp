@@ -25,6 +25,8 @@ void MenuWindowsTest::itemsOpenTheirWindows_data()
     QTest::newRow("popup Книги") << "N11" << "Книги" << "Книжный фонд ";
     QTest::newRow("Поиск → Книг") << "N19" << "Поиск книг" << "Поиск книг ";
     QTest::newRow("popup Поиск") << "N15_1" << "Поиск книг" << "Поиск книг ";
+    QTest::newRow("Книгооборот → Инвентаризация")
+        << "N31" << "Инвентаризация" << "Инвентаризация: сверка полок с инвентарной книгой";
 }
 
 void MenuWindowsTest::itemsOpenTheirWindows()

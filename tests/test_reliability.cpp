@@ -140,8 +140,10 @@ void ReliabilityTest::foreignFiles()
         if (make == "truncate") {
             f.resize(f.size() / 2);
         } else {
-            f.seek(120);  // the schema on page 1, after the header
-            f.write(QByteArray(3000, '\x5a'));
+            // The schema on page 1 (4096 bytes), after the header, to the
+            // page's end, where the cells of a schema of many tables lie.
+            f.seek(120);
+            f.write(QByteArray(4096 - 120, '\x5a'));
         }
     } else {
         QString sql = make;

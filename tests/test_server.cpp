@@ -157,11 +157,13 @@ void ServerTest::schemaOfAnotherProgramIsRefused_data()
     QTest::newRow("another type") << "alter table razd alter column name type varchar(10)" << "имеет тип";
     QTest::newRow("date unchecked")
         << "alter table vidacha_knig31 drop constraint \"data_vozvr is not a valid date\"" << "дата";
-    QTest::newRow("a newer version") << "comment on table inventarnaia_kniga1 is 'foliarii 3'"
-                                     << "другой версии (3), программа знает версию 2";
+    QTest::newRow("a newer version") << "comment on table inventarnaia_kniga1 is 'foliarii 4'"
+                                     << "другой версии (4), программа знает версию 3";
     QTest::newRow("version 2 without the events") << "drop table sobytiia_vidachi" << "нет таблицы sobytiia_vidachi";
     QTest::newRow("version 2 without the trigger") << "drop trigger sobytiia_vidachi on vidacha_knig31"
                                                    << "нет триггера sobytiia_vidachi";
+    QTest::newRow("version 3 without the scans") << "drop table inventarizatsiia_skany"
+                                                 << "нет таблицы inventarizatsiia_skany";
 }
 
 void ServerTest::schemaOfAnotherProgramIsRefused()
@@ -177,7 +179,8 @@ void ServerTest::schemaOfAnotherProgramIsRefused()
 }
 
 // A database of version 1 (as that program made it: no events, their trigger
-// and function, nor the indexes of the histories) is moved to version 2 in
+// and function, nor the indexes of the histories, nor the stocktaking) is
+// moved to the newest version in
 // one transaction at the first connection: where that fails, the program
 // says why and the database stays at version 1 as it was; once moved, the
 // loans made before keep no events and a new one writes its own. A second
@@ -192,6 +195,7 @@ void ServerTest::versionOneIsMovedInOneTransaction()
     link.run("drop trigger sobytiia_vidachi on vidacha_knig31; drop function foliarii_sobytie_vidachi(); "
              "drop table sobytiia_vidachi; drop index vidacha_knig31_num_chit_b, vidacha_knig31_inv_num, "
              "inventarnaia_kniga1_inv_nomer, formuliar_chitatelia2_num_chit_b; "
+             "drop table inventarizatsiia, inventarizatsiia_skany; drop index vidacha_knig31_inv_num_coctoianie; "
              "comment on table inventarnaia_kniga1 is 'foliarii 1'");
     const auto state = [&] {
         return link.rows("select obj_description('inventarnaia_kniga1'::regclass, 'pg_class'), "
@@ -207,7 +211,7 @@ void ServerTest::versionOneIsMovedInOneTransaction()
     // A table of another program under the events' name: the move fails whole.
     link.run("create table sobytiia_vidachi (note text)");
     const QString refused = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
-    QVERIFY2(refused.startsWith("База данных") && refused.contains("её не удалось перевести на версию 2")
+    QVERIFY2(refused.startsWith("База данных") && refused.contains("её не удалось перевести на версию 3")
                  && refused.contains("sobytiia_vidachi") && refused.endsWith("Она осталась прежней (версия 1)"),
              qPrintable(refused));
     link.run("drop table sobytiia_vidachi");
@@ -215,10 +219,10 @@ void ServerTest::versionOneIsMovedInOneTransaction()
 
     {
         Connection c(ServerAddress{testServerUri()});
-        QCOMPARE(c.schemaVersion(), 2);
+        QCOMPARE(c.schemaVersion(), 3);
     }
     const QString moved = state();
-    QVERIFY2(moved.startsWith("foliarii 2 1 ") && moved.endsWith(" t 1"), qPrintable(moved));
+    QVERIFY2(moved.startsWith("foliarii 3 1 ") && moved.endsWith(" t 1"), qPrintable(moved));
     QCOMPARE(link.rows("select count(*) from sobytiia_vidachi").value(0).value(0), QStringLiteral("0"));
     {
         Connection again(ServerAddress{testServerUri()});

@@ -25,6 +25,8 @@
 #include "reflists/UdalSpr.h"
 #include "SpravkAvt14.h"
 #include "Zastavka.h"
+#include "stocktaking/Inventarizatsiia26.h"
+#include "stocktaking/ItogInventarizatsii27.h"
 #include "controls/Form.h"
 
 #include <QApplication>
@@ -82,6 +84,8 @@ void CreateForms()
     create(Form17);
     create(Form24);
     create(Form25);
+    create(Form26);
+    create(Form27);
     create(Form28);
 
     // Every window exists now: the ones that use another window's data

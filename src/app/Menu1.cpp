@@ -21,6 +21,7 @@
 #include "data/Text.h"
 #include "data/Backup.h"
 #include "data/UDM.h"
+#include "stocktaking/Inventarizatsiia26.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -71,6 +72,7 @@ const MenuItem MainMenu1[] = {
     {"N23", "Книгооборот", nullptr, &TForm1::MenuBarClick},
     {"N24", "Выдача книг", "N23", &TForm1::N24Click},
     {"N6", "Возврат книг", "N23", &TForm1::N6Click},
+    {"N31", "Инвентаризация", "N23", &TForm1::N31Click},
     {"N5", "Поиск", nullptr, &TForm1::MenuBarClick},
     {"N19", "Книг", "N5", &TForm1::N19Click},
     {"N20", "Читателей", "N5", &TForm1::N20Click},
@@ -318,6 +320,12 @@ void TForm1::N6Click()
 {
     StatusHint::show(QStringLiteral("Возврат книг от читателя"));
     Form13->ShowModal();
+}
+
+void TForm1::N31Click()
+{
+    StatusHint::show(QStringLiteral("Инвентаризация: сверка полок с инвентарной книгой"));
+    Form26->ShowModal();
 }
 
 void TForm1::N19Click()

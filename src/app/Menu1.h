@@ -73,6 +73,7 @@ public:
     static std::function<QString(QWidget* parent, const QString& suggested)> chooseBackupFile;
     void N24Click();
     void N6Click();
+    void N31Click();  // Инвентаризация
     void N19Click();
     void N20Click();
     void N2Click();

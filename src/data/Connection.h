@@ -34,10 +34,10 @@ class Connection {
 public:
     static constexpr const char* FileName = "foliarii.sqlite";
     // The mark of the program's own files and the version of their tables:
-    // 1, the six tables; 2, the six tables and the events of circulation
-    // (Schema.h).
+    // 1, the six tables; 2, the six tables and the events of circulation;
+    // 3, those and the stocktaking (Schema.h).
     static constexpr int ApplicationId = 0x464F4C49;  // "FOLI"
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // How long a statement waits for a lock held by another program.
     static constexpr int BusyWaitMs = 3000;
 
@@ -47,14 +47,15 @@ public:
     // creates them; a file that does not (not SQLite, another program's, a
     // table or column missing, extra or untyped, a version newer than the
     // program's) is refused with a message naming it and is left untouched.
-    // A file of version 1 is moved to the current version: a copy of it is
-    // written beside it first (upgradeCopy()), then the new tables in one
-    // transaction; a failure leaves it at version 1 and says why. A file
+    // A file of an older version is moved to the current version: a copy of
+    // it is written beside it first (upgradeCopy()), then what each later
+    // version adds, in one transaction; a failure leaves it at its version
+    // and says why. A file
     // that cannot be written opens for viewing only (readOnly()), at its own
     // version. Throws AppError.
     explicit Connection(const QString& folder);
     // Connects to the server. An empty database gets the tables of the
-    // current version; one of version 1 is moved to it in one transaction
+    // current version; one of an older version is moved to it in one transaction
     // (no copy: the server's backups are its administrator's); one that holds
     // anything else is refused as a file is. Throws AppError.
     explicit Connection(const ServerAddress& server);
@@ -73,10 +74,12 @@ public:
     const QString& folder() const { return folder_; }
     QString filePath() const;
 
-    // The version of the database's tables: SchemaVersion, or 1 for a file of
-    // version 1 opened for viewing only. Below 2 no events are kept.
+    // The version of the database's tables: SchemaVersion, or the older one
+    // of a file opened for viewing only. Below 2 no events are kept, below 3
+    // there is no stocktaking.
     int schemaVersion() const { return onServer_ ? SchemaVersion : schemaVersion_; }
     bool keepsEvents() const { return schemaVersion() >= 2; }
+    bool keepsStocktaking() const { return schemaVersion() >= 3; }
     // The copy written before a file was moved to the current version, in
     // its folder ("foliarii-до-обновления-YYYY-MM-DD-HHMMSS.sqlite"); empty
     // when this start moved nothing.

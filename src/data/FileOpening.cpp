@@ -1,6 +1,7 @@
 // Opening the database file: the checks that need no engine, the engine's
 // settings (lock waits, result codes, the Cyrillic upper, the journal), the
-// tables of a new library and the move of a version-1 library to version 2.
+// tables of a new library and the move of an older library to the current
+// version.
 #include "AppError.h"
 #include "Backup.h"
 #include "Connection.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -138,7 +140,7 @@ bool Connection::isBlank() const
     return st.step() && st.integer(0) == 0 && st.integer(1) == 0 && st.integer(2) == 0;
 }
 
-// The six tables, those of version 2 and the program's mark in one write
+// The six tables, those of the later versions and the program's mark in one write
 // transaction. Another program starting on the same new folder may have made
 // them while this one waited for the lock: then nothing is made here (false)
 // and they are checked as any file's.
@@ -147,34 +149,39 @@ bool Connection::createTables()
     Transaction creating(this, Transaction::Lock::Write);
     if (!isBlank()) return false;
     for (const TableDef& t : Schema::tables()) run(this, Schema::createStatement(t));
-    for (const QString& sql : Schema::version2Statements()) run(this, sql);
+    for (const QString& sql : Schema::statementsAfter(1)) run(this, sql);
     run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
     run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
     creating.commit();
     return true;
 }
 
-// Version 1 to version 2. The file as it is goes first into a copy beside
-// it, written by the program's backup (under a temporary name, renamed when
-// whole); then the events table, its indexes and triggers and the new version
-// in one transaction. Loans made before keep no events. Another program may
-// have moved the file since it was checked: then the transaction finds
-// version 2 and does nothing. A failure leaves the file at version 1.
+// An older version to the current one. The file as it is goes first into a
+// copy beside it, written by the program's backup (under a temporary name,
+// renamed when whole); then, in one transaction, what each later version
+// adds (version 2: the events table, its indexes and triggers; version 3:
+// the stocktaking tables and their indexes) and the new version. Loans made
+// before keep no events. Another program may have moved the file since it
+// was checked: then the transaction finds the current version and does
+// nothing. A failure leaves the file at its version.
 void Connection::upgrade()
 {
+    const int from = schemaVersion_;
     const auto failed = [&](const QString& why) {
-        return AppError(QStringLiteral("Библиотеку %1 не удалось перевести на версию %2, в которой ведётся история "
-                                       "выдач: %3. Файл остался прежним (версия 1)")
+        return AppError(QStringLiteral("Библиотеку %1 не удалось перевести на версию %2, в которой ведутся история "
+                                       "выдач и инвентаризация: %3. Файл остался прежним (версия %4)")
                             .arg(filePath())
                             .arg(SchemaVersion)
-                            .arg(why));
+                            .arg(why)
+                            .arg(from));
     };
     const QString copy = QDir(folder_).filePath(Backup::beforeUpgradeName(QDateTime::currentDateTime()));
     try {
         Backup::write(*this, copy);
         Transaction moving(this, Transaction::Lock::Write);
-        if (userVersion(this) < 2) {
-            for (const QString& sql : Schema::version2Statements()) run(this, sql);
+        const int now = std::max(userVersion(this), 1);
+        if (now < SchemaVersion) {
+            for (const QString& sql : Schema::statementsAfter(now)) run(this, sql);
             run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
         }
         moving.commit();

@@ -189,4 +189,69 @@ const QStringList& eventTriggers()
     return names;
 }
 
+// ------------------------------------------------------------ version 3
+
+const TableDef& stocktakingTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"inventarizatsiia", {{"num", T::Integer}, {"nachalo", T::Text}, {"konec", T::Text}}};
+    return def;
+}
+
+const TableDef& scansTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"inventarizatsiia_skany",
+                                 {{"num", T::Integer}, {"nomer", T::Integer}, {"inv_num", T::Integer},
+                                  {"vremia", T::Text}, {"rezultat", T::Text}, {"fam_avtor", T::Text},
+                                  {"nazvanie", T::Text}, {"num_chit_b", T::Integer}, {"chitatel", T::Text},
+                                  {"data_vozvr", T::Date}}};
+    return def;
+}
+
+namespace {
+
+// A scan asks whether its number was counted before in the session and
+// whether the book is on loan; the window lists a session's last scans; the
+// counts and the result's lists read a session's scans by their result, and
+// the books of the inventory book not counted and not on loan. (Whether a
+// book is on loan is one look into the loans' index by book and state; an
+// index led by the state would reorder the lists of open loans, which show
+// the rows in the order they lie.)
+const QStringList StocktakingIndexes = {
+    QStringLiteral("CREATE INDEX inventarizatsiia_skany_inv_num ON inventarizatsiia_skany (num, inv_num)"),
+    QStringLiteral("CREATE INDEX inventarizatsiia_skany_nomer ON inventarizatsiia_skany (num, nomer)"),
+    QStringLiteral("CREATE INDEX inventarizatsiia_skany_rezultat ON inventarizatsiia_skany (num, rezultat)"),
+    QStringLiteral("CREATE INDEX vidacha_knig31_inv_num_coctoianie ON vidacha_knig31 (inv_num, coctoianie)"),
+};
+
+} // namespace
+
+QStringList version3Statements()
+{
+    return QStringList{createStatement(stocktakingTable()), createStatement(scansTable())} << StocktakingIndexes;
+}
+
+QStringList serverVersion3Statements()
+{
+    return QStringList{serverCreateStatement(stocktakingTable()), serverCreateStatement(scansTable())}
+           << StocktakingIndexes;
+}
+
+QStringList statementsAfter(int version)
+{
+    QStringList out;
+    if (version < 2) out << version2Statements();
+    if (version < 3) out << version3Statements();
+    return out;
+}
+
+QStringList serverStatementsAfter(int version)
+{
+    QStringList out;
+    if (version < 2) out << serverVersion2Statements();
+    if (version < 3) out << serverVersion3Statements();
+    return out;
+}
+
 } // namespace Schema

@@ -6,7 +6,8 @@
 //
 // Schema version 2 adds, beside the six tables, the circulation events: a
 // table the engine itself writes, from triggers on vidacha_knig31, in the
-// transaction of the change each event records.
+// transaction of the change each event records. Schema version 3 adds the
+// stocktaking: its sessions and the numbers scanned in each.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -65,5 +66,37 @@ const QStringList& eventTriggers();
 // The name of the server's trigger and of its function.
 inline const QString ServerEventTrigger = QStringLiteral("sobytiia_vidachi");
 inline const QString ServerEventFunction = QStringLiteral("foliarii_sobytie_vidachi");
+
+// ------------------------------------------------------------ version 3
+
+// The stocktaking sessions: num from 1; nachalo and konec the local times
+// the session began and was closed ("yyyy-MM-dd HH:mm:ss"), konec null while
+// it is open.
+const TableDef& stocktakingTable();
+// What a session found: one row per number scanned (nomer its place in the
+// session from 1, inv_num the number, vremia the local time, rezultat one of
+// the words below, fam_avtor and nazvanie the book's as it was then; for a
+// book on loan the reader's card num_chit_b, his full name chitatel and the
+// due date data_vozvr of the open loan). Closing a session adds a row "не найдена" (nomer null) for
+// every book of the inventory book neither counted nor on loan, so that its
+// result stays as it was found, books written off since included.
+const TableDef& scansTable();
+inline const QString ScanOnShelf = QStringLiteral("на полке");
+inline const QString ScanOnLoan = QStringLiteral("на руках");
+inline const QString ScanNotInBook = QStringLiteral("нет в книге");
+inline const QString ScanRepeated = QStringLiteral("повторно");
+inline const QString ScanMissing = QStringLiteral("не найдена");
+
+// What version 3 adds to a database of version 2: the two tables and the
+// indexes a scan and the result are read by (a session's scans by number and
+// by place, the open loans by book). The same statements on either engine.
+QStringList version3Statements();
+QStringList serverVersion3Statements();
+
+// What the versions after version adds, in order: version 1 gives what
+// versions 2 and 3 add; the newest gives nothing. A new library runs them
+// after making the six tables, a move of an older one in its transaction.
+QStringList statementsAfter(int version);
+QStringList serverStatementsAfter(int version);
 
 } // namespace Schema

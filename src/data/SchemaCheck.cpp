@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 
 namespace SchemaCheck {
@@ -44,6 +45,10 @@ std::vector<TableDef> tablesOf(int version)
 {
     std::vector<TableDef> tables = Schema::tables();
     if (version >= 2) tables.push_back(Schema::eventsTable());
+    if (version >= 3) {
+        tables.push_back(Schema::stocktakingTable());
+        tables.push_back(Schema::scansTable());
+    }
     return tables;
 }
 
@@ -154,13 +159,13 @@ int server(ServerLink& link, const QHash<QString, Columns>& tables)
     bool known = false;
     const int version = mark.section(u' ', 1).toInt(&known);
     if (!known || version < 1 || version > Connection::SchemaVersion) throw refuse(newerVersion(mark.section(u' ', 1)));
-    if (version >= 2) {
-        const TableDef& events = Schema::eventsTable();
-        if (!tables.contains(events.name)) throw refuse(QStringLiteral("нет таблицы %1").arg(events.name));
-        checkColumns(events, tables.value(events.name), {QStringLiteral("bigint"), QStringLiteral("text")}, refuse);
+    const std::vector<TableDef> ofVersion = tablesOf(version);
+    for (auto t = ofVersion.begin() + std::ptrdiff_t(Schema::tables().size()); t != ofVersion.end(); ++t) {
+        if (!tables.contains(t->name)) throw refuse(QStringLiteral("нет таблицы %1").arg(t->name));
+        checkColumns(*t, tables.value(t->name), {QStringLiteral("bigint"), QStringLiteral("text")}, refuse);
     }
     int dates = 0;
-    for (const TableDef& t : tablesOf(version))
+    for (const TableDef& t : ofVersion)
         for (const ColumnDef& c : t.columns) dates += c.type == ColumnType::Date;
     if (checks.value(1).toInt() != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
     if (checks.value(2).toInt() != (version >= 2 ? 3 : 2))

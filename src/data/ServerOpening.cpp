@@ -1,6 +1,6 @@
 // Reaching the database on the server: the link, the program's functions and
-// the tables of an empty database, the move of a version-1 database to
-// version 2, then the check of what is there.
+// the tables of an empty database, the move of an older database to the
+// current version, then the check of what is there.
 #include "AppError.h"
 #include "Connection.h"
 #include "Schema.h"
@@ -23,7 +23,7 @@ void markVersion(ServerLink& link, int version)
 }
 
 // The program's functions, the six tables, the indexes of the searched
-// columns and what version 2 adds, in one transaction under a lock of the
+// columns and what the later versions add, in one transaction under a lock of the
 // program's own: two desks starting at once on an empty database wait for
 // each other, and the second finds the tables made.
 void createServerTables(ServerLink& link)
@@ -45,17 +45,19 @@ void createServerTables(ServerLink& link)
             link.run(QStringLiteral("create index %1_%2_fold on %1 (foliarii_upper(%2) text_pattern_ops)")
                          .arg(table, column));
         }
-        for (const QString& sql : Schema::serverVersion2Statements()) link.run(sql);
+        for (const QString& sql : Schema::serverStatementsAfter(1)) link.run(sql);
         markVersion(link, Connection::SchemaVersion);
     }
     creating.commit();
 }
 
-// Version 1 to version 2 in one transaction under the same lock: the events
-// table, its indexes, the trigger and its function, the new mark. A desk
-// that moved it meanwhile leaves nothing to do. Loans made before keep no
-// events. A failure leaves the database at version 1.
-void upgradeServer(ServerLink& link)
+// An older version to the current one in one transaction under the same
+// lock: what each later version adds (version 2: the events table, its
+// indexes, the trigger and its function; version 3: the stocktaking tables
+// and their indexes), the new mark. A desk that moved it meanwhile leaves
+// nothing to do. Loans made before keep no events. A failure leaves the
+// database at its version.
+void upgradeServer(ServerLink& link, int from)
 {
     try {
         Transaction moving(link);
@@ -64,19 +66,22 @@ void upgradeServer(ServerLink& link)
                                                       "'pg_class')"))
                                  .value(0)
                                  .value(0);
-        if (mark == QLatin1String("foliarii 1")) {
-            for (const QString& sql : Schema::serverVersion2Statements()) link.run(sql);
+        bool known = false;
+        const int now = mark.section(u' ', 1).toInt(&known);
+        if (known && now < Connection::SchemaVersion) {
+            for (const QString& sql : Schema::serverStatementsAfter(now)) link.run(sql);
             markVersion(link, Connection::SchemaVersion);
         }
         moving.commit();
     } catch (const AppError& e) {
         QString database = link.name();  // "база данных ... на сервере ..."
         database[0] = database[0].toUpper();
-        throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведётся история выдач: %3. "
-                                      "Она осталась прежней (версия 1)")
+        throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведутся история выдач и "
+                                      "инвентаризация: %3. Она осталась прежней (версия %4)")
                            .arg(database)
                            .arg(Connection::SchemaVersion)
-                           .arg(e.message()));
+                           .arg(e.message())
+                           .arg(from));
     }
 }
 
@@ -93,8 +98,8 @@ std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
         createServerTables(*link);
         tables = SchemaCheck::serverTables(*link);
     }
-    if (SchemaCheck::server(*link, tables) < Connection::SchemaVersion) {
-        upgradeServer(*link);
+    if (const int version = SchemaCheck::server(*link, tables); version < Connection::SchemaVersion) {
+        upgradeServer(*link, version);
         SchemaCheck::server(*link, SchemaCheck::serverTables(*link));
     }
     return link;

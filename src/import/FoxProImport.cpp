@@ -205,13 +205,16 @@ void readTable(const QDir& old, Plan& plan)
     plan.count.written = int(plan.rows.size());
 }
 
-// Rows in the library's tables, its events included; the connection's tables
-// are checked.
+// Rows in the library's tables, its events and stocktaking included; the
+// connection's tables are checked.
 qint64 rowsIn(const Connection& conn)
 {
     QStringList parts;
     for (const TableDef& t : Schema::tables()) parts << QStringLiteral("(select count(*) from %1)").arg(t.name);
     if (conn.keepsEvents()) parts << QStringLiteral("(select count(*) from %1)").arg(Schema::eventsTable().name);
+    if (conn.keepsStocktaking())
+        for (const TableDef* t : {&Schema::stocktakingTable(), &Schema::scansTable()})
+            parts << QStringLiteral("(select count(*) from %1)").arg(t->name);
     Statement st(&conn, QStringLiteral("select ") + parts.join(QStringLiteral(" + ")));
     return st.step() ? st.integer(0) : 0;
 }
