@@ -19,6 +19,7 @@
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
 #include "reports/Napominaniia25.h"
+#include "reports/Statistika29.h"
 #include "reflists/RedakSpr16.h"
 #include "reflists/DobavSpr4.h"
 #include "reflists/UdalSpr.h"
@@ -81,6 +82,7 @@ void CreateForms()
     create(Form17);
     create(Form24);
     create(Form25);
+    create(Form29);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.
