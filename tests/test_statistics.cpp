@@ -304,7 +304,7 @@ private slots:
         QCOMPARE((QList<double>{set->at(0), set->at(1), set->at(2)}), (QList<double>{97, 48, 48}));
         auto* axis = qobject_cast<QBarCategoryAxis*>(months->axes(Qt::Horizontal).value(0));
         QVERIFY(axis);
-        QCOMPARE(axis->categories(), (QStringList{"декабрь 2023", "январь 2024", "февраль 2024"}));
+        QCOMPARE(axis->categories(), (QStringList{"дек 2023", "янв 2024", "фев 2024"}));
         // Its table beside it, with the dates that are not dates at its foot.
         QAbstractItemModel* numbers = Form29->Table1->model();
         QCOMPARE(numbers->rowCount(), 4);

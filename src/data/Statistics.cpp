@@ -190,6 +190,8 @@ Figures compute(const Connection* conn, const QDate& from, const QDate& to)
     // One pass over the loans.
     std::vector<qlonglong> months(size_t(monthSlot(9999, 12) + 1), 0);
     std::unordered_map<qlonglong, qlonglong> perBook, perReader;
+    perBook.reserve(1 << 17);
+    perReader.reserve(1 << 13);
     std::vector<Returned> returned;
     int firstDay = 0, lastDay = 0;
     {
@@ -297,7 +299,7 @@ Figures compute(const Connection* conn, const QDate& from, const QDate& to)
     }
 
     // Returned late: the day of return against the due date.
-    if (f.eventsKept) {
+    if (f.eventsKept && !returned.empty()) {
         std::sort(returned.begin(), returned.end());
         readReturns(conn, returned);
     }

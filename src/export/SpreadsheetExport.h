@@ -35,6 +35,7 @@ struct SheetTable {
     int valueColumn = 1;     // the column of its number
     int chartFrom = 0;       // the rows the chart shows: chartRows rows from chartFrom; -1: to the last
     int chartRows = -1;
+    QStringList chartNames;  // shorter names for the bars of a chart on screen; empty: the category column's
 };
 
 // One workbook of the tables, a sheet each laid out as ExportToSpreadsheet

@@ -136,8 +136,13 @@ QList<SheetTable> tables(const Statistics::Figures& f)
     SheetTable months = titled(byYear ? QStringLiteral("Выдачи по годам") : QStringLiteral("Выдачи по месяцам"),
                       QStringLiteral("Выдачи по %1 %2").arg(byYear ? QStringLiteral("годам") : QStringLiteral("месяцам"), period),
                       byYear ? YearColumns : MonthColumns);
-    for (const Month& m : byYear ? Statistics::byYear(f.months) : f.months)
+    const bool oneYear = !f.months.isEmpty() && f.months.first().first.year() == f.months.last().first.year();
+    for (const Month& m : byYear ? Statistics::byYear(f.months) : f.months) {
         months.rows << QVariantList{byYear ? QString::number(m.first.year()) : monthName(m.first), m.loans};
+        // Within one year the title tells the year and the bars the month.
+        months.chartNames << (byYear ? QString::number(m.first.year())
+                                     : oneYear ? monthName(m.first, true).section(u' ', 0, 0) : monthName(m.first, true));
+    }
     months.chart = Chart::Column;
     months.chartRows = int(months.rows.size());
     if (f.dateNotRead > 0) months.rows << QVariantList{DateNotRead, f.dateNotRead};
@@ -224,9 +229,11 @@ QChart* chart(const SheetTable& t, const QFont& font)
     double largest = 0;
     for (qsizetype i = from; i < from + n; ++i) {
         const QVariantList& row = t.rows[i];
-        QString name = axisName(Text::display(row.value(t.categoryColumn)));
+        const QString given = i - from < t.chartNames.size() ? t.chartNames[i - from]
+                                                             : axisName(Text::display(row.value(t.categoryColumn)));
+        QString name = given;
         // The axis takes each name once: a second book of one title is told apart.
-        for (int k = 2; taken.contains(name); ++k) name = axisName(Text::display(row.value(t.categoryColumn))) + QStringLiteral(" (%1)").arg(k);
+        for (int k = 2; taken.contains(name); ++k) name = given + QStringLiteral(" (%1)").arg(k);
         taken.insert(name);
         names << name;
         const double v = row.value(t.valueColumn).toDouble();

@@ -77,7 +77,7 @@ const TableLook Looks[] = {
     {StatisticsReport::Books, {50, 70, 200, 500, 60}, "Самые читаемые книги"},
     {StatisticsReport::Readers, {50, 150, 330, 290, 60}, "Самые активные читатели"},
     {StatisticsReport::WithoutLoans, {160, 400, 300}, "Читатели без выдач"},
-    {StatisticsReport::Fund, {140, 80, 110}, "Книжный фонд по годам издания: числа"},
+    {StatisticsReport::Fund, {110, 70, 110}, "Книжный фонд по годам издания: числа"},
 };
 
 QTableView* figureTable(QWidget* parent, const char* name, const QRect& place)
@@ -216,7 +216,7 @@ void TForm29::FormActivate()
 void TForm29::Button1Click()
 {
     const Busy busy;
-    show(Statistics::compute(DM->ADOConnection1, DateTimePicker1->date(), DateTimePicker2->date()));
+    showFigures(Statistics::compute(DM->ADOConnection1, DateTimePicker1->date(), DateTimePicker2->date()));
 }
 
 void TForm29::Button2Click()
@@ -227,10 +227,10 @@ void TForm29::Button2Click()
         DateTimePicker1->setDate(f.from);
         DateTimePicker2->setDate(f.to);
     }
-    show(f);
+    showFigures(f);
 }
 
-void TForm29::show(const Statistics::Figures& f)
+void TForm29::showFigures(const Statistics::Figures& f)
 {
     figures_ = f;
     const QList<SheetTable> tables = StatisticsReport::tables(f);

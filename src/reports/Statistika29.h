@@ -67,7 +67,7 @@ protected:
     void FormActivate() override;
 
 private:
-    void show(const Statistics::Figures& f);
+    void showFigures(const Statistics::Figures& f);
 
     Statistics::Figures figures_;
     bool shownOnce_ = false;
