@@ -270,22 +270,25 @@ Figures compute(const Connection* conn, const QDate& from, const QDate& to)
         QStringList numbers;
         for (const auto& b : topBooks) numbers << QString::number(b.first);
         std::vector<Decade> decades(1001);  // 0..9990, the last for books without a year
-        Statement st(conn, QStringLiteral("select inv_nomer, god_izdan, cena, fam_avtor, imia_avtor, otch_avtor, nazvanie, "
-                                          "case when inv_nomer in (%1) then 1 else 0 end from inventarnaia_kniga1 order by num")
-                               .arg(numbers.isEmpty() ? QStringLiteral("null") : numbers.join(u',')));
-        while (st.step()) {
-            const qlonglong year = st.type(1) == SQLITE_NULL ? 0 : st.integer(1);
+        Statement fund(conn, QStringLiteral("select god_izdan, cena from inventarnaia_kniga1"));
+        while (fund.step()) {
+            const qlonglong year = fund.type(0) == SQLITE_NULL ? 0 : fund.integer(0);
             Decade& d = year > 0 && year <= 9999 ? decades[size_t(year / 10)] : decades.back();
             ++d.books;
-            d.price += st.integer(2);
+            d.price += fund.integer(1);
             ++f.books;
-            f.price += st.integer(2);
-            if (st.integer(7) != 0 && !named.count(st.integer(0)))
-                named.emplace(st.integer(0),
-                              std::pair{joined({Text::trimBlanks(st.value(3).toString()), initials(st.value(4).toString()),
-                                                initials(st.value(5).toString())}),
-                                        Text::trimBlanks(st.value(6).toString())});
+            f.price += fund.integer(1);
         }
+        // The books the most borrowed are, by the index of inventory numbers.
+        Statement st(conn, QStringLiteral("select inv_nomer, fam_avtor, imia_avtor, otch_avtor, nazvanie "
+                                          "from inventarnaia_kniga1 where inv_nomer in (%1) order by num")
+                               .arg(numbers.isEmpty() ? QStringLiteral("null") : numbers.join(u',')));
+        while (st.step())
+            if (!named.count(st.integer(0)))
+                named.emplace(st.integer(0),
+                              std::pair{joined({Text::trimBlanks(st.value(1).toString()), initials(st.value(2).toString()),
+                                                initials(st.value(3).toString())}),
+                                        Text::trimBlanks(st.value(4).toString())});
         for (size_t i = 0; i < decades.size(); ++i) {
             if (decades[i].books == 0) continue;
             decades[i].from = i + 1 == decades.size() ? Decade::Unknown : int(i) * 10;

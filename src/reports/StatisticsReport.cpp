@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QUrl>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,12 +80,12 @@ QString axisName(const QString& s)
 }
 
 // A value axis from 0 with room for the numbers beside the longest bar.
-QValueAxis* countAxis(double largest, const QFont& font)
+QValueAxis* countAxis(double largest, const QFont& font, double room = 1.2)
 {
     auto* axis = new QValueAxis;
     axis->setLabelFormat(QStringLiteral("%d"));
     axis->setLabelsFont(font);
-    const double top = std::max(4.0, std::ceil(largest * 1.2));
+    const double top = std::max(4.0, std::ceil(largest * room));
     axis->setRange(0, top);
     axis->setTickCount(5);
     axis->applyNiceNumbers();
@@ -243,11 +245,21 @@ QChart* chart(const SheetTable& t, const QFont& font)
     auto* categories = new QBarCategoryAxis;
     categories->append(names);
     categories->setLabelsFont(font);
-    QValueAxis* counts = countAxis(largest, font);
+    // Many bars stand narrow: their numbers stand upright above them.
+    const bool upright = t.chart == Chart::Column && names.size() > 12;
+    QValueAxis* counts = countAxis(largest, font, upright ? 1.35 : 1.2);
     QAbstractBarSeries* series = nullptr;
     if (t.chart == Chart::Bar) {
+        // Horizontal bars go up from the axis's start: the first row on top,
+        // as in the table, is the last one drawn.
+        std::reverse(names.begin(), names.end());
+        QList<qreal> values;
+        for (int k = int(set->count()) - 1; k >= 0; --k) values << set->at(k);
+        set->remove(0, set->count());
+        set->append(values);
+        categories->clear();
+        categories->append(names);
         series = new QHorizontalBarSeries;
-        categories->setReverse(true);  // the first row on top, as in the table
         c->addAxis(categories, Qt::AlignLeft);
         c->addAxis(counts, Qt::AlignBottom);
     } else {
@@ -261,6 +273,7 @@ QChart* chart(const SheetTable& t, const QFont& font)
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsPrecision(12);
+    if (upright) series->setLabelsAngle(-90);
     c->addSeries(series);
     series->attachAxis(categories);
     series->attachAxis(counts);
@@ -274,12 +287,18 @@ namespace {
 QImage chartPicture(const SheetTable& t, QSize size)
 {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(15);
+    font.setPixelSize(20);
     QChart* c = chart(t, font);
     if (!c) return {};
     QChartView view(c);  // owns the chart
     view.setRenderHint(QPainter::Antialiasing);
+    view.setFrameShape(QFrame::NoFrame);
     view.resize(size);
+    // The chart lays itself out when its view is shown and its events run:
+    // shown where no screen shows it.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter p(&picture);
@@ -324,8 +343,8 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
     doc.setDefaultTextOption(wrap);
 
     // A page is as wide as 640 screen pixels (A4 upright less its margins);
-    // the pictures are drawn twice as fine.
-    const QSize picture(1200, 600);
+    // the pictures are drawn finer.
+    const QSize picture(1000, 520);
     const int shownWidth = 620;
     QString body = QStringLiteral("<p>%1</p><h1>Статистика библиотеки</h1><p>Период: %2. Составлено %3.</p>")
                        .arg(html(Reminders::LibraryName), html(periodText(f)), html(Text::shortDate(Text::today())));
@@ -338,7 +357,7 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
                         .arg(t.rows.size());
             continue;
         }
-        const QSize size = i == Summary ? QSize(900, 500) : t.chart == Chart::Bar ? QSize(1200, 300 + 40 * int(t.rows.size())) : picture;
+        const QSize size = i == Summary ? QSize(800, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : picture;
         const QImage image = chartPicture(t, size);
         if (!image.isNull()) {
             const QUrl name(QStringLiteral("chart:%1").arg(i));
