@@ -80,9 +80,10 @@ std::vector<std::string> rawStatements(const std::string& from, const std::strin
         "select count(*) from vidacha_knig31 where not " + Shaped,
         "select coalesce(r.cex, ''), count(*) c from vidacha_knig31 v left join formuliar_chitatelia2 r "
         "on r.num_chit_b = v.num_chit_b where " + in + " group by 1 order by c desc",
-        "select inv_num, count(*) c from vidacha_knig31 where " + in + " group by inv_num order by c desc, inv_num limit 20",
-        "select num_chit_b, count(*) c from vidacha_knig31 where " + in +
-            " group by num_chit_b order by c desc, num_chit_b limit 20",
+        // (+: grouped by sorting; walking the index of the column instead
+        // reads the rows in random order, tens of times slower here.)
+        "select +inv_num i, count(*) c from vidacha_knig31 where " + in + " group by i order by c desc, i limit 20",
+        "select +num_chit_b t, count(*) c from vidacha_knig31 where " + in + " group by t order by c desc, t limit 20",
         "select num_chit_b from formuliar_chitatelia2 where num_chit_b not in (select num_chit_b from vidacha_knig31 "
         "where " + in + ") order by num_chit_b",
         "select god_izdan/10, count(*), sum(cena) from inventarnaia_kniga1 group by 1",

@@ -64,8 +64,8 @@ namespace {
 
 using Table = StatisticsReport::Table;
 
-// Each table of the window: which of the figures' tables it shows and the
-// widths of its columns.
+// Each table of the window (Table1..Table6 in order): which of the figures'
+// tables it shows and the widths of its columns.
 struct TableLook {
     Table table;
     QList<int> widths;
@@ -170,12 +170,12 @@ TForm29::TForm29(QWidget* parent) : TFormBase(QStringLiteral("Статистик
     Label5 = named(wrapped(bold(new QLabel(fund))), "Label5", {650, 450, 324, 60});
     PageControl1->addTab(fund, QStringLiteral("Фонд"));
 
-    for (const TableLook& look : Looks) {
-        QTableView* view = QList<QTableView*>{Table1, Table2, Table3, Table4, Table5, Table6}[&look - Looks];
+    const QList<QTableView*> views = tableViews();
+    for (qsizetype i = 0; i < views.size(); ++i) {
         auto* model = new FigureModel(this);
         models_ << model;
-        view->setModel(model);
-        view->setAccessibleName(QString::fromUtf8(look.name));
+        views[i]->setModel(model);
+        views[i]->setAccessibleName(QString::fromUtf8(Looks[i].name));
     }
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 640, 1000, 50});
@@ -234,11 +234,10 @@ void TForm29::showFigures(const Statistics::Figures& f)
 {
     figures_ = f;
     const QList<SheetTable> tables = StatisticsReport::tables(f);
-    for (qsizetype i = 0; i < models_.size(); ++i) {
-        const TableLook& look = Looks[i];
-        models_[i]->setTable(tables[look.table]);
-        QTableView* view = QList<QTableView*>{Table1, Table2, Table3, Table4, Table5, Table6}[i];
-        for (int c = 0; c < look.widths.size(); ++c) view->setColumnWidth(c, look.widths[c]);
+    const QList<QTableView*> views = tableViews();
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        models_[i]->setTable(tables[Looks[i].table]);
+        for (int c = 0; c < Looks[i].widths.size(); ++c) views[i]->setColumnWidth(c, Looks[i].widths[c]);
     }
     const QFont font = QApplication::font();
     const std::pair<QChartView*, Table> charts[] = {
@@ -271,6 +270,8 @@ void TForm29::showFigures(const Statistics::Figures& f)
     Label5->setText(QStringLiteral("Книг в фонде: %1\nна сумму: %2").arg(f.books).arg(f.price));
     Label6->clear();
 }
+
+QList<QTableView*> TForm29::tableViews() const { return {Table1, Table2, Table3, Table4, Table5, Table6}; }
 
 void TForm29::Button3Click() { Table5->show(); }
 

@@ -68,6 +68,7 @@ protected:
 
 private:
     void showFigures(const Statistics::Figures& f);
+    QList<QTableView*> tableViews() const;  // Table1..Table6
 
     Statistics::Figures figures_;
     bool shownOnce_ = false;
