@@ -6,13 +6,14 @@
 // with substr), and a bare scan of the loans copied out (the floor of any
 // scan in C++).
 //
-//   bench_statistics --db DIR [--year YYYY] [--runs N] [--events]
+//   bench_statistics --db DIR [--year YYYY] [--runs N] [--events] [--no-raw]
 //
 // DIR is a COPY of a library (it is moved to the current version in place).
 // --events first writes, for every returned loan, its issue and return
 // events (the return a few days either side of its due date), as the
 // engine's triggers would have over the years, so that the share returned
-// late is counted from a full events table.
+// late is counted from a full events table. --no-raw leaves out raw SQLite
+// (its aggregations over a full events table take minutes).
 #include "RawSqlite.h"
 
 #include "app/Forms.h"
@@ -120,13 +121,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QString folder;
     int year = 2023, runs = 7;
-    bool events = false;
+    bool events = false, raw = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--db") && i + 1 < args.size()) folder = args[++i];
         else if (args[i] == QLatin1String("--year") && i + 1 < args.size()) year = args[++i].toInt();
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) runs = args[++i].toInt();
         else if (args[i] == QLatin1String("--events")) events = true;
+        else if (args[i] == QLatin1String("--no-raw")) raw = false;
     }
     if (folder.isEmpty()) {
         std::fprintf(stderr, "bench_statistics --db DIR [--year YYYY] [--runs N] [--events]\n");
@@ -159,10 +161,18 @@ int main(int argc, char** argv)
     DestroyForms();
     DM = nullptr;
 
-    Raw::Database raw(file.toStdString());
+    std::printf("\n%-58s %10s %10s\n", "figure (median of runs)", "clock, ms", "cpu, ms");
+    const auto line = [](const char* what, Timing t) { std::printf("%-58s %10.1f %10.1f\n", what, t.wall, t.cpu); };
+    line("program: Statistics::compute, one year", programYear);
+    line("program: Statistics::compute, all years", programAll);
+    line("program: the window's whole showing, one year", windowYear);
+    line("program: the window's whole showing, all years", windowAll);
+    if (!raw) return 0;
+
+    Raw::Database engine(file.toStdString());
     const auto rawRun = [&](const std::vector<std::string>& statements) {
         for (const std::string& sql : statements) {
-            Raw::Statement st(raw, sql);
+            Raw::Statement st(engine, sql);
             st.select();
         }
     };
@@ -170,16 +180,10 @@ int main(int argc, char** argv)
     const Timing rawYear = median(runs, [&] { rawRun(rawStatements(y + "0101", y + "1231")); });
     const Timing rawAll = median(runs, [&] { rawRun(rawStatements("00000101", "99991231")); });
     const Timing rawScan = median(runs, [&] {
-        Raw::Statement st(raw, "select num, inv_num, num_chit_b, data_vid, data_vozvr, coctoianie from vidacha_knig31");
+        Raw::Statement st(engine, "select num, inv_num, num_chit_b, data_vid, data_vozvr, coctoianie from vidacha_knig31");
         st.select();
     });
 
-    std::printf("\n%-58s %10s %10s\n", "figure (median of runs)", "clock, ms", "cpu, ms");
-    const auto line = [](const char* what, Timing t) { std::printf("%-58s %10.1f %10.1f\n", what, t.wall, t.cpu); };
-    line("program: Statistics::compute, one year", programYear);
-    line("program: Statistics::compute, all years", programAll);
-    line("program: the window's whole showing, one year", windowYear);
-    line("program: the window's whole showing, all years", windowAll);
     line("raw SQLite: the same figures by aggregation, one year", rawYear);
     line("raw SQLite: the same figures by aggregation, all years", rawAll);
     line("raw SQLite: one scan of the loans copied out", rawScan);

@@ -109,35 +109,66 @@ struct Returned {
     bool operator<(const Returned& o) const { return std::tie(num, inv, ticket) < std::tie(o.num, o.inv, o.ticket); }
 };
 
+// An event of a loan in returned (sorted): the last return or undone return
+// of each loan is kept.
+void apply(std::vector<Returned>& returned, const Returned& key, bool isReturn, const char* time, int bytes)
+{
+    auto [first, last] = std::equal_range(returned.begin(), returned.end(), key);
+    if (first == last || !time) return;
+    const qlonglong when = timeKey(time, bytes);
+    const int day = isoDayKey(time, bytes);
+    for (auto r = first; r != last; ++r) {
+        if (when < r->lastTime) continue;
+        r->lastTime = when;
+        r->lastDay = day;
+        r->lastIsReturn = isReturn;
+    }
+}
+
+// Up to this many returned loans (a month of a large library),
+// the file's events are asked loan by loan through their index on the loan
+// number; for more, one pass over the events costs less than the index's
+// reads all over the file.
+constexpr size_t LoanByLoan = 5000;
+
 // Reads the returns and undone returns of the loans in returned (sorted)
-// and keeps the last of each loan. The events are asked for the record
-// numbers of those loans only, which the events' index answers.
+// and keeps the last of each loan.
 void readReturns(const Connection* conn, std::vector<Returned>& returned)
 {
     if (returned.empty()) return;
+    const QString words = QStringLiteral("sobytie in ('%1', '%2')").arg(Schema::EventReturned, Schema::EventReturnUndone);
+    const QByteArray returnWord = Schema::EventReturned.toUtf8();
+    const auto isReturn = [&](const Statement& st, int c) {
+        int bytes = 0;
+        const char* word = st.text(c, &bytes);
+        return word && QByteArray::fromRawData(word, bytes) == returnWord;
+    };
+    if (!conn->onServer() && returned.size() <= LoanByLoan) {
+        Statement st(conn, QStringLiteral("select inv_num, num_chit_b, sobytie, vremia from sobytiia_vidachi "
+                                          "where num = ? and %1").arg(words));
+        for (size_t i = 0; i < returned.size(); ++i) {
+            if (i > 0 && returned[i].num == returned[i - 1].num) continue;
+            st.reset();
+            st.bind(0, returned[i].num);
+            while (st.step()) {
+                int bytes = 0;
+                const char* time = st.text(3, &bytes);
+                apply(returned, Returned{returned[i].num, st.integer(0), st.integer(1), 0}, isReturn(st, 2), time, bytes);
+            }
+        }
+        return;
+    }
+    // One pass in the order the events lie (+num: not by the index, whose
+    // reads of the rows would go all over the file), of the range of record
+    // numbers of those loans.
     Statement st(conn, QStringLiteral("select num, inv_num, num_chit_b, sobytie, vremia from sobytiia_vidachi "
-                                      "where num between ? and ? and sobytie in ('%1', '%2')")
-                           .arg(Schema::EventReturned, Schema::EventReturnUndone));
+                                      "where +num between ? and ? and %1").arg(words));
     st.bind(0, returned.front().num);
     st.bind(1, returned.back().num);
-    const QByteArray returnWord = Schema::EventReturned.toUtf8();
     while (st.step()) {
-        const Returned key{st.integer(0), st.integer(1), st.integer(2), 0};
-        auto [first, last] = std::equal_range(returned.begin(), returned.end(), key);
-        if (first == last) continue;
         int bytes = 0;
-        const char* word = st.text(3, &bytes);
-        const bool isReturn = word && QByteArray::fromRawData(word, bytes) == returnWord;
         const char* time = st.text(4, &bytes);
-        if (!time) continue;
-        const qlonglong when = timeKey(time, bytes);
-        const int day = isoDayKey(time, bytes);
-        for (auto r = first; r != last; ++r) {
-            if (when < r->lastTime) continue;
-            r->lastTime = when;
-            r->lastDay = day;
-            r->lastIsReturn = isReturn;
-        }
+        apply(returned, Returned{st.integer(0), st.integer(1), st.integer(2), 0}, isReturn(st, 3), time, bytes);
     }
 }
 
