@@ -20,6 +20,7 @@
 #include "reports/Otchot223.h"
 #include "reports/Napominaniia25.h"
 #include "labels/Etiketki28.h"
+#include "reports/Statistika29.h"
 #include "reflists/RedakSpr16.h"
 #include "reflists/DobavSpr4.h"
 #include "reflists/UdalSpr.h"
@@ -87,6 +88,7 @@ void CreateForms()
     create(Form26);
     create(Form27);
     create(Form28);
+    create(Form29);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

@@ -9,6 +9,7 @@
 #include "reflists/Spravochniki21.h"
 #include "reports/Otchot122.h"
 #include "reports/Otchot223.h"
+#include "reports/Statistika29.h"
 #include "Forms.h"
 #include "Pictures.h"
 #include "data/Query.h"
@@ -80,6 +81,7 @@ const MenuItem MainMenu1[] = {
     {"N2", "Выдача книг на дату", "N1", &TForm1::N2Click},
     {"N3", "Список литературы находящейся на руках у читателей", "N1", &TForm1::N3Click},
     {"N4", "Выдача информации на читателя", "N1", &TForm1::N4Click},
+    {"N31", "Статистика", "N1", &TForm1::N31Click},
     {"N8", "Справка", nullptr, &TForm1::MenuBarClick},
     {"N21", "Помощь", "N8", &TForm1::N21Click},
     {"N22", "О авторе", "N8", &TForm1::N22Click},
@@ -356,6 +358,12 @@ void TForm1::N4Click()
 {
     StatusHint::show(QStringLiteral("Отчёт3  "));
     Form6->ShowModal();
+}
+
+void TForm1::N31Click()
+{
+    StatusHint::show(QStringLiteral("Статистика библиотеки за период  "));
+    Form29->ShowModal();
 }
 
 void TForm1::N21Click()

@@ -79,6 +79,8 @@ public:
     void N2Click();
     void N3Click();
     void N4Click();
+    // "Статистика": the Statistics window.
+    void N31Click();
     void N21Click();
     void N22Click();
     void N10Click();

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,62 @@ QString freeName(const QString& folder, const QString& sheetName)
 
 } // namespace SpreadsheetExport
 
+namespace {
+
+// Saves a workbook that write() writes (to file; folder and path name it in
+// its failures) into the documents folder under a free name of its own,
+// through a temporary file renamed when whole, and opens it. Returns the path.
+QString saveAndOpen(const QString& name,
+                    const std::function<void(const QByteArray& file, const QString& folder, const QString& path)>& write)
+{
+    using namespace SpreadsheetExport;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw AppError(QStringLiteral("Не удалось записать книгу «%1»: нет папки документов «%2»")
+                           .arg(name, QDir::toNativeSeparators(folder)));
+
+    // Written under a temporary name beside its place and given its name
+    // only when whole; a name already taken is never written over.
+    QString path = freeName(folder, name);
+    QString temporary;
+    {
+        QTemporaryFile reserve(QDir(folder).filePath(QStringLiteral(".foliarii-XXXXXX.xlsx")));
+        reserve.setAutoRemove(false);
+        errno = 0;
+        if (!reserve.open()) {
+            const QString why = folderTrouble(errno, folder);
+            throw AppError(why.isEmpty() ? QStringLiteral("Не удалось записать книгу в папку «%1»: %2")
+                                               .arg(QDir::toNativeSeparators(folder), reserve.errorString())
+                                         : QStringLiteral("Не удалось записать книгу «%1»: %2")
+                                               .arg(QFileInfo(path).fileName(), why));
+        }
+        temporary = reserve.fileName();
+    }
+    try {
+        write(QFile::encodeName(temporary), folder, path);
+        for (int attempt = 0; !QFile::rename(temporary, path); ++attempt) {
+            if (!QFileInfo::exists(path) || attempt > 100)
+                throw AppError(QStringLiteral("Не удалось записать книгу «%1»").arg(QDir::toNativeSeparators(path)));
+            path = freeName(folder, name);  // taken meanwhile by another copy
+        }
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+
+    const bool opened = opener() ? opener()(path) : openWithDesktop(path);
+    if (!opened)
+        Msg::show({Msg::Icon::Warning, Msg::AppTitle,
+                   QStringLiteral("Книга сохранена в файл «%1», но на компьютере нет программы, которая открывает "
+                                  "электронные таблицы (.xlsx). Откройте этот файл программой для таблиц, "
+                                  "например LibreOffice Calc.")
+                       .arg(QDir::toNativeSeparators(path)),
+                   {Msg::Button::Ok}});
+    return path;
+}
+
+} // namespace
+
 void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetName, const QString& title)
 {
     using namespace SpreadsheetExport;
@@ -282,46 +339,131 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
     for (int j = 0; j < f; ++j) titles << grid.gridModel()->titleOf(query.FieldName(j));
     for (const GridColumn& c : computed) titles << (c.title.isEmpty() ? c.field : c.title);
 
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw AppError(QStringLiteral("Не удалось записать книгу «%1»: нет папки документов «%2»")
-                           .arg(sheetName, QDir::toNativeSeparators(folder)));
+    saveAndOpen(sheetName, [&](const QByteArray& file, const QString& folder, const QString& path) {
+        writeWorkbook(file, folder, path, sheetName, title, titles, rows);
+    });
+}
 
-    // Written under a temporary name beside its place and given its name
-    // only when whole; a name already taken is never written over.
-    QString path = freeName(folder, sheetName);
-    QString temporary;
-    {
-        QTemporaryFile reserve(QDir(folder).filePath(QStringLiteral(".foliarii-XXXXXX.xlsx")));
-        reserve.setAutoRemove(false);
-        errno = 0;
-        if (!reserve.open()) {
-            const QString why = folderTrouble(errno, folder);
-            throw AppError(why.isEmpty() ? QStringLiteral("Не удалось записать книгу в папку «%1»: %2")
-                                               .arg(QDir::toNativeSeparators(folder), reserve.errorString())
-                                         : QStringLiteral("Не удалось записать книгу «%1»: %2")
-                                               .arg(QFileInfo(path).fileName(), why));
-        }
-        temporary = reserve.fileName();
-    }
-    try {
-        writeWorkbook(QFile::encodeName(temporary), folder, path, sheetName, title, titles, rows);
-        for (int attempt = 0; !QFile::rename(temporary, path); ++attempt) {
-            if (!QFileInfo::exists(path) || attempt > 100)
-                throw AppError(QStringLiteral("Не удалось записать книгу «%1»").arg(QDir::toNativeSeparators(path)));
-            path = freeName(folder, sheetName);  // taken meanwhile by another copy
-        }
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
+namespace {
 
-    const bool opened = opener() ? opener()(path) : openWithDesktop(path);
-    if (!opened)
-        Msg::show({Msg::Icon::Warning, Msg::AppTitle,
-                   QStringLiteral("Книга сохранена в файл «%1», но на компьютере нет программы, которая открывает "
-                                  "электронные таблицы (.xlsx). Откройте этот файл программой для таблиц, "
-                                  "например LibreOffice Calc.")
-                       .arg(QDir::toNativeSeparators(path)),
-                   {Msg::Button::Ok}});
+// The tables' workbook: a sheet per table laid out as the lists' sheet, and
+// the spreadsheet's chart of the table beside it.
+void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QString& path,
+                         const QList<SheetTable>& tables)
+{
+    using namespace SpreadsheetExport;
+    const auto failed = [&](const QString& why, bool inFolder = false) {
+        return AppError(QStringLiteral("Не удалось записать книгу «%1»: %2")
+                            .arg(inFolder ? QFileInfo(path).fileName() : native(path), why));
+    };
+    CNumbers cNumbers;
+    const QString scratch = QDir::tempPath();
+    QByteArray scratchName = QFile::encodeName(scratch);
+    lxw_workbook_options options = {};
+    options.tmpdir = scratchName.data();
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    if (!book) throw failed(QStringLiteral("недостаточно памяти"));
+    lxw_format* big = workbook_add_format(book);
+    format_set_font_size(big, 14);
+    lxw_format* cell = workbook_add_format(book);
+    format_set_border(cell, LXW_BORDER_THIN);
+    lxw_format* dateCell = workbook_add_format(book);
+    format_set_border(dateCell, LXW_BORDER_THIN);
+    format_set_num_format(dateCell, "dd.mm.yyyy");
+
+    lxw_error error = LXW_NO_ERROR;
+    QString why;
+    // The texts the library keeps pointers to until the book is closed.
+    std::deque<QByteArray> kept;
+    const auto text = [&](const QString& s) {
+        kept.push_back(s.toUtf8());
+        return kept.back().constData();
+    };
+    for (const SheetTable& t : tables) {
+        lxw_worksheet* sheet = workbook_add_worksheet(book, text(t.sheet));
+        if (!sheet) {
+            why = QStringLiteral("недопустимое имя листа «%1»").arg(t.sheet);
+            break;
+        }
+        const auto ok = [&] { return error == LXW_NO_ERROR; };
+        worksheet_set_row(sheet, 0, 18.75, big);
+        if (ok()) error = worksheet_write_string(sheet, 0, 1, text(t.title), big);
+        const auto fields = int(t.columns.size());
+        std::vector<qsizetype> longest(size_t(fields), 0);
+        for (int j = 0; j < fields && ok(); ++j) {
+            error = worksheet_write_string(sheet, 2, lxw_col_t(j + 1), text(t.columns[j]), cell);
+            longest[size_t(j)] = t.columns[j].size();
+        }
+        for (qsizetype i = 0; i < t.rows.size() && ok(); ++i) {
+            const auto r = lxw_row_t(i + 3);
+            for (int j = 0; j < fields && ok(); ++j) {
+                const Cell c = cellOf(j < t.rows[i].size() ? t.rows[i][j] : QVariant());
+                const auto k = lxw_col_t(j + 1);
+                longest[size_t(j)] = std::max(longest[size_t(j)], c.shown.size());
+                switch (c.kind) {
+                case Cell::Blank: error = worksheet_write_blank(sheet, r, k, cell); break;
+                case Cell::Text: error = worksheet_write_string(sheet, r, k, text(c.shown), cell); break;
+                case Cell::Number: error = worksheet_write_number(sheet, r, k, c.number, cell); break;
+                case Cell::Date: {
+                    lxw_datetime d = {c.date.year(), c.date.month(), c.date.day(), 0, 0, 0};
+                    error = worksheet_write_datetime(sheet, r, k, &d, dateCell);
+                    break;
+                }
+                }
+            }
+        }
+        for (int j = 0; j < fields; ++j)
+            worksheet_set_column(sheet, lxw_col_t(j + 1), lxw_col_t(j + 1), fittedWidth(longest[size_t(j)]), nullptr);
+
+        const qsizetype from = std::min<qsizetype>(t.chartFrom, t.rows.size());
+        const qsizetype charted = t.chartRows < 0 ? t.rows.size() - from : std::min<qsizetype>(t.chartRows, t.rows.size() - from);
+        if (t.chart == SheetTable::Chart::None || charted == 0 || !ok()) continue;
+        const uint8_t kind = t.chart == SheetTable::Chart::Bar   ? LXW_CHART_BAR
+                             : t.chart == SheetTable::Chart::Pie ? LXW_CHART_PIE
+                                                                 : LXW_CHART_COLUMN;
+        lxw_chart* chart = workbook_add_chart(book, kind);
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        const char* name = text(t.sheet);
+        const auto first = lxw_row_t(3 + from), last = lxw_row_t(3 + from + charted - 1);
+        chart_series_set_categories(series, name, first, lxw_col_t(t.categoryColumn + 1), last,
+                                    lxw_col_t(t.categoryColumn + 1));
+        chart_series_set_values(series, name, first, lxw_col_t(t.valueColumn + 1), last, lxw_col_t(t.valueColumn + 1));
+        chart_series_set_name(series, text(t.columns.value(t.valueColumn)));
+        chart_series_set_labels(series);
+        chart_title_set_name(chart, text(t.title));
+        if (t.chart != SheetTable::Chart::Pie) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+        lxw_chart_options place = {};
+        place.x_scale = t.chart == SheetTable::Chart::Pie ? 1.2 : 1.6;
+        place.y_scale = t.chart == SheetTable::Chart::Bar ? 1.8 : 1.4;
+        error = worksheet_insert_chart_opt(sheet, 2, lxw_col_t(fields + 2), chart, &place);
+    }
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        why = QStringLiteral("текст ячейки длиннее 32767 знаков");
+    else if (error != LXW_NO_ERROR && why.isEmpty())
+        why = reason(error);
+    errno = 0;
+    const lxw_error closed = workbook_close(book);
+    const int err = errno;
+    if (!why.isEmpty()) throw failed(why);
+    QString trouble;
+    switch (closed) {
+    case LXW_NO_ERROR: return;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: trouble = folderTrouble(err, folder); break;
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE: trouble = folderTrouble(err, scratch); break;
+    default: break;
+    }
+    throw trouble.isEmpty() ? failed(reason(closed)) : failed(trouble, true);
+}
+
+} // namespace
+
+QString ExportTablesToSpreadsheet(const QString& bookName, const QList<SheetTable>& tables)
+{
+    return saveAndOpen(bookName, [&](const QByteArray& file, const QString& folder, const QString& path) {
+        writeTablesWorkbook(file, folder, path, tables);
+    });
 }

@@ -3,7 +3,10 @@
 // with the titles of its grid, laid out as a workbook, saved as a new file in
 // the librarian's documents folder and opened with the desktop's program for
 // spreadsheets.
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class DBGrid;
@@ -20,6 +23,27 @@ class Query;
 // folder without the right to write said as such); a saved workbook that no
 // program opens is named in a box.
 void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetName, const QString& title);
+
+// A table of figures for a sheet of its own, with a chart of it beside.
+struct SheetTable {
+    QString sheet;        // the tab's name (at most 31 characters)
+    QString title;        // B1
+    QStringList columns;  // the titles of row 3
+    QList<QVariantList> rows;
+    enum class Chart { None, Column, Bar, Pie } chart = Chart::None;
+    int categoryColumn = 0;  // the column that names each bar or slice
+    int valueColumn = 1;     // the column of its number
+    int chartFrom = 0;       // the rows the chart shows: chartRows rows from chartFrom; -1: to the last
+    int chartRows = -1;
+    QStringList chartNames;  // shorter names for the bars of a chart on screen; empty: the category column's
+};
+
+// One workbook of the tables, a sheet each laid out as ExportToSpreadsheet
+// lays out its sheet (title, titles in row 3, rows from row 4, borders,
+// widths), and the spreadsheet's own chart of the table to the right of it.
+// Saved and opened as ExportToSpreadsheet does, under the name bookName;
+// the same failures. Returns the saved file.
+QString ExportTablesToSpreadsheet(const QString& bookName, const QList<SheetTable>& tables);
 
 namespace SpreadsheetExport {
 

@@ -1,0 +1,122 @@
+#pragma once
+// The library's figures for a period: loans per month and per department,
+// the most borrowed books and the most active readers, the readers who
+// borrowed nothing, the fund by decade of publication with its count and
+// price, and the share of loans returned late where the events of
+// circulation tell the day of return.
+//
+// A loan belongs to the period by its issue date, kept as dd.MM.yyyy text:
+// read as a calendar date (days, months and years compared as such, never
+// as text). A stored issue date that is not one (another shape, a day that
+// does not exist) is counted as not read, whatever the period, and takes no
+// part in the other figures.
+//
+// The loans are read in one pass and counted here rather than by the
+// engine, so that both engines count with the same rules and in one scan.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class Connection;
+
+namespace Statistics {
+
+// The issue date a stored text stands for: exactly dd.MM.yyyy after blanks
+// are cut, and a real calendar date. None otherwise.
+std::optional<QDate> issueDate(const QString& stored);
+std::optional<QDate> issueDate(const char* utf8, int bytes);
+
+// How many departments are named one by one; the rest are summed as Others.
+constexpr int NamedDepartments = 15;
+// How many books and readers the lists of the most borrowed hold.
+constexpr int TopSize = 20;
+inline const QString Others = QStringLiteral("прочие");
+inline const QString NoDepartment = QStringLiteral("(цех не указан)");
+inline const QString NoCard = QStringLiteral("(нет карточки читателя)");
+inline const QString NoYear = QStringLiteral("год не указан");
+inline const QString DateNotRead = QStringLiteral("дата не распознана");
+inline const QString NoData = QStringLiteral("нет данных");
+
+struct Count {
+    QString label;
+    qlonglong count = 0;
+};
+
+struct Month {
+    QDate first;  // its first day
+    qlonglong loans = 0;
+};
+
+struct BookFigure {
+    qlonglong inv = 0;
+    QString author, title;  // empty when the fund has no such book
+    qlonglong loans = 0;
+};
+
+struct ReaderFigure {
+    qlonglong ticket = 0;
+    QString name, department;  // empty when no card has the number
+    qlonglong loans = 0;
+};
+
+struct Decade {
+    int from = 0;  // 1990 for the nineties; Decade::Unknown for no year
+    qlonglong books = 0;
+    qlonglong price = 0;
+    static constexpr int Unknown = -1;
+    QString label() const;  // "1990–1999", or NoYear
+};
+
+struct Figures {
+    QDate from, to;
+
+    qlonglong loans = 0;         // issued in the period
+    qlonglong dateNotRead = 0;   // loans of the whole table whose issue date is not a date
+    QList<Month> months;         // every month the period touches, in order, empty ones too
+
+    // By the department of the reader's card, most loans first (then by
+    // name); at most NamedDepartments, then Others when there are more.
+    QList<Count> departments;
+
+    // Most loans first; among equals the lower inventory / card number first.
+    QList<BookFigure> topBooks;
+    QList<ReaderFigure> topReaders;
+    qlonglong readersWithLoans = 0;  // card numbers (or none) with a loan in the period
+
+    // The cards with no loan issued in the period, by card number.
+    QList<ReaderFigure> readersWithoutLoans;
+
+    // The fund as it stands: every book row, by decade of publication (the
+    // oldest first, books without a year last), their number and price.
+    QList<Decade> decades;
+    qlonglong books = 0;
+    qlonglong price = 0;
+
+    // Loans of the period that were returned: those whose day of return the
+    // events tell (the last return not undone since), of them those returned
+    // after their due date, and those returned before events were kept.
+    bool eventsKept = false;
+    qlonglong returnsKnown = 0;
+    qlonglong returnsLate = 0;
+    qlonglong returnsUnknown = 0;
+    // "12,5 %" of the late among the known, or NoData when none is known.
+    QString lateShare() const;
+};
+
+// Every figure for the period from..to, both days included. Throws AppError
+// when the engine fails or from is after to.
+Figures compute(const Connection* conn, const QDate& from, const QDate& to);
+
+// The first and the last issue date that can be read, for a period of all
+// years; none on a library without one.
+std::optional<std::pair<QDate, QDate>> issueDateRange(const Connection* conn);
+
+// The months of a period summed by year, for a period too long to show
+// month by month: (year's first day, loans).
+QList<Month> byYear(const QList<Month>& months);
+
+// "январь 2024"; short: "янв 2024".
+QString monthName(const QDate& first, bool shortForm = false);
+
+} // namespace Statistics

@@ -1,0 +1,421 @@
+#include "StatisticsReport.h"
+#include "Printing.h"
+#include "Reminders.h"
+#include "data/AppError.h"
+#include "data/Text.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHorizontalBarSeries>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QUrl>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+
+namespace StatisticsReport {
+namespace {
+
+using Chart = SheetTable::Chart;
+
+// The titles of each table's columns, as data.
+const QStringList SummaryColumns{"Показатель", "Значение"};
+const QStringList MonthColumns{"Месяц", "Выдач"};
+const QStringList YearColumns{"Год", "Выдач"};
+const QStringList DepartmentColumns{"Цех (отдел)", "Выдач"};
+const QStringList BookColumns{"Место", "Инв. №", "Автор", "Название", "Выдач"};
+const QStringList ReaderColumns{"Место", "№ читательского билета", "Читатель", "Цех (отдел)", "Выдач"};
+const QStringList WithoutColumns{"№ читательского билета", "Читатель", "Цех (отдел)"};
+const QStringList FundColumns{"Годы издания", "Книг", "Стоимость"};
+
+// The summary's rows that its pie shows: returned on time, returned late.
+constexpr int OnTimeRow = 7;
+
+// Places by the number of loans: equal numbers share a place (1, 2, 2, 4).
+template <class Row>
+QList<int> places(const QList<Row>& rows)
+{
+    QList<int> out;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        out << (i > 0 && rows[i].loans == rows[i - 1].loans ? out.last() : int(i) + 1);
+    return out;
+}
+
+SheetTable titled(const QString& sheet, const QString& title, const QStringList& columns)
+{
+    SheetTable t;
+    t.sheet = sheet;
+    t.title = title;
+    t.columns = columns;
+    return t;
+}
+
+QVariant orDash(const QString& s) { return s.isEmpty() ? QVariant(QStringLiteral("—")) : QVariant(s); }
+
+QString html(const QString& s) { return s.toHtmlEscaped(); }
+
+// A name on an axis: a long one cut with an ellipsis.
+QString axisName(const QString& s)
+{
+    constexpr int Longest = 30;
+    return s.size() > Longest ? s.left(Longest - 1).trimmed() + QStringLiteral("…") : s;
+}
+
+// A value axis from 0 with room for the numbers beside the longest bar.
+QValueAxis* countAxis(double largest, const QFont& font, double room = 1.2)
+{
+    auto* axis = new QValueAxis;
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setLabelsFont(font);
+    const double top = std::max(4.0, std::ceil(largest * room));
+    axis->setRange(0, top);
+    axis->setTickCount(5);
+    axis->applyNiceNumbers();
+    return axis;
+}
+
+QFont paperFont(double points)
+{
+    QFont f(QGuiApplication::font().family());
+    f.setPointSizeF(points);
+    return f;
+}
+
+} // namespace
+
+QString periodText(const Statistics::Figures& f)
+{
+    if (!f.from.isValid() || !f.to.isValid()) return QStringLiteral("—");
+    return QStringLiteral("с %1 по %2").arg(Text::shortDate(f.from), Text::shortDate(f.to));
+}
+
+QList<SheetTable> tables(const Statistics::Figures& f)
+{
+    using namespace Statistics;
+    QList<SheetTable> out;
+    const QString period = periodText(f);
+
+    SheetTable summary = titled(QStringLiteral("Итоги"), QStringLiteral("Статистика библиотеки %1").arg(period), SummaryColumns);
+    summary.rows = {
+        {QStringLiteral("Выдач за период"), f.loans},
+        {QStringLiteral("Выдач с нераспознанной датой выдачи (за все годы)"), f.dateNotRead},
+        {QStringLiteral("Читателей, бравших книги"), f.readersWithLoans},
+        {QStringLiteral("Читателей без выдач"), qlonglong(f.readersWithoutLoans.size())},
+        {QStringLiteral("Книг в фонде"), f.books},
+        {QStringLiteral("Стоимость фонда"), f.price},
+        {QStringLiteral("Возвращено книг, выданных за период"), f.returnsKnown + f.returnsUnknown},
+        {QStringLiteral("Возвращено в срок"), f.returnsKnown - f.returnsLate},
+        {QStringLiteral("Возвращено с опозданием"), f.returnsLate},
+        {QStringLiteral("Возвращено до записи событий (дата возврата неизвестна)"), f.returnsUnknown},
+        {QStringLiteral("Доля возвращённых с опозданием"), f.lateShare()},
+    };
+    if (f.returnsKnown > 0) {
+        summary.chart = Chart::Pie;
+        summary.chartFrom = OnTimeRow;
+        summary.chartRows = 2;
+    }
+    out << summary;
+
+    const bool byYear = f.months.size() > MonthsShown;
+    SheetTable months = titled(byYear ? QStringLiteral("Выдачи по годам") : QStringLiteral("Выдачи по месяцам"),
+                      QStringLiteral("Выдачи по %1 %2").arg(byYear ? QStringLiteral("годам") : QStringLiteral("месяцам"), period),
+                      byYear ? YearColumns : MonthColumns);
+    const bool oneYear = !f.months.isEmpty() && f.months.first().first.year() == f.months.last().first.year();
+    for (const Month& m : byYear ? Statistics::byYear(f.months) : f.months) {
+        months.rows << QVariantList{byYear ? QString::number(m.first.year()) : monthName(m.first), m.loans};
+        // Within one year the title tells the year and the bars the month.
+        months.chartNames << (byYear ? QString::number(m.first.year())
+                                     : oneYear ? monthName(m.first, true).section(u' ', 0, 0) : monthName(m.first, true));
+    }
+    months.chart = Chart::Column;
+    months.chartRows = int(months.rows.size());
+    if (f.dateNotRead > 0) months.rows << QVariantList{DateNotRead, f.dateNotRead};
+    out << months;
+
+    SheetTable departments = titled(QStringLiteral("По цехам"), QStringLiteral("Выдачи по цехам %1").arg(period), DepartmentColumns);
+    for (const Count& c : f.departments) departments.rows << QVariantList{c.label, c.count};
+    departments.chart = Chart::Bar;
+    out << departments;
+
+    SheetTable books = titled(QStringLiteral("Книги"), QStringLiteral("Самые читаемые книги %1").arg(period), BookColumns);
+    const QList<int> bookPlaces = places(f.topBooks);
+    for (qsizetype i = 0; i < f.topBooks.size(); ++i) {
+        const BookFigure& b = f.topBooks[i];
+        books.rows << QVariantList{bookPlaces[i], b.inv, orDash(b.author), orDash(b.title), b.loans};
+    }
+    books.chart = Chart::Bar;
+    books.categoryColumn = 3;
+    books.valueColumn = 4;
+    out << books;
+
+    SheetTable readers = titled(QStringLiteral("Читатели"), QStringLiteral("Самые активные читатели %1").arg(period), ReaderColumns);
+    const QList<int> readerPlaces = places(f.topReaders);
+    for (qsizetype i = 0; i < f.topReaders.size(); ++i) {
+        const ReaderFigure& r = f.topReaders[i];
+        readers.rows << QVariantList{readerPlaces[i], r.ticket, orDash(r.name), orDash(r.department), r.loans};
+    }
+    readers.chart = Chart::Bar;
+    readers.categoryColumn = 2;
+    readers.valueColumn = 4;
+    out << readers;
+
+    SheetTable without = titled(QStringLiteral("Без выдач"), QStringLiteral("Читатели без выдач %1").arg(period), WithoutColumns);
+    for (const ReaderFigure& r : f.readersWithoutLoans)
+        without.rows << QVariantList{r.ticket, orDash(r.name), orDash(r.department)};
+    out << without;
+
+    SheetTable fund = titled(QStringLiteral("Фонд"), QStringLiteral("Книжный фонд по годам издания"), FundColumns);
+    for (const Decade& d : f.decades) fund.rows << QVariantList{d.label(), d.books, d.price};
+    fund.rows << QVariantList{QStringLiteral("Всего"), f.books, f.price};
+    fund.chart = Chart::Column;
+    fund.chartRows = int(f.decades.size());
+    out << fund;
+    return out;
+}
+
+QChart* chart(const SheetTable& t, const QFont& font)
+{
+    const qsizetype from = std::min<qsizetype>(t.chartFrom, t.rows.size());
+    const qsizetype n = t.chartRows < 0 ? t.rows.size() - from : std::min<qsizetype>(t.chartRows, t.rows.size() - from);
+    if (t.chart == Chart::None || n <= 0) return nullptr;
+
+    auto* c = new QChart;
+    c->setAnimationOptions(QChart::NoAnimation);
+    c->setFont(font);
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    c->setTitleFont(titleFont);
+    c->setTitle(t.title);
+    c->setMargins(QMargins(4, 4, 4, 4));
+
+    if (t.chart == Chart::Pie) {
+        auto* pie = new QPieSeries;
+        for (qsizetype i = from; i < from + n; ++i) {
+            const QVariantList& row = t.rows[i];
+            QPieSlice* slice = pie->append(QStringLiteral("%1: %2").arg(row.value(t.categoryColumn).toString(),
+                                                                       Text::display(row.value(t.valueColumn))),
+                                           row.value(t.valueColumn).toDouble());
+            slice->setLabelVisible(true);
+            slice->setLabelFont(font);
+        }
+        pie->setPieSize(0.6);
+        c->addSeries(pie);
+        c->legend()->hide();
+        return c;
+    }
+
+    auto* set = new QBarSet(t.columns.value(t.valueColumn));
+    set->setLabelFont(font);
+    set->setLabelColor(Qt::black);
+    set->setColor(QColor(0x4f, 0x81, 0xbd));
+    QStringList names;
+    QSet<QString> taken;
+    double largest = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        const QVariantList& row = t.rows[i];
+        const QString given = i - from < t.chartNames.size() ? t.chartNames[i - from]
+                                                             : axisName(Text::display(row.value(t.categoryColumn)));
+        QString name = given;
+        // The axis takes each name once: a second book of one title is told apart.
+        for (int k = 2; taken.contains(name); ++k) name = given + QStringLiteral(" (%1)").arg(k);
+        taken.insert(name);
+        names << name;
+        const double v = row.value(t.valueColumn).toDouble();
+        *set << v;
+        largest = std::max(largest, v);
+    }
+    auto* categories = new QBarCategoryAxis;
+    categories->append(names);
+    categories->setLabelsFont(font);
+    // Many bars stand narrow: their numbers stand upright above them.
+    const bool upright = t.chart == Chart::Column && names.size() > 12;
+    QValueAxis* counts = countAxis(largest, font, upright ? 1.35 : 1.2);
+    QAbstractBarSeries* series = nullptr;
+    if (t.chart == Chart::Bar) {
+        // Horizontal bars go up from the axis's start: the first row on top,
+        // as in the table, is the last one drawn.
+        std::reverse(names.begin(), names.end());
+        QList<qreal> values;
+        for (int k = int(set->count()) - 1; k >= 0; --k) values << set->at(k);
+        set->remove(0, set->count());
+        set->append(values);
+        categories->clear();
+        categories->append(names);
+        series = new QHorizontalBarSeries;
+        c->addAxis(categories, Qt::AlignLeft);
+        c->addAxis(counts, Qt::AlignBottom);
+    } else {
+        series = new QBarSeries;
+        if (names.size() > 12) categories->setLabelsAngle(-90);
+        c->addAxis(categories, Qt::AlignBottom);
+        c->addAxis(counts, Qt::AlignLeft);
+    }
+    series->append(set);
+    series->setBarWidth(0.7);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsPrecision(12);
+    if (upright) series->setLabelsAngle(-90);
+    c->addSeries(series);
+    series->attachAxis(categories);
+    series->attachAxis(counts);
+    c->legend()->hide();
+    return c;
+}
+
+namespace {
+
+// The picture of a table's chart for paper, a page wide.
+QImage chartPicture(const SheetTable& t, QSize size)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(20);
+    QChart* c = chart(t, font);
+    if (!c) return {};
+    QChartView view(c);  // owns the chart
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(size);
+    // The chart lays itself out when its view is shown and its events run:
+    // shown where no screen shows it.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    view.render(&p);
+    return picture;
+}
+
+QString tableHtml(const SheetTable& t)
+{
+    QString out = QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                                 "style=\"border-collapse: collapse\"><thead><tr>");
+    for (const QString& c : t.columns) out += QStringLiteral("<th>%1</th>").arg(html(c));
+    out += QStringLiteral("</tr></thead>");
+    for (const QVariantList& row : t.rows) {
+        out += QStringLiteral("<tr>");
+        for (qsizetype j = 0; j < t.columns.size(); ++j) {
+            const QVariant v = row.value(j);
+            const bool number = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+            out += QStringLiteral("<td%1>%2</td>").arg(number ? QStringLiteral(" align=\"right\"") : QString(),
+                                                      html(Text::display(v)));
+        }
+        out += QStringLiteral("</tr>");
+    }
+    return out + QStringLiteral("</table>");
+}
+
+} // namespace
+
+int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(false);
+    printer.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
+    printer.setDocName(QStringLiteral("Статистика библиотеки"));
+
+    QTextDocument doc;
+    doc.setDefaultFont(paperFont(10));
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(wrap);
+
+    // A page is as wide as 640 screen pixels (A4 upright less its margins);
+    // the pictures are drawn finer.
+    const QSize picture(1000, 520);
+    const int shownWidth = 620;
+    QString body = QStringLiteral("<p>%1</p><h1>Статистика библиотеки</h1><p>Период: %2. Составлено %3.</p>")
+                       .arg(html(Reminders::LibraryName), html(periodText(f)), html(Text::shortDate(Text::today())));
+    const QList<SheetTable> all = tables(f);
+    for (int i = 0; i < all.size(); ++i) {
+        const SheetTable& t = all[i];
+        body += QStringLiteral("<h2>%1</h2>").arg(html(t.title));
+        if (i == WithoutLoans && !withReaderList) {
+            body += QStringLiteral("<p>Читателей без выдач: %1 (список — в окне «Статистика» по кнопке «Показать список»).</p>")
+                        .arg(t.rows.size());
+            continue;
+        }
+        const QSize size = i == Summary ? QSize(800, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : picture;
+        const QImage image = chartPicture(t, size);
+        if (!image.isNull()) {
+            const QUrl name(QStringLiteral("chart:%1").arg(i));
+            doc.addResource(QTextDocument::ImageResource, name, image);
+            const int width = i == Summary ? shownWidth * 3 / 4 : shownWidth;
+            body += QStringLiteral("<p><img src=\"%1\" width=\"%2\" height=\"%3\"></p>")
+                        .arg(name.toString())
+                        .arg(width)
+                        .arg(width * size.height() / size.width());
+        }
+        body += tableHtml(t);
+    }
+    doc.setHtml(body);
+
+    // The document is laid out at 96 dots per inch on the printer's page.
+    const QRectF page = printer.pageLayout().paintRect(QPageLayout::Inch);
+    doc.setPageSize(QSizeF(page.width() * 96, page.height() * 96));
+    doc.print(&printer);
+    if (printer.printerState() == QPrinter::Error)
+        throw AppError(printer.outputFormat() == QPrinter::PdfFormat
+                           ? QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(printer.outputFileName()))
+                           : QStringLiteral("Не удалось напечатать на принтере «%1»").arg(printer.printerName()));
+    return doc.pageCount();
+}
+
+int printOnDefaultPrinter(const Statistics::Figures& f, bool withReaderList)
+{
+    QPrinter printer(defaultPrinter(), QPrinter::HighResolution);
+    return print(f, withReaderList, printer);
+}
+
+int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path)
+{
+    // Written under a temporary name beside its place and given its name
+    // only when whole: a file it replaces is kept until then.
+    const QFileInfo target(path);
+    QString temporary;
+    {
+        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".foliarii-XXXXXX.pdf")));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            throw AppError(QStringLiteral("Не удалось записать файл «%1»: %2")
+                               .arg(QDir::toNativeSeparators(path), reserve.errorString()));
+        temporary = reserve.fileName();
+    }
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(temporary);
+        const int pages = print(f, withReaderList, printer);
+        if (QFileInfo(temporary).size() == 0
+            || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+            throw AppError(QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(path)));
+        return pages;
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+} // namespace StatisticsReport
