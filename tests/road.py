@@ -256,10 +256,14 @@ class FileRows:
     """The rows of a table of the library's file, in the order written."""
 
     def __init__(self):
-        files = [f for f in glob.glob(os.path.join(DB_DIR, "*")) if not f.endswith(("-journal", "-wal", "-shm"))]
-        if len(files) != 1:
+        files = sorted(os.path.basename(f) for f in glob.glob(os.path.join(DB_DIR, "*")))
+        if files != ["backups", "foliarii.sqlite"]:
             raise StepFailed("the database folder holds %s" % files)
-        self.db = sqlite3.connect("file:%s?mode=ro" % files[0], uri=True)
+        # The copy of the day the program keeps by itself.
+        copies = os.listdir(os.path.join(DB_DIR, "backups"))
+        if copies != ["foliarii-%s.sqlite" % TODAY.isoformat()]:
+            raise StepFailed("the copies folder holds %s" % copies)
+        self.db = sqlite3.connect("file:%s?mode=ro" % os.path.join(DB_DIR, "foliarii.sqlite"), uri=True)
 
     def __call__(self, columns, table):
         return self.db.execute("select %s from %s order by rowid" % (columns, table)).fetchall()

@@ -12,7 +12,6 @@ row, a wrong return or a wrong count.
 Usage: scanner.py <program> <database folder> <log folder>
 """
 import datetime
-import glob
 import os
 import sqlite3
 import sys
@@ -31,8 +30,8 @@ TODAY = datetime.date.today()
 
 
 def database(writable=False):
-    files = [f for f in glob.glob(os.path.join(DB_DIR, "*")) if not f.endswith(("-journal", "-wal", "-shm"))]
-    return sqlite3.connect("file:%s?mode=%s" % (files[0], "rw" if writable else "ro"), uri=True)
+    library = os.path.join(DB_DIR, "foliarii.sqlite")
+    return sqlite3.connect("file:%s?mode=%s" % (library, "rw" if writable else "ro"), uri=True)
 
 
 def spread(values):

@@ -81,7 +81,7 @@ const MenuItem MainMenu1[] = {
     {"N2", "Выдача книг на дату", "N1", &TForm1::N2Click},
     {"N3", "Список литературы находящейся на руках у читателей", "N1", &TForm1::N3Click},
     {"N4", "Выдача информации на читателя", "N1", &TForm1::N4Click},
-    {"N31", "Статистика", "N1", &TForm1::N31Click},
+    {"N32", "Статистика", "N1", &TForm1::N32Click},
     {"N8", "Справка", nullptr, &TForm1::MenuBarClick},
     {"N21", "Помощь", "N8", &TForm1::N21Click},
     {"N22", "О авторе", "N8", &TForm1::N22Click},
@@ -360,7 +360,7 @@ void TForm1::N4Click()
     Form6->ShowModal();
 }
 
-void TForm1::N31Click()
+void TForm1::N32Click()
 {
     StatusHint::show(QStringLiteral("Статистика библиотеки за период  "));
     Form29->ShowModal();

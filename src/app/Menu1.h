@@ -80,7 +80,7 @@ public:
     void N3Click();
     void N4Click();
     // "Статистика": the Statistics window.
-    void N31Click();
+    void N32Click();
     void N21Click();
     void N22Click();
     void N10Click();
