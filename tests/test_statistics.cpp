@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -318,6 +319,15 @@ private slots:
         Form29->Button3->click();
         QVERIFY(!Form29->Table5->isHidden());
         QCOMPARE(Form29->Table5->model()->rowCount(), 2);
+
+        // With FOLIARII_WINDOW_PICTURES set, a picture of each tab as it stands.
+        if (const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES"); !folder.isEmpty())
+            for (int t = 0; t < Form29->PageControl1->count(); ++t) {
+                Form29->PageControl1->setCurrentIndex(t);
+                QCoreApplication::processEvents();
+                Form29->grab().save(QDir(folder).filePath(QStringLiteral("Form29-%1.png").arg(t)));
+            }
+        Form29->PageControl1->setCurrentIndex(0);
 
         // The workbook: a sheet per table, a chart of each beside its numbers.
         QString saved;
