@@ -2,9 +2,11 @@
 #include "data/Text.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 // ------------------------------------------------------------------ radio group
 
@@ -68,6 +70,16 @@ QString saveFile(QWidget* parent, const QString& caption, const QString& suggest
 {
     if (responder()) return responder()(caption, suggested);
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+QString savePdf(QWidget* parent, const QString& caption, const QString& name)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QDir(folder).filePath(
+        QStringLiteral("%1 %2.pdf").arg(name, Text::today().toString(QStringLiteral("yyyy-MM-dd"))));
+    QString path = saveFile(parent, caption, suggested, QStringLiteral("Документы PDF (*.pdf)"));
+    if (!path.isEmpty() && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    return path;
 }
 
 } // namespace FileChooser

@@ -41,6 +41,11 @@ namespace FileChooser {
 // writes it ("Документы PDF (*.pdf)"). Empty when the librarian cancels.
 QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
 
+// A PDF file to write: the dialog starts at "<name> YYYY-MM-DD.pdf" (today) in
+// the documents folder; ".pdf" is added to a name chosen without it. Empty
+// when the librarian cancels.
+QString savePdf(QWidget* parent, const QString& caption, const QString& name);
+
 // Tests: answers instead of the dialog (with the caption and the suggested
 // path); an empty function restores the dialog.
 using Responder = std::function<QString(const QString& caption, const QString& suggested)>;

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QStandardPaths>
 
 TForm28* Form28 = nullptr;
 
@@ -360,13 +359,8 @@ void TForm28::Button2Click()
 {
     const QList<Labels::Label> all = labels();
     Labels::check(all, layout(), SpinEdit9->value());
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = QDir(folder).filePath(
-        QStringLiteral("Этикетки %1.pdf").arg(Text::today().toString(QStringLiteral("yyyy-MM-dd"))));
-    QString path = FileChooser::saveFile(this, QStringLiteral("Сохранить этикетки"), suggested,
-                                         QStringLiteral("Документы PDF (*.pdf)"));
+    const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить этикетки"), QStringLiteral("Этикетки"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
     const Busy busy;
     const int sheets = Labels::saveAsPdf(all, layout(), SpinEdit9->value(), path);
     Label14->setText(QStringLiteral("Этикетки (%1) сохранены в файл «%2».")

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 
 TForm25* Form25 = nullptr;
 
@@ -136,13 +135,8 @@ void TForm25::Button1Click()
 
 void TForm25::Button2Click()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = QDir(folder).filePath(
-        QStringLiteral("Напоминания %1.pdf").arg(Text::today().toString(QStringLiteral("yyyy-MM-dd"))));
-    QString path = FileChooser::saveFile(this, QStringLiteral("Сохранить напоминания"), suggested,
-                                         QStringLiteral("Документы PDF (*.pdf)"));
+    const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить напоминания"), QStringLiteral("Напоминания"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
     const Busy busy;
     const int pages = Reminders::saveAsPdf(chosen(), Text::today(), path);
     Label3->setText(QStringLiteral("Напоминания (%1) сохранены в файл «%2».")

@@ -5,19 +5,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
-#include <cstdio>
 
 namespace Reminders {
 namespace {
@@ -230,32 +226,7 @@ int printOnDefaultPrinter(const QList<Loans::Overdue>& readers, const QDate& tod
 
 int saveAsPdf(const QList<Loans::Overdue>& readers, const QDate& today, const QString& path)
 {
-    // Written under a temporary name beside its place and given its name
-    // only when whole: a file it replaces is kept until then.
-    const QFileInfo target(path);
-    QString temporary;
-    {
-        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".foliarii-XXXXXX.pdf")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw AppError(QStringLiteral("Не удалось записать файл «%1»: %2")
-                               .arg(QDir::toNativeSeparators(path), reserve.errorString()));
-        temporary = reserve.fileName();
-    }
-    try {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(temporary);
-        const int pages = print(readers, today, printer);
-        // rename() puts the whole file in the place of one already there.
-        if (QFileInfo(temporary).size() == 0
-            || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-            throw AppError(QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(path)));
-        return pages;
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
+    return printToPdfFile(path, [&](QPrinter& printer) { return print(readers, today, printer); });
 }
 
 } // namespace Reminders

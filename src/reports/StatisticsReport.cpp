@@ -11,8 +11,6 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHorizontalBarSeries>
 #include <QPainter>
@@ -21,14 +19,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QUrl>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 
 namespace StatisticsReport {
@@ -391,31 +387,7 @@ int printOnDefaultPrinter(const Statistics::Figures& f, bool withReaderList)
 
 int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path)
 {
-    // Written under a temporary name beside its place and given its name
-    // only when whole: a file it replaces is kept until then.
-    const QFileInfo target(path);
-    QString temporary;
-    {
-        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".foliarii-XXXXXX.pdf")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw AppError(QStringLiteral("Не удалось записать файл «%1»: %2")
-                               .arg(QDir::toNativeSeparators(path), reserve.errorString()));
-        temporary = reserve.fileName();
-    }
-    try {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(temporary);
-        const int pages = print(f, withReaderList, printer);
-        if (QFileInfo(temporary).size() == 0
-            || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-            throw AppError(QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(path)));
-        return pages;
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
+    return printToPdfFile(path, [&](QPrinter& printer) { return print(f, withReaderList, printer); });
 }
 
 } // namespace StatisticsReport

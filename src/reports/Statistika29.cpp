@@ -17,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -293,13 +292,8 @@ void TForm29::Button5Click()
 
 void TForm29::Button6Click()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = QDir(folder).filePath(
-        QStringLiteral("Статистика %1.pdf").arg(Text::today().toString(QStringLiteral("yyyy-MM-dd"))));
-    QString path = FileChooser::saveFile(this, QStringLiteral("Сохранить статистику"), suggested,
-                                         QStringLiteral("Документы PDF (*.pdf)"));
+    const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить статистику"), QStringLiteral("Статистика"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
     const Busy busy;
     const int pages = StatisticsReport::saveAsPdf(figures_, !Table5->isHidden(), path);
     Label6->setText(QStringLiteral("Статистика (%1) сохранена в файл «%2».")
