@@ -3,6 +3,7 @@
 // control's font and returns the control, so that it can wrap its creation:
 // named(bold(new QLabel(caption, this)), "Label1", geometry).
 #include <QFont>
+#include <QLabel>
 #include <QWidget>
 
 // The control's font, bold.
@@ -23,4 +24,12 @@ W* underlined(W* w)
     f.setUnderline(true);
     w->setFont(f);
     return w;
+}
+
+// A caption that wraps onto as many lines as its box holds, from the top left.
+inline QLabel* wrapped(QLabel* l)
+{
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
 }

@@ -149,66 +149,111 @@ Cell cellOf(const QVariant& v)
     return c;
 }
 
+// A workbook being written: its scratch files where the program's go (so a
+// failure there names the right folder), its formats, a cell written by its
+// kind, and the closing that writes the file and words any failure, naming
+// the workbook (its file name where the reason names the folder).
+class Book {
+public:
+    Book(const QByteArray& file, const QString& folder, const QString& path)
+        : folder_(folder), path_(path), scratchName_(QFile::encodeName(scratch_))
+    {
+        lxw_workbook_options options = {};
+        options.tmpdir = scratchName_.data();
+        book = workbook_new_opt(file.constData(), &options);
+        if (!book) throw failed(QStringLiteral("недостаточно памяти"));
+        big = workbook_add_format(book);
+        format_set_font_size(big, 14);
+        cell = workbook_add_format(book);
+        format_set_border(cell, LXW_BORDER_THIN);
+        dateCell = workbook_add_format(book);
+        format_set_border(dateCell, LXW_BORDER_THIN);
+        format_set_num_format(dateCell, "dd.mm.yyyy");
+    }
+
+    AppError failed(const QString& why, bool inFolder = false) const
+    {
+        return AppError(QStringLiteral("Не удалось записать книгу «%1»: %2")
+                            .arg(inFolder ? QFileInfo(path_).fileName() : native(path_), why));
+    }
+
+    lxw_error write(lxw_worksheet* sheet, lxw_row_t r, lxw_col_t k, const Cell& c) const
+    {
+        switch (c.kind) {
+        case Cell::Blank: return worksheet_write_blank(sheet, r, k, cell);
+        case Cell::Text: return worksheet_write_string(sheet, r, k, c.shown.toUtf8().constData(), cell);
+        case Cell::Number: return worksheet_write_number(sheet, r, k, c.number, cell);
+        case Cell::Date: {
+            lxw_datetime d = {c.date.year(), c.date.month(), c.date.day(), 0, 0, 0};
+            return worksheet_write_datetime(sheet, r, k, &d, dateCell);
+        }
+        }
+        return LXW_NO_ERROR;
+    }
+
+    // Writes the file and frees the book; throws AppError when the writing
+    // (error) or the laying out (why) failed, or the file cannot be written.
+    void close(lxw_error error, QString why)
+    {
+        if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            why = QStringLiteral("текст ячейки длиннее 32767 знаков");
+        else if (error != LXW_NO_ERROR && why.isEmpty())
+            why = reason(error);
+        errno = 0;
+        const lxw_error closed = workbook_close(book);
+        book = nullptr;
+        const int err = errno;
+        if (!why.isEmpty()) throw failed(why);
+        // Writing the file fails in the folder (a full disk, no right to write):
+        // the system's error number says which.
+        QString trouble;
+        switch (closed) {
+        case LXW_NO_ERROR: return;
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE: trouble = folderTrouble(err, folder_); break;
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE: trouble = folderTrouble(err, scratch_); break;
+        default: break;
+        }
+        throw trouble.isEmpty() ? failed(reason(closed)) : failed(trouble, true);
+    }
+
+    lxw_workbook* book = nullptr;
+    lxw_format* big = nullptr;
+    lxw_format* cell = nullptr;
+    lxw_format* dateCell = nullptr;
+
+private:
+    QString folder_, path_;
+    QString scratch_ = QDir::tempPath();
+    QByteArray scratchName_;
+};
+
 // Writes the workbook to file, a scratch name in folder for the workbook
-// path; throws AppError naming the workbook on failure (its file name where
-// the reason names the folder).
+// path; throws AppError naming the workbook on failure.
 void writeWorkbook(const QByteArray& file, const QString& folder, const QString& path, const QString& sheetName,
                    const QString& title, const QStringList& titles, const std::vector<std::vector<Cell>>& rows)
 {
-    const auto failed = [&](const QString& why, bool inFolder = false) {
-        return AppError(QStringLiteral("Не удалось записать книгу «%1»: %2")
-                            .arg(inFolder ? QFileInfo(path).fileName() : native(path), why));
-    };
     CNumbers cNumbers;
-    // The library's scratch files go where the program's do, so that a
-    // failure there names the right folder.
-    const QString scratch = QDir::tempPath();
-    QByteArray scratchName = QFile::encodeName(scratch);
-    lxw_workbook_options options = {};
-    options.tmpdir = scratchName.data();
-    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
-    if (!book) throw failed(QStringLiteral("недостаточно памяти"));
+    Book b(file, folder, path);
     lxw_error error = LXW_NO_ERROR;
     QString why;
-    lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.toUtf8().constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(b.book, sheetName.toUtf8().constData());
     if (!sheet) why = QStringLiteral("недопустимое имя листа «%1»").arg(sheetName);
     const auto ok = [&] { return error == LXW_NO_ERROR && why.isEmpty(); };
-    const auto put = [&](int row, int col, const QString& text, lxw_format* format) {
-        if (ok()) error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format);
+    const auto put = [&](int row, int col, const Cell& c) {
+        if (ok()) error = b.write(sheet, lxw_row_t(row), lxw_col_t(col), c);
     };
     if (sheet) {
-        lxw_format* big = workbook_add_format(book);
-        format_set_font_size(big, 14);
-        lxw_format* cell = workbook_add_format(book);
-        format_set_border(cell, LXW_BORDER_THIN);
-        lxw_format* dateCell = workbook_add_format(book);
-        format_set_border(dateCell, LXW_BORDER_THIN);
-        format_set_num_format(dateCell, "dd.mm.yyyy");
-
-        const auto putCell = [&](int row, int col, const Cell& c) {
-            if (!ok()) return;
-            const auto r = lxw_row_t(row);
-            const auto k = lxw_col_t(col);
-            switch (c.kind) {
-            case Cell::Blank: error = worksheet_write_blank(sheet, r, k, cell); break;
-            case Cell::Text: put(row, col, c.shown, cell); break;
-            case Cell::Number: error = worksheet_write_number(sheet, r, k, c.number, cell); break;
-            case Cell::Date: {
-                lxw_datetime d = {c.date.year(), c.date.month(), c.date.day(), 0, 0, 0};
-                error = worksheet_write_datetime(sheet, r, k, &d, dateCell);
-                break;
-            }
-            }
-        };
-
         // Rows and columns from 0 here: row 0 is row 1 of the sheet, column 1 is B.
-        worksheet_set_row(sheet, 0, 18.75, big);
-        put(0, 1, title, big);
+        worksheet_set_row(sheet, 0, 18.75, b.big);
+        if (ok()) error = worksheet_write_string(sheet, 0, 1, title.toUtf8().constData(), b.big);
         const int fields = int(titles.size());
-        for (int j = 0; j < fields; ++j) put(2, j + 1, titles[j], cell);
+        for (int j = 0; j < fields; ++j) put(2, j + 1, Cell{Cell::Text, titles[j], 0, {}});
         for (size_t i = 0; i < rows.size(); ++i)
-            for (int j = 0; j < fields; ++j) putCell(int(i) + 3, j + 1, rows[i][size_t(j)]);
-
+            for (int j = 0; j < fields; ++j) put(int(i) + 3, j + 1, rows[i][size_t(j)]);
         // Column j (from 1) of the sheet holds field j-1; column A is empty
         // and the last block column keeps the standard width.
         for (int col = 3; col <= fields; ++col) {
@@ -218,28 +263,7 @@ void writeWorkbook(const QByteArray& file, const QString& folder, const QString&
         }
         if (fields >= 1) worksheet_set_column(sheet, 1, 1, 16, nullptr);
     }
-    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        why = QStringLiteral("текст ячейки длиннее 32767 знаков");
-    else if (error != LXW_NO_ERROR)
-        why = reason(error);
-    errno = 0;
-    const lxw_error closed = workbook_close(book);  // writes the file and frees the book
-    const int err = errno;
-    if (!why.isEmpty()) throw failed(why);
-    // Writing the file fails in the folder (a full disk, no right to write):
-    // the system's error number says which.
-    QString trouble;
-    switch (closed) {
-    case LXW_NO_ERROR: return;
-    case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_ZIP_FILE_OPERATION:
-    case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE: trouble = folderTrouble(err, folder); break;
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE: trouble = folderTrouble(err, scratch); break;
-    default: break;
-    }
-    throw trouble.isEmpty() ? failed(reason(closed)) : failed(trouble, true);
+    b.close(error, why);
 }
 
 } // namespace
@@ -352,24 +376,9 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
                          const QList<SheetTable>& tables)
 {
     using namespace SpreadsheetExport;
-    const auto failed = [&](const QString& why, bool inFolder = false) {
-        return AppError(QStringLiteral("Не удалось записать книгу «%1»: %2")
-                            .arg(inFolder ? QFileInfo(path).fileName() : native(path), why));
-    };
     CNumbers cNumbers;
-    const QString scratch = QDir::tempPath();
-    QByteArray scratchName = QFile::encodeName(scratch);
-    lxw_workbook_options options = {};
-    options.tmpdir = scratchName.data();
-    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
-    if (!book) throw failed(QStringLiteral("недостаточно памяти"));
-    lxw_format* big = workbook_add_format(book);
-    format_set_font_size(big, 14);
-    lxw_format* cell = workbook_add_format(book);
-    format_set_border(cell, LXW_BORDER_THIN);
-    lxw_format* dateCell = workbook_add_format(book);
-    format_set_border(dateCell, LXW_BORDER_THIN);
-    format_set_num_format(dateCell, "dd.mm.yyyy");
+    Book b(file, folder, path);
+    lxw_workbook* book = b.book;
 
     lxw_error error = LXW_NO_ERROR;
     QString why;
@@ -386,12 +395,12 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
             break;
         }
         const auto ok = [&] { return error == LXW_NO_ERROR; };
-        worksheet_set_row(sheet, 0, 18.75, big);
-        if (ok()) error = worksheet_write_string(sheet, 0, 1, text(t.title), big);
+        worksheet_set_row(sheet, 0, 18.75, b.big);
+        if (ok()) error = worksheet_write_string(sheet, 0, 1, text(t.title), b.big);
         const auto fields = int(t.columns.size());
         std::vector<qsizetype> longest(size_t(fields), 0);
         for (int j = 0; j < fields && ok(); ++j) {
-            error = worksheet_write_string(sheet, 2, lxw_col_t(j + 1), text(t.columns[j]), cell);
+            error = worksheet_write_string(sheet, 2, lxw_col_t(j + 1), text(t.columns[j]), b.cell);
             longest[size_t(j)] = t.columns[j].size();
         }
         for (qsizetype i = 0; i < t.rows.size() && ok(); ++i) {
@@ -400,16 +409,7 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
                 const Cell c = cellOf(j < t.rows[i].size() ? t.rows[i][j] : QVariant());
                 const auto k = lxw_col_t(j + 1);
                 longest[size_t(j)] = std::max(longest[size_t(j)], c.shown.size());
-                switch (c.kind) {
-                case Cell::Blank: error = worksheet_write_blank(sheet, r, k, cell); break;
-                case Cell::Text: error = worksheet_write_string(sheet, r, k, text(c.shown), cell); break;
-                case Cell::Number: error = worksheet_write_number(sheet, r, k, c.number, cell); break;
-                case Cell::Date: {
-                    lxw_datetime d = {c.date.year(), c.date.month(), c.date.day(), 0, 0, 0};
-                    error = worksheet_write_datetime(sheet, r, k, &d, dateCell);
-                    break;
-                }
-                }
+                error = b.write(sheet, r, k, c);
             }
         }
         for (int j = 0; j < fields; ++j)
@@ -437,26 +437,7 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
         place.y_scale = t.chart == SheetTable::Chart::Bar ? 1.8 : 1.4;
         error = worksheet_insert_chart_opt(sheet, 2, lxw_col_t(fields + 2), chart, &place);
     }
-    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        why = QStringLiteral("текст ячейки длиннее 32767 знаков");
-    else if (error != LXW_NO_ERROR && why.isEmpty())
-        why = reason(error);
-    errno = 0;
-    const lxw_error closed = workbook_close(book);
-    const int err = errno;
-    if (!why.isEmpty()) throw failed(why);
-    QString trouble;
-    switch (closed) {
-    case LXW_NO_ERROR: return;
-    case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_ZIP_FILE_OPERATION:
-    case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE: trouble = folderTrouble(err, folder); break;
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE: trouble = folderTrouble(err, scratch); break;
-    default: break;
-    }
-    throw trouble.isEmpty() ? failed(reason(closed)) : failed(trouble, true);
+    b.close(error, why);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Etiketki28.h"
 #include "LabelPreview.h"
 
+#include "controls/Busy.h"
+#include "controls/Looks.h"
 #include "controls/Choosers.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,22 +25,6 @@
 TForm28* Form28 = nullptr;
 
 namespace {
-
-// The wait cursor while labels are laid out and printed.
-class Busy {
-public:
-    Busy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QGuiApplication::restoreOverrideCursor(); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-};
-
-QLabel* wrapped(QLabel* l)
-{
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return l;
-}
 
 QDoubleSpinBox* millimetres(QWidget* parent)
 {

@@ -1,6 +1,8 @@
 #include "Napominaniia25.h"
 #include "Reminders.h"
 
+#include "controls/Busy.h"
+#include "controls/Looks.h"
 #include "controls/Choosers.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
@@ -8,7 +10,6 @@
 #include "data/UDM.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -23,22 +24,6 @@ qsizetype bookCount(const QList<Loans::Overdue>& readers)
     qsizetype n = 0;
     for (const Loans::Overdue& r : readers) n += r.books.size();
     return n;
-}
-
-// The wait cursor while pages are laid out and printed.
-class Busy {
-public:
-    Busy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QGuiApplication::restoreOverrideCursor(); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-};
-
-QLabel* wrapped(QLabel* l)
-{
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return l;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "controls/Choosers.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/Busy.h"
 #include "controls/Looks.h"
 #include "data/Loans.h"
 #include "data/Text.h"
@@ -99,21 +100,6 @@ QChartView* chartView(QWidget* parent, const char* name, const QString& accessib
     return v;
 }
 
-QLabel* wrapped(QLabel* l)
-{
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return l;
-}
-
-// The wait cursor while the loans are counted or pages laid out.
-class Busy {
-public:
-    Busy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QGuiApplication::restoreOverrideCursor(); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-};
 
 QString loansWord(qlonglong n)
 {
