@@ -69,10 +69,11 @@ INSERT INTO vidacha_knig31 VALUES (1, 302, 55, '03.02.2008', '2008-02-13', 'До
 // them from a library of version 3 back to version 2.
 const QStringList VersionThreeObjects = {"index inventarizatsiia_skany_inv_num", "index inventarizatsiia_skany_nomer",
                                          "index inventarizatsiia_skany_rezultat",
-                                         "index vidacha_knig31_inv_num_coctoianie",
+                                         "index sobytiia_vidachi_vozvraty", "index vidacha_knig31_inv_num_coctoianie",
                                          "table inventarizatsiia", "table inventarizatsiia_skany"};
 const char* const VersionThreeAdds = "DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
-                                     "DROP INDEX vidacha_knig31_inv_num_coctoianie; PRAGMA user_version=2;";
+                                     "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "
+                                     "PRAGMA user_version=2;";
 // Reader 55's history in that library: the returned loan without a return
 // date ("—"), the loan on loan without one; no renewals.
 const QStringList VersionOneHistory = {"301|Пушкин|Стихи|01.02.2008|11.02.2008|—|Сдана|0",

@@ -129,7 +129,8 @@ QStringList besideTheLibrary(const QString& folder)
 // What takes a library of the newest version back to version 2, and from
 // there to version 1, as the older programs made them.
 const QString ToVersionTwo = QStringLiteral("DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
-                                            "DROP INDEX vidacha_knig31_inv_num_coctoianie; PRAGMA user_version=2;");
+                                            "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "
+                                            "PRAGMA user_version=2;");
 const QString ToVersionOne = QStringLiteral(
     "DROP TRIGGER sobytiia_vidachi_vidacha; DROP TRIGGER sobytiia_vidachi_vozvrat; DROP TRIGGER sobytiia_vidachi_otmena; "
     "DROP TRIGGER sobytiia_vidachi_prodlenie; DROP TABLE sobytiia_vidachi; DROP INDEX vidacha_knig31_num_chit_b; DROP INDEX vidacha_knig31_inv_num; "

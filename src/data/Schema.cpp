@@ -225,17 +225,28 @@ const QStringList StocktakingIndexes = {
     QStringLiteral("CREATE INDEX vidacha_knig31_inv_num_coctoianie ON vidacha_knig31 (inv_num, coctoianie)"),
 };
 
+// The statistics read the last return of each loan: the returns and undone
+// returns alone, with what is read of them, so that one pass over them reads
+// neither the issues and renewals nor the rows themselves.
+QString returnsIndex()
+{
+    return QStringLiteral("CREATE INDEX sobytiia_vidachi_vozvraty ON sobytiia_vidachi "
+                          "(num, sobytie, vremia, inv_num, num_chit_b) WHERE sobytie IN ('%1', '%2')")
+        .arg(EventReturned, EventReturnUndone);
+}
+
 } // namespace
 
 QStringList version3Statements()
 {
-    return QStringList{createStatement(stocktakingTable()), createStatement(scansTable())} << StocktakingIndexes;
+    return QStringList{createStatement(stocktakingTable()), createStatement(scansTable())} << StocktakingIndexes
+                                                                                         << returnsIndex();
 }
 
 QStringList serverVersion3Statements()
 {
     return QStringList{serverCreateStatement(stocktakingTable()), serverCreateStatement(scansTable())}
-           << StocktakingIndexes;
+           << StocktakingIndexes << returnsIndex();
 }
 
 QStringList statementsAfter(int version)

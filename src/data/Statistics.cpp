@@ -158,9 +158,11 @@ void readReturns(const Connection* conn, std::vector<Returned>& returned)
         }
         return;
     }
-    // One pass in the order the events lie (+num: not by the index, whose
-    // reads of the rows would go all over the file), of the range of record
-    // numbers of those loans.
+    // One pass over the range of record numbers of those loans: over the
+    // index of the returns alone where the library has it (version 3; it
+    // holds every column read), else in the order the events lie (+num: not
+    // by the index on the loan number, whose reads of the rows would go all
+    // over the file).
     Statement st(conn, QStringLiteral("select num, inv_num, num_chit_b, sobytie, vremia from sobytiia_vidachi "
                                       "where +num between ? and ? and %1").arg(words));
     st.bind(0, returned.front().num);
