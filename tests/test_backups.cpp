@@ -32,13 +32,7 @@ namespace {
 
 QString libraryFile(const QString& folder) { return QDir(folder).filePath(QLatin1String(Connection::FileName)); }
 
-QByteArray bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray sha(const QString& path) { return QCryptographicHash::hash(bytes(path), QCryptographicHash::Sha256); }
+QByteArray sha(const QString& path) { return QCryptographicHash::hash(fileContents(path), QCryptographicHash::Sha256); }
 
 // Files of a folder, hidden ones (temporary files) included, sorted.
 QStringList filesIn(const QString& folder)
@@ -62,27 +56,15 @@ QString rawValue(const QString& file, const QString& sql)
     return out;
 }
 
-void rawRun(const QString& file, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(file).constData(), &db);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    const QString message = QString::fromUtf8(err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw AppError(message);
-}
-
 // A library of the program with departments in it: the six tables as the
 // program makes them, then rows written by another tool.
 void makeLibrary(const QString& folder, int departments)
 {
     { Connection made(folder); }
-    rawRun(libraryFile(folder),
-           QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                          "insert into razd select printf('Отдел номер %d с длинным названием', i) from n")
-               .arg(departments));
+    sqliteTool(libraryFile(folder),
+               QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                              "insert into razd select printf('Отдел номер %d с длинным названием', i) from n")
+                   .arg(departments));
 }
 
 // Bytes of the page that holds the departments' rows overwritten, as a bad
@@ -176,7 +158,7 @@ private slots:
         QCOMPARE(rawValue(copy9, QStringLiteral("select count(*) from razd")), QStringLiteral("50"));
         QCOMPARE(rawValue(copy9, QStringLiteral("PRAGMA application_id")), QString::number(Connection::ApplicationId));
 
-        rawRun(libraryFile(dir.path()), QStringLiteral("insert into razd values('после копии')"));
+        sqliteTool(libraryFile(dir.path()), QStringLiteral("insert into razd values('после копии')"));
         const QByteArray taken = sha(copy9);
         const LibraryCheck::Outcome again = startOn(dir.path(), QDate(2026, 3, 9));
         QVERIFY(again.copy.isEmpty() && again.copyFailure.isEmpty());
@@ -244,7 +226,7 @@ private slots:
             expected << QStringLiteral("foliarii-%1.sqlite").arg(QLatin1String(day));
         expected.sort();
         QCOMPARE(filesIn(copies), expected);
-        for (const QString& name : others) QCOMPARE(bytes(QDir(copies).filePath(name)), name.toUtf8());
+        for (const QString& name : others) QCOMPARE(fileContents(QDir(copies).filePath(name)), name.toUtf8());
     }
 
     // Taken while another program adds departments ten to a transaction,
@@ -380,7 +362,7 @@ private slots:
                 QVERIFY(f.open(QIODevice::WriteOnly));
                 f.write("Список книг\n");
             } else {
-                rawRun(path, QStringLiteral("create table t(a); insert into t values(1)"));
+                sqliteTool(path, QStringLiteral("create table t(a); insert into t values(1)"));
             }
         } else {
             makeLibrary(dir.path(), 3000);
@@ -405,7 +387,7 @@ private slots:
         const QString copies = copiesOf(dir.path());
         for (int day = 1; day <= 4; ++day) startOn(dir.path(), QDate(2026, 7, day));
         damageTablePage(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-04.sqlite")));
-        rawRun(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-03.sqlite")), QStringLiteral("PRAGMA application_id=7"));
+        sqliteTool(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-03.sqlite")), QStringLiteral("PRAGMA application_id=7"));
         QFile::remove(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-02.sqlite")));
         QFile text(QDir(copies).filePath(QStringLiteral("foliarii-2026-07-02.sqlite")));
         QVERIFY(text.open(QIODevice::WriteOnly));
@@ -445,7 +427,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("не база");
         } else if (copy == "tables") {
-            rawRun(file, QStringLiteral("create table t(a)"));
+            sqliteTool(file, QStringLiteral("create table t(a)"));
         } else if (copy == "itself") {
             file = libraryFile(dir.path());
         } else if (copy != "missing") {
@@ -457,8 +439,8 @@ private slots:
                 QVERIFY(QFile::copy(libraryFile(other.filePath(QStringLiteral("big"))), file));
                 damageTablePage(file);
             }
-            if (copy == "foreign") rawRun(file, QStringLiteral("PRAGMA application_id=7"));
-            if (copy == "newer") rawRun(file, QStringLiteral("PRAGMA user_version=9"));
+            if (copy == "foreign") sqliteTool(file, QStringLiteral("PRAGMA application_id=7"));
+            if (copy == "newer") sqliteTool(file, QStringLiteral("PRAGMA user_version=9"));
         }
         const QStringList files = filesIn(dir.path());
         const QByteArray library = sha(libraryFile(dir.path()));
@@ -476,22 +458,22 @@ private slots:
         QTemporaryDir dir;
         makeLibrary(dir.path(), 3000);
         const LibraryCheck::Outcome day = startOn(dir.path(), QDate(2026, 8, 1));
-        rawRun(libraryFile(dir.path()), QStringLiteral("insert into razd values('после копии')"));
+        sqliteTool(libraryFile(dir.path()), QStringLiteral("insert into razd values('после копии')"));
         damageTablePage(libraryFile(dir.path()));
         {
             QFile journal(libraryFile(dir.path()) + QStringLiteral("-journal"));
             QVERIFY(journal.open(QIODevice::WriteOnly));
             journal.write("журнал прерванной записи");
         }
-        const QByteArray damaged = bytes(libraryFile(dir.path()));
-        const QByteArray copy = bytes(day.copy);
+        const QByteArray damaged = fileContents(libraryFile(dir.path()));
+        const QByteArray copy = fileContents(day.copy);
         const QDateTime when(QDate(2026, 8, 2), QTime(10, 30, 5));
         const QString aside = Recovery::restore(dir.path(), day.copy, when);
         QCOMPARE(aside, dir.filePath(QStringLiteral("foliarii.damaged-2026-08-02-103005.sqlite")));
-        QCOMPARE(bytes(aside), damaged);
-        QCOMPARE(bytes(aside + QStringLiteral("-journal")), QByteArray("журнал прерванной записи"));
-        QCOMPARE(bytes(libraryFile(dir.path())), copy);
-        QCOMPARE(bytes(day.copy), copy);
+        QCOMPARE(fileContents(aside), damaged);
+        QCOMPARE(fileContents(aside + QStringLiteral("-journal")), QByteArray("журнал прерванной записи"));
+        QCOMPARE(fileContents(libraryFile(dir.path())), copy);
+        QCOMPARE(fileContents(day.copy), copy);
         QCOMPARE(filesIn(dir.path()), (QStringList{"foliarii.damaged-2026-08-02-103005.sqlite",
                                                    "foliarii.damaged-2026-08-02-103005.sqlite-journal",
                                                    "foliarii.sqlite"}));
@@ -503,7 +485,7 @@ private slots:
         QCOMPARE(runRestore(day.copy, dir.path()), 0);
         const QString second = Recovery::restore(dir.path(), day.copy, when);
         QCOMPARE(second, dir.filePath(QStringLiteral("foliarii.damaged-2026-08-02-103005-2.sqlite")));
-        QCOMPARE(bytes(aside), damaged);
+        QCOMPARE(fileContents(aside), damaged);
     }
 
     // The question at start-up names the file and the copy with its date;

@@ -79,25 +79,6 @@ const char* const VersionThreeAdds = "DROP TABLE inventarizatsiia; DROP TABLE in
 const QStringList VersionOneHistory = {"301|Пушкин|Стихи|01.02.2008|11.02.2008|—|Сдана|0",
                                        "302|Лермонтов|Парус|03.02.2008|13.02.2008||Долг|0"};
 
-// Runs statements on a file with the engine alone, as another tool would.
-void sqliteTool(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    const QString message = QString::fromUtf8(err);
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw AppError(message);
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The engine's backup writes into its copy's header three counters of its
 // own: the change counter (offset 24), the schema cookie (40) and the
 // version the counter is valid for (92). Everything else is the file's.
@@ -320,14 +301,14 @@ void HistoryTest::fileVersions()
         if (make == "v2 no events") sql += "PRAGMA user_version=2;";
         sqliteTool(path, sql);
     }
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     const QStringList objectsBefore = objectsOf(path);
 
     const QString got = messageOf([&] { TDM dm(dir.path()); });
     if (!refusal.isEmpty()) {
         QVERIFY2(got.contains("не является базой данных библиотеки") && got.contains(refusal),
                  qPrintable(got.isEmpty() ? QStringLiteral("accepted") : got));
-        QCOMPARE(contents(path), before);
+        QCOMPARE(fileContents(path), before);
         QCOMPARE(besideTheLibrary(dir.path()), QStringList());
         return;
     }
@@ -335,7 +316,7 @@ void HistoryTest::fileVersions()
     QCOMPARE(userVersion(path), 3);
     const QStringList beside = besideTheLibrary(dir.path());
     if (!moved) {
-        QCOMPARE(contents(path), before);
+        QCOMPARE(fileContents(path), before);
         QCOMPARE(beside, QStringList());
     } else {
         // One copy, named for the moment it was taken, nothing half-written.
@@ -345,7 +326,7 @@ void HistoryTest::fileVersions()
                      .hasMatch(),
                  qPrintable(beside[0]));
         const QString copy = dir.filePath(beside[0]);
-        QCOMPARE(withoutCounters(contents(copy)), withoutCounters(before));
+        QCOMPARE(withoutCounters(fileContents(copy)), withoutCounters(before));
         QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : 1);
         QCOMPARE(objectsOf(copy), objectsBefore);
         // What the later versions add, and nothing else.
@@ -362,13 +343,13 @@ void HistoryTest::fileVersions()
         QCOMPARE(added, expected);
     }
     // A second start finds the newest version: the file as it was, no other copy.
-    const QByteArray afterMove = contents(path);
+    const QByteArray afterMove = fileContents(path);
     {
         TDM again(dir.path());
         QCOMPARE(again.ADOConnection1->schemaVersion(), Connection::SchemaVersion);
         QCOMPARE(again.ADOConnection1->upgradeCopy(), QString());
     }
-    QCOMPARE(contents(path), afterMove);
+    QCOMPARE(fileContents(path), afterMove);
     QCOMPARE(besideTheLibrary(dir.path()), beside);
     // The loans made before keep no events: the returned one shows "—".
     ProgramOn program(dir.path());
@@ -387,12 +368,12 @@ void HistoryTest::failedMoveLeavesVersionOne()
     const QString path = dir.filePath(Connection::FileName);
     sqliteTool(path, QString::fromUtf8(VersionOneTables) + VersionOneMark + VersionOneRows
                          + "CREATE TABLE sobytiia_vidachi (note TEXT);");
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     const QString got = messageOf([&] { TDM dm(dir.path()); });
     QVERIFY2(got.startsWith(QStringLiteral("Библиотеку %1 не удалось перевести на версию 3").arg(path))
                  && got.contains("sobytiia_vidachi already exists") && got.endsWith("Файл остался прежним (версия 1)"),
              qPrintable(got));
-    QCOMPARE(contents(path), before);
+    QCOMPARE(fileContents(path), before);
     QCOMPARE(userVersion(path), 1);
     const QStringList beside = besideTheLibrary(dir.path());
     QCOMPARE(beside.size(), 1);
@@ -412,7 +393,7 @@ void HistoryTest::readOnlyVersionOneIsShownAsItIs()
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                                           | QFile::ReadOther | QFile::ExeOther);
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     QStringList args{"--view-history", dir.path()};
     QString program = QCoreApplication::applicationFilePath();
     if (geteuid() == 0) {
@@ -433,7 +414,7 @@ void HistoryTest::readOnlyVersionOneIsShownAsItIs()
                                             "возврата и продления неизвестны (—)."));
     QCOMPARE(lines.mid(2), (QStringList{"301|Пушкин|Стихи|01.02.2008|11.02.2008|—|Сдана|—",
                                         "302|Лермонтов|Парус|03.02.2008|13.02.2008||Долг|—"}));
-    QCOMPARE(contents(path), before);
+    QCOMPARE(fileContents(path), before);
     QCOMPARE(besideTheLibrary(dir.path()), QStringList());
 }
 

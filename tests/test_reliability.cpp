@@ -28,21 +28,6 @@ QByteArray sha256(const QString& path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// Runs statements on a file with the engine alone, as another tool would.
-void sqliteTool(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString m = QString::fromUtf8(err);
-        sqlite3_free(err);
-        sqlite3_close(db);
-        throw AppError(m);
-    }
-    sqlite3_close(db);
-}
-
 QString ownTables()
 {
     QString sql;

@@ -82,19 +82,6 @@ QStringList listOf(const QStringList& statement, qlonglong session, const QStrin
     return rows;
 }
 
-// Runs statements on a file with the engine alone, as another tool would.
-void sqliteTool(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    const QString message = QString::fromUtf8(err);
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw AppError(message);
-}
-
 QStringList rowsOf(const QString& path, const char* sql)
 {
     sqlite3* db = nullptr;
@@ -111,12 +98,6 @@ QStringList rowsOf(const QString& path, const char* sql)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList besideTheLibrary(const QString& folder)
@@ -332,7 +313,7 @@ void StocktakingTest::olderLibraryIsMovedAndThenScanned()
         fill(made.ADOConnection1);
     }
     sqliteTool(path, make);
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     const char* const loans = "select * from vidacha_knig31 order by num";
     const QStringList loansBefore = rowsOf(path, loans);
 
@@ -340,13 +321,13 @@ void StocktakingTest::olderLibraryIsMovedAndThenScanned()
     QCOMPARE(besideTheLibrary(dir.path()).size(), 1);
     if (!refusal.isEmpty()) {
         QVERIFY2(got.contains(refusal), qPrintable(got));
-        QCOMPARE(contents(path), before);
+        QCOMPARE(fileContents(path), before);
         return;
     }
     QCOMPARE(got, QString());
     QCOMPARE(rowsOf(path, "pragma user_version"), QStringList{"3"});
     QCOMPARE(rowsOf(path, loans), loansBefore);
-    QCOMPARE(contents(dir.filePath(besideTheLibrary(dir.path())[0])).size(), before.size());
+    QCOMPARE(fileContents(dir.filePath(besideTheLibrary(dir.path())[0])).size(), before.size());
     {
         TDM dm(dir.path());
         QCOMPARE(dm.ADOConnection1->upgradeCopy(), QString());

@@ -255,3 +255,21 @@ void checkEnterStep(const BoxRecorder& boxes, QLineEdit* box, const QString& typ
     }
     QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
 }
+
+void sqliteTool(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString message = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw AppError(message);
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -108,3 +108,9 @@ void typeIntoCell(DBGrid* g, int row, const QString& field, const QString& text)
 
 // The values of a field in every row of a query's snapshot.
 QVariantList fieldValues(const Query* q, const QString& field);
+
+// Runs statements on a database file with the engine alone, as another tool
+// would; AppError with the engine's words when one fails.
+void sqliteTool(const QString& path, const QString& sql);
+// The bytes of a file; empty when it cannot be read.
+QByteArray fileContents(const QString& path);
