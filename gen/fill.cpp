@@ -8,6 +8,7 @@
 #include "data/Schema.h"
 #include "data/Statement.h"
 #include "data/Text.h"
+#include "data/ChangeLog.h"
 #include "data/Transaction.h"
 #include "data/UDM.h"
 
@@ -106,6 +107,7 @@ int fill(const QString& folder, const QString& server, int books, int readers, i
     }
     Filler f(conn, seed);
     Transaction filling(conn);
+    ChangeLog::BulkWrite bulk(conn);
     const QStringList deps = departments();
     for (const QString& d : deps) f.insert(QStringLiteral("insert into razd values(?)"), {d});
     for (const QString& c : Cities) f.insert(QStringLiteral("insert into Goroda4 values(?)"), {c});
@@ -130,6 +132,7 @@ int fill(const QString& folder, const QString& server, int books, int readers, i
                   issued.addDays(10).toString(Qt::ISODate),
                   f.pick(100) < 15 ? QStringLiteral("Долг") : QStringLiteral("Сдана")});
     }
+    bulk.finish();
     filling.commit();
     std::printf("%s: %d books, %d readers, %d loans, %lld departments, %lld cities, %lld offices\n",
                 qPrintable(conn->databaseName()), books, readers, loans, qlonglong(deps.size()),

@@ -116,11 +116,14 @@ void DataTest::schemaHasSixTablesAndTheEventsInColumnOrder()
         {"inventarizatsiia", {"num", "nachalo", "konec"}},
         {"inventarizatsiia_skany", {"num", "nomer", "inv_num", "vremia", "rezultat", "fam_avtor", "nazvanie",
                                     "num_chit_b", "chitatel", "data_vozvr"}},
+        // Version 4: the log of changed rows.
+        {"zhurnal_izmenenii", {"num", "tablitsa", "stroka", "tranzaktsiia"}},
     };
     // The engine's own catalog.
     const QString tablesSql = onServer() ? "select table_name from information_schema.tables "
                                            "where table_schema = current_schema() order by lower(table_name)"
-                                         : "select name from sqlite_master where type='table' order by lower(name)";
+                                         : "select name from sqlite_master where type='table' "
+                                           "and name not like 'sqlite_%' order by lower(name)";
     const QString columnsSql = onServer() ? "select column_name from information_schema.columns where table_schema "
                                             "= current_schema() and table_name = lower('%1') order by ordinal_position"
                                           : "select name from pragma_table_info('%1')";
@@ -993,10 +996,11 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
 }
 
 // Lists and prefix searches served from a table's shared image hold exactly
-// the rows, in exactly the order, that running the statement gives, also
-// after this program's and another program's writes. On a server, which
-// keeps no images, a search for a plain prefix is looked up as a range of
-// the folded column: it holds exactly the rows the statement's like gives.
+// the rows that running the statement gives (on the file in the same order;
+// the server promises none), also after this program's and another
+// program's writes. Where no image answers, a search for a plain prefix on a
+// server is looked up as a range of the folded column: it holds exactly the
+// rows the statement's like gives too.
 void DataTest::tableImagesAnswerExactlyAsTheStatement()
 {
     TempDatabase db;
@@ -1005,18 +1009,18 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
                                   "Щукин", "", "Şahin", "Straße"};
     for (int i = 0; i < surnames.size(); ++i) addBook(db, i, 100 + i, surnames[i]);
     db.sql("insert into inventarnaia_kniga1 (num, inv_nomer) values (99, 999)");  // no surname at all
-    // The statement as written, run by the engine: on a file through a
-    // connection without images, on a server as it comes.
-    std::unique_ptr<Connection> plain;
-    if (!onServer()) {
-        plain = std::make_unique<Connection>(db.folder());
-        plain->setTableImagesUsed(false);
-    }
-    Connection* const engine = plain ? plain.get() : DM->ADOConnection1;
-    // What the server ran last for this program.
+    // The statement as written, run by the engine on a connection without images.
+    const auto withoutImages = [&] {
+        auto c = onServer() ? std::make_unique<Connection>(ServerAddress{testServerUri()})
+                            : std::make_unique<Connection>(db.folder());
+        c->setTableImagesUsed(false);
+        return c;
+    };
+    const std::unique_ptr<Connection> engine = withoutImages(), ranges = withoutImages();
+    // What the server ran last for the connection of the ranges.
     QVariant pid;
     if (onServer()) {
-        Query q(DM->ADOConnection1);
+        Query q(ranges.get());
         q.SetSQL({"select pg_backend_pid()"});
         q.Open();
         pid = q.Field(0);
@@ -1034,28 +1038,34 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
             for (int f = 0; f < q.FieldCount(); ++f) values << q.Value(r, f).toString();
             rows << values.join('|');
         }
+        if (onServer()) rows.sort();
         return q.FieldName(0) + QString::number(q.FieldCount()) + ": " + rows.join('\n');
     };
-    int served = 0;
+    int served = 0, ranged = 0;
     const auto compareAll = [&](const char* when) {
         for (const QString& t : typed) {
             for (const char* column : {"fam_avtor", "nazvanie"}) {
-                Query image(DM->ADOConnection1), statement(engine);
+                Query image(DM->ADOConnection1), statement(engine.get()), range(ranges.get());
                 Data::prefixSearch(image, "inventarnaia_kniga1", column, t);
-                served += onServer() ? lastOnServer().contains("~>=~") : image.FromTableImage();
+                served += image.FromTableImage();
                 statement.SetSQL(image.SQL());
                 statement.SetParam(0, ParamType::Text, Text::foldUpper(Text::trimBlanks(t)) + '%');
                 statement.Open();
                 QVERIFY(!statement.FromTableImage());
-                if (onServer()) QVERIFY(!lastOnServer().contains("~>=~"));
-                QVERIFY2(rowsOf(image) == rowsOf(statement), qPrintable(QString("%1, %2 '%3'").arg(when, column, t)));
+                const QString expected = rowsOf(statement);
+                QVERIFY2(rowsOf(image) == expected, qPrintable(QString("%1, %2 '%3'").arg(when, column, t)));
+                if (onServer()) {
+                    Data::prefixSearch(range, "inventarnaia_kniga1", column, t);
+                    ranged += lastOnServer().contains("~>=~");
+                    QVERIFY2(rowsOf(range) == expected, qPrintable(QString("range: %1, %2 '%3'").arg(when, column, t)));
+                }
             }
         }
         for (const QStringList& sql : {QStringList{"select * from inventarnaia_kniga1", "where 1=1"},
                                         QStringList{"select  inv_nomer, nazvanie, fam_avtor, dat_zap_k",
                                                     "from inventarnaia_kniga1", "where 1=1"},
                                         QStringList{"select * from Goroda4"}}) {
-            Query image(DM->ADOConnection1), statement(engine);
+            Query image(DM->ADOConnection1), statement(engine.get());
             image.SetSQL(sql);
             statement.SetSQL(sql);
             image.Open();
@@ -1065,15 +1075,16 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
         }
     };
     compareAll("as written");
-    // The image answered (on a server the range: for every text typed
-    // without a wildcard), not only the statement.
-    QVERIFY(served > (onServer() ? 30 : 40));
+    // The image answered, not only the statement (on a server also the
+    // range, for every text typed without a wildcard).
+    QVERIFY(served > 40);
+    QVERIFY(!onServer() || ranged > 30);
 
     // This program writes through a list served from the image: the image
     // itself is never changed, the list takes rows of its own.
     Query list(DM->ADOConnection1);
     Data::prefixSearch(list, "inventarnaia_kniga1", "fam_avtor", "ив");
-    QCOMPARE(list.FromTableImage(), !onServer());
+    QVERIFY(list.FromTableImage());
     list.SetFieldValue(list.FieldIndex("fam_avtor"), "Ивушкин");
     list.Post();
     list.MoveTo(1);
@@ -1090,7 +1101,7 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     const qint64 patchedBefore = DM->ADOConnection1->images().patches();
     compareAll("after this program's writes");
     // Brought up to date from the rows written, not read whole again.
-    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore || onServer());
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedBefore);
     // Writes over writes: a row written before is written again or deleted,
     // and a row takes a freed rowid in the middle of the table.
     insert.SetParam(0, ParamType::Integer, 61);
@@ -1110,10 +1121,10 @@ void DataTest::tableImagesAnswerExactlyAsTheStatement()
     }
     const qint64 patchedAgain = DM->ADOConnection1->images().patches();
     compareAll("after writes over writes");
-    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain || onServer());
+    QVERIFY(DM->ADOConnection1->images().patches() > patchedAgain);
     db.sql("insert into Goroda4 values('Орёл')");
 
-    // Another program writes: the next search reads the table again.
+    // Another program writes: the next search lays the rows it wrote over the image.
     db.sql("update inventarnaia_kniga1 set fam_avtor = 'иванцов' where num = 7");
     db.sql("delete from inventarnaia_kniga1 where num = 13");
     db.sql("insert into inventarnaia_kniga1 (num, inv_nomer, fam_avtor) values (50, 500, 'Ивлев')");

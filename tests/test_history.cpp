@@ -71,6 +71,19 @@ const QStringList VersionThreeObjects = {"index inventarizatsiia_skany_inv_num",
                                          "index inventarizatsiia_skany_rezultat",
                                          "index sobytiia_vidachi_vozvraty", "index vidacha_knig31_inv_num_coctoianie",
                                          "table inventarizatsiia", "table inventarizatsiia_skany"};
+// What version 4 adds, and what takes a library of version 4 back to 3.
+QStringList versionFourObjects()
+{
+    QStringList objects{"table zhurnal_izmenenii"};
+    for (const QString& t : Schema::changeLogTriggers()) objects << "trigger " + t;
+    return objects;
+}
+QString versionFourAdds()
+{
+    QString sql;
+    for (const QString& t : Schema::changeLogTriggers()) sql += "DROP TRIGGER " + t + ";";
+    return sql + "DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
+}
 const char* const VersionThreeAdds = "DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
                                      "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "
                                      "PRAGMA user_version=2;";
@@ -265,8 +278,9 @@ void HistoryTest::fileVersions_data()
     QTest::newRow("version 1") << "v1" << true << "";
     QTest::newRow("the six tables without mark or version") << "v0" << true << "";
     QTest::newRow("version 2") << "v2" << true << "";
-    QTest::newRow("version 3") << "v3" << false << "";
-    QTest::newRow("version 4") << "v4" << false << "её таблицы другой версии (4), программа знает версию 3";
+    QTest::newRow("version 3") << "v3" << true << "";
+    QTest::newRow("version 4") << "v4" << false << "";
+    QTest::newRow("version 5") << "v5" << false << "её таблицы другой версии (5), программа знает версию 4";
     QTest::newRow("version 2 without the events") << "v2 no events" << false << "нет таблицы sobytiia_vidachi";
     QTest::newRow("version 2 without a trigger")
         << "v2 no trigger" << false << "нет триггера sobytiia_vidachi_otmena, который записывает события выдач";
@@ -287,17 +301,18 @@ void HistoryTest::fileVersions()
     QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString path = dir.filePath(Connection::FileName);
-    if (make == "v2" || make == "v3" || make == "v2 no trigger") {
+    if (make == "v2" || make == "v3" || make == "v4" || make == "v2 no trigger") {
         {
             TDM made(dir.path());
         }
         sqliteTool(path, VersionOneRows);
-        if (make != "v3") sqliteTool(path, VersionThreeAdds);
+        if (make != "v4") sqliteTool(path, versionFourAdds());
+        if (make == "v2" || make == "v2 no trigger") sqliteTool(path, VersionThreeAdds);
         if (make == "v2 no trigger") sqliteTool(path, "drop trigger sobytiia_vidachi_otmena");
     } else {
         QString sql = QString::fromUtf8(VersionOneTables) + VersionOneRows;
         if (make != "v0") sqliteTool(path, QString(VersionOneMark));
-        if (make == "v4") sql += "PRAGMA user_version=4;";
+        if (make == "v5") sql += "PRAGMA user_version=5;";
         if (make == "v2 no events") sql += "PRAGMA user_version=2;";
         sqliteTool(path, sql);
     }
@@ -313,7 +328,7 @@ void HistoryTest::fileVersions()
         return;
     }
     QCOMPARE(got, QString());
-    QCOMPARE(userVersion(path), 3);
+    QCOMPARE(userVersion(path), Connection::SchemaVersion);
     const QStringList beside = besideTheLibrary(dir.path());
     if (!moved) {
         QCOMPARE(fileContents(path), before);
@@ -327,13 +342,14 @@ void HistoryTest::fileVersions()
                  qPrintable(beside[0]));
         const QString copy = dir.filePath(beside[0]);
         QCOMPARE(withoutCounters(fileContents(copy)), withoutCounters(before));
-        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : 1);
+        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : make == "v3" ? 3 : 1);
         QCOMPARE(objectsOf(copy), objectsBefore);
         // What the later versions add, and nothing else.
         QStringList added = objectsOf(path);
         for (const QString& o : objectsBefore) added.removeOne(o);
-        QStringList expected = VersionThreeObjects;
-        if (make != "v2")
+        QStringList expected = versionFourObjects();
+        if (make != "v3") expected << VersionThreeObjects;
+        if (make != "v2" && make != "v3")
             expected << QStringList{"index formuliar_chitatelia2_num_chit_b", "index inventarnaia_kniga1_inv_nomer",
                                     "index sobytiia_vidachi_num", "index vidacha_knig31_inv_num",
                                     "index vidacha_knig31_num_chit_b", "table sobytiia_vidachi",
@@ -370,7 +386,7 @@ void HistoryTest::failedMoveLeavesVersionOne()
                          + "CREATE TABLE sobytiia_vidachi (note TEXT);");
     const QByteArray before = fileContents(path);
     const QString got = messageOf([&] { TDM dm(dir.path()); });
-    QVERIFY2(got.startsWith(QStringLiteral("Библиотеку %1 не удалось перевести на версию 3").arg(path))
+    QVERIFY2(got.startsWith(QStringLiteral("Библиотеку %1 не удалось перевести на версию %2").arg(path).arg(Connection::SchemaVersion))
                  && got.contains("sobytiia_vidachi already exists") && got.endsWith("Файл остался прежним (версия 1)"),
              qPrintable(got));
     QCOMPARE(fileContents(path), before);

@@ -225,6 +225,11 @@ private slots:
         Statement issued(&conn, QStringLiteral("select num || ' ' || sobytie from sobytiia_vidachi"));
         QVERIFY(issued.step());
         QCOMPARE(issued.value(0).toString(), QStringLiteral("2 выдача"));
+        // The rows imported are no entries of the log of changes, only its
+        // marker; the loan made now is one, with its rowid.
+        QCOMPARE(rowsOf(&conn, QStringLiteral("(select coalesce(tablitsa, 'метка') || ' ' || coalesce(stroka, '') "
+                                              "from zhurnal_izmenenii order by num)")),
+                 (QStringList{"метка ", "vidacha_knig31 3"}));
     }
 
     // A broken old folder stops the import with a message naming the file,

@@ -48,6 +48,14 @@ struct ReaderWindows : StartedForms {
 };
 
 QVariantList nums(const Query* q) { return fieldValues(q, QStringLiteral("num")); }
+// The same in number order: where the rows of a search stand is the engine's
+// (on a server a row written moves to the end).
+QVariantList sortedNums(const Query* q)
+{
+    QVariantList n = nums(q);
+    std::sort(n.begin(), n.end(), [](const QVariant& a, const QVariant& b) { return a.toLongLong() < b.toLongLong(); });
+    return n;
+}
 
 // With FOLIARII_WINDOW_PICTURES set, a picture of the window as it stands.
 void picture(QWidget* window, const QString& name)
@@ -431,7 +439,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), Form6->Edit1);
         QCOMPARE(Form6->ADOQuery1->RecordCount(), 3);  // choosing does not search
         typeText(Form6->Edit1, "от");
-        QCOMPARE(nums(Form6->ADOQuery1), (QVariantList{1, 2}));
+        QCOMPARE(sortedNums(Form6->ADOQuery1), (QVariantList{1, 2}));
+        Form6->ADOQuery1->Locate(QStringLiteral("num"), 1);
         QCOMPARE(details(), second);
 
         typeText(Form6->Edit1, "я");

@@ -8,6 +8,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Statement.h"
+#include "data/Schema.h"
 #include "data/Stocktaking.h"
 #include "export/SpreadsheetExport.h"
 #include "reports/ListPrinting.h"
@@ -109,7 +110,13 @@ QStringList besideTheLibrary(const QString& folder)
 
 // What takes a library of the newest version back to version 2, and from
 // there to version 1, as the older programs made them.
-const QString ToVersionTwo = QStringLiteral("DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
+QString toVersionThree()
+{
+    QString sql;
+    for (const QString& t : Schema::changeLogTriggers()) sql += "DROP TRIGGER " + t + ";";
+    return sql + "DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
+}
+const QString ToVersionTwo = toVersionThree() + QStringLiteral("DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
                                             "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "
                                             "PRAGMA user_version=2;");
 const QString ToVersionOne = QStringLiteral(
@@ -293,7 +300,7 @@ void StocktakingTest::olderLibraryIsMovedAndThenScanned_data()
     QTest::newRow("version 2") << ToVersionTwo << QString();
     QTest::newRow("version 2 with another tool's table of that name")
         << ToVersionTwo + "CREATE TABLE inventarizatsiia (note TEXT);"
-        << "не удалось перевести на версию 3, в которой ведутся история выдач и инвентаризация: table inventarizatsiia "
+        << "не удалось перевести на версию 4, в которой ведутся история выдач и инвентаризация: table inventarizatsiia "
            "already exists. Файл остался прежним (версия 2)";
 }
 
@@ -325,7 +332,7 @@ void StocktakingTest::olderLibraryIsMovedAndThenScanned()
         return;
     }
     QCOMPARE(got, QString());
-    QCOMPARE(rowsOf(path, "pragma user_version"), QStringList{"3"});
+    QCOMPARE(rowsOf(path, "pragma user_version"), QStringList{QString::number(Connection::SchemaVersion)});
     QCOMPARE(rowsOf(path, loans), loansBefore);
     QCOMPARE(fileContents(dir.filePath(besideTheLibrary(dir.path())[0])).size(), before.size());
     {

@@ -7,6 +7,7 @@
 #include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/LibraryCheck.h"
+#include "data/TableImage.h"
 #include "data/Recovery.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -168,6 +169,12 @@ int runLibrary(QApplication& app, const Where& where)
             });
     });
     if (!DM->ADOConnection1->onServer()) begin.start(0);
+    // The tables' images are made behind the windows once they answer; a
+    // list opened before its table's is ready is read from the engine.
+    QTimer images;
+    images.setSingleShot(true);
+    QObject::connect(&images, &QTimer::timeout, [] { DM->ADOConnection1->images().buildInBackground(); });
+    images.start(0);
     int rc = app.exec();
     check.reset();  // a copy still under way is given up, its file removed
     DestroyForms();

@@ -26,6 +26,36 @@ Connection::~Connection()
     sqlite3_close_v2(db_);
 }
 
+bool Connection::inTransaction() const
+{
+    return onServer_ ? server()->inTransaction() : sqlite3_get_autocommit(handle()) == 0;
+}
+
+Connection::Connection(const Connection& main, Second)
+    : folder_(main.folder_), readOnly_(main.readOnly_), schemaVersion_(main.schemaVersion_), useImages_(false),
+      onServer_(main.onServer_), serverUri_(main.serverUri_)
+{
+    if (onServer_) {
+        server_ = std::make_unique<ServerLink>(serverUri_);
+        return;
+    }
+    const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_PRIVATECACHE
+                      | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(filePath().toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory");
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw AppError(why);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, BusyWaitMs);
+}
+
+std::unique_ptr<Connection> Connection::second() const
+{
+    return std::unique_ptr<Connection>(new Connection(*this, Second{}));
+}
+
 QString Connection::filePath() const { return QDir(folder_).filePath(QLatin1String(FileName)); }
 
 QString Connection::databaseName() const { return onServer_ ? server()->name() : filePath(); }

@@ -11,6 +11,8 @@
 //   ServerOpening.cpp  reaching the server, the tables of an empty database
 //   SchemaCheck.cpp    the tables of either engine against the program's
 //   FileErrors.cpp     the words of the file engine's errors
+#include "Schema.h"
+
 #include <QString>
 #include <functional>
 #include <future>
@@ -35,9 +37,10 @@ public:
     static constexpr const char* FileName = "foliarii.sqlite";
     // The mark of the program's own files and the version of their tables:
     // 1, the six tables; 2, the six tables and the events of circulation;
-    // 3, those and the stocktaking (Schema.h).
-    static constexpr int ApplicationId = 0x464F4C49;  // "FOLI"
-    static constexpr int SchemaVersion = 3;
+    // 3, those and the stocktaking; 4, those and the log of changed rows
+    // (Schema.h).
+    static constexpr int ApplicationId = Schema::ApplicationId;
+    static constexpr int SchemaVersion = 4;
     // How long a statement waits for a lock held by another program.
     static constexpr int BusyWaitMs = 3000;
 
@@ -80,6 +83,15 @@ public:
     int schemaVersion() const { return onServer_ ? SchemaVersion : schemaVersion_; }
     bool keepsEvents() const { return schemaVersion() >= 2; }
     bool keepsStocktaking() const { return schemaVersion() >= 3; }
+    bool keepsChangeLog() const { return schemaVersion() >= 4; }
+    // A transaction is open on the connection (Transaction.h).
+    bool inTransaction() const;
+
+    // A second connection to the same database, for work in another thread:
+    // no checks (this one made them), no wait cursor (a lock is waited for
+    // quietly), the file opened for writing only where this one writes.
+    // Throws AppError.
+    std::unique_ptr<Connection> second() const;
     // The copy written before a file was moved to the current version, in
     // its folder ("foliarii-до-обновления-YYYY-MM-DD-HHMMSS.sqlite"); empty
     // when this start moved nothing.
@@ -121,6 +133,8 @@ private:
     static int busyWait(void* self, int count);
     // ServerOpening.cpp
     static std::unique_ptr<ServerLink> openServer(const QString& uri);
+    struct Second {};
+    Connection(const Connection& main, Second);
 
     QString folder_;
     sqlite3* db_ = nullptr;  // the file's engine
@@ -130,6 +144,7 @@ private:
     bool useImages_ = true;
     TableImages* images_ = nullptr;
     bool onServer_ = false;
+    QString serverUri_;
     mutable std::unique_ptr<ServerLink> server_;
     mutable std::future<std::unique_ptr<ServerLink>> opening_;  // the server while it is being reached
     mutable std::exception_ptr openFailure_;                      // and why it could not be

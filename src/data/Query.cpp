@@ -221,10 +221,11 @@ void Query::run()
     std::shared_ptr<const TableImage> image;
     std::vector<int> view;
     std::vector<int> imageField;
-    if (const auto plan = imagePlan(shape)) {
-        // Served from the table's shared image: exactly the rows the
-        // statement gives, in its order, without reading the table again.
-        image = conn_->images().current(*plan->table);
+    const auto plan = imagePlan(shape);
+    // Served from the table's shared image where it is ready: exactly the
+    // rows the statement gives, in its order, without reading the table.
+    if (plan) image = conn_->images().current(*plan->table);
+    if (image) {
         view = plan->prefixColumn < 0 ? image->allRows() : plan->rows(*image);
         imageField = plan->fields;
     } else {

@@ -249,11 +249,108 @@ QStringList serverVersion3Statements()
            << StocktakingIndexes << returnsIndex();
 }
 
+// ------------------------------------------------------------ version 4
+
+const TableDef& changeLogTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"zhurnal_izmenenii",
+                                 {{"num", T::Integer}, {"tablitsa", T::Text}, {"stroka", T::Integer},
+                                  {"tranzaktsiia", T::Integer}}};
+    return def;
+}
+
+QString changeLogMarker() { return QStringLiteral("insert into zhurnal_izmenenii (tablitsa, stroka) values (null, null)"); }
+
+QStringList changeLogTriggerStatements()
+{
+    QStringList out;
+    for (const TableDef& t : tables()) {
+        const QString name = t.name.toLower();
+        const QString entry = QStringLiteral("INSERT INTO zhurnal_izmenenii (tablitsa, stroka) VALUES ('%1', %2.rowid);");
+        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_i AFTER INSERT ON %2 BEGIN %3 END")
+                   .arg(name, t.name, entry.arg(name, QStringLiteral("new")));
+        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_u AFTER UPDATE ON %2 BEGIN %3 END")
+                   .arg(name, t.name, entry.arg(name, QStringLiteral("old")));
+        // A row keeps its rowid unless the update names a new one.
+        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_r AFTER UPDATE ON %2 WHEN new.rowid <> old.rowid BEGIN %3 END")
+                   .arg(name, t.name, entry.arg(name, QStringLiteral("new")));
+        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_d AFTER DELETE ON %2 BEGIN %3 END")
+                   .arg(name, t.name, entry.arg(name, QStringLiteral("old")));
+    }
+    return out;
+}
+
+const QStringList& changeLogTriggers()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const TableDef& t : tables())
+            for (const char* op : {"i", "u", "r", "d"}) n << QStringLiteral("zhurnal_%1_%2").arg(t.name.toLower(), QLatin1String(op));
+        return n;
+    }();
+    return names;
+}
+
+QStringList version4Statements()
+{
+    return QStringList{QStringLiteral("CREATE TABLE zhurnal_izmenenii (num INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "tablitsa TEXT, stroka INTEGER, tranzaktsiia INTEGER) STRICT")}
+           << changeLogTriggerStatements();
+}
+
+QStringList serverChangeLogTriggerStatements()
+{
+    QStringList out;
+    for (const TableDef& t : tables()) {
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 "
+                              "FOR EACH ROW EXECUTE FUNCTION %3()")
+                   .arg(ServerChangeTrigger, t.name, ServerChangeFunction);
+        out << QStringLiteral("CREATE TRIGGER %1 BEFORE TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(ServerTruncateTrigger, t.name, ServerTruncateFunction);
+    }
+    return out;
+}
+
+QStringList serverChangeLogDrops()
+{
+    QStringList out;
+    for (const TableDef& t : tables())
+        out << QStringLiteral("DROP TRIGGER %1 ON %2").arg(ServerChangeTrigger, t.name)
+            << QStringLiteral("DROP TRIGGER %1 ON %2").arg(ServerTruncateTrigger, t.name);
+    return out;
+}
+
+QStringList serverVersion4Statements()
+{
+    // A row's place (block, item) as the one number the program keeps.
+    const QString place = QStringLiteral("((%1.ctid::text::point)[0]::bigint << 16 | (%1.ctid::text::point)[1]::bigint)");
+    return QStringList{
+               // Each entry carries its transaction: one that commits after a
+               // desk read the log may hold entries numbered before the last
+               // one the desk read (ChangeLog.h).
+               QStringLiteral("CREATE TABLE zhurnal_izmenenii (num bigserial PRIMARY KEY, tablitsa text, stroka bigint, "
+                              "tranzaktsiia bigint DEFAULT pg_current_xact_id()::text::bigint)"),
+               QStringLiteral("CREATE INDEX zhurnal_izmenenii_tranzaktsiia ON zhurnal_izmenenii (tranzaktsiia)"),
+               QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                              "IF TG_OP <> 'INSERT' THEN INSERT INTO zhurnal_izmenenii (tablitsa, stroka) "
+                              "VALUES (TG_TABLE_NAME, %2); END IF; "
+                              "IF TG_OP <> 'DELETE' THEN INSERT INTO zhurnal_izmenenii (tablitsa, stroka) "
+                              "VALUES (TG_TABLE_NAME, %3); END IF; RETURN NULL; END $f$")
+                   .arg(ServerChangeFunction, place.arg(QStringLiteral("OLD")), place.arg(QStringLiteral("NEW"))),
+               // A table emptied at once leaves a marker.
+               QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                              "%2; RETURN NULL; END $f$")
+                   .arg(ServerTruncateFunction, changeLogMarker())}
+           << serverChangeLogTriggerStatements();
+}
+
 QStringList statementsAfter(int version)
 {
     QStringList out;
     if (version < 2) out << version2Statements();
     if (version < 3) out << version3Statements();
+    if (version < 4) out << version4Statements();
     return out;
 }
 
@@ -262,6 +359,7 @@ QStringList serverStatementsAfter(int version)
     QStringList out;
     if (version < 2) out << serverVersion2Statements();
     if (version < 3) out << serverVersion3Statements();
+    if (version < 4) out << serverVersion4Statements();
     return out;
 }
 

@@ -7,7 +7,8 @@
 // Schema version 2 adds, beside the six tables, the circulation events: a
 // table the engine itself writes, from triggers on vidacha_knig31, in the
 // transaction of the change each event records. Schema version 3 adds the
-// stocktaking: its sessions and the numbers scanned in each.
+// stocktaking: its sessions and the numbers scanned in each. Schema version 4
+// adds the log of changed rows, written by triggers on the six tables.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -25,6 +26,9 @@ struct TableDef {
 };
 
 namespace Schema {
+
+// The mark of the program's own files, and the first key of its server locks.
+constexpr int ApplicationId = 0x464F4C49;  // "FOLI"
 
 const std::vector<TableDef>& tables();
 
@@ -93,8 +97,32 @@ inline const QString ScanMissing = QStringLiteral("не найдена");
 QStringList version3Statements();
 QStringList serverVersion3Statements();
 
+// ------------------------------------------------------------ version 4
+
+// The log of changed rows (ChangeLog.h): num the entry's number, tablitsa
+// the table in lower case (null: a marker), stroka the row's rowid (on the
+// server its place as the program numbers it), tranzaktsiia on the server
+// the writing transaction (null on the file).
+const TableDef& changeLogTable();
+// What version 4 adds: the log table and its triggers on the six tables.
+QStringList version4Statements();
+QStringList serverVersion4Statements();
+// The triggers alone, to take away and put back around bulk work.
+QStringList changeLogTriggerStatements();
+QStringList serverChangeLogTriggerStatements();
+QStringList serverChangeLogDrops();
+// The names of the file's triggers, which its check requires, and the
+// server's (both on each of the six tables) and their functions.
+const QStringList& changeLogTriggers();
+inline const QString ServerChangeTrigger = QStringLiteral("zhurnal_izmenenii");
+inline const QString ServerTruncateTrigger = QStringLiteral("zhurnal_izmenenii_ochistka");
+inline const QString ServerChangeFunction = QStringLiteral("foliarii_zhurnal");
+inline const QString ServerTruncateFunction = QStringLiteral("foliarii_zhurnal_ochistka");
+// The statement that writes a marker.
+QString changeLogMarker();
+
 // What the versions after version adds, in order: version 1 gives what
-// versions 2 and 3 add; the newest gives nothing. A new library runs them
+// versions 2, 3 and 4 add; the newest gives nothing. A new library runs them
 // after making the six tables, a move of an older one in its transaction.
 QStringList statementsAfter(int version);
 QStringList serverStatementsAfter(int version);

@@ -49,6 +49,7 @@ std::vector<TableDef> tablesOf(int version)
         tables.push_back(Schema::stocktakingTable());
         tables.push_back(Schema::scansTable());
     }
+    if (version >= 4) tables.push_back(Schema::changeLogTable());
     return tables;
 }
 
@@ -114,6 +115,10 @@ int file(const Connection& conn)
         for (const QString& trigger : Schema::eventTriggers())
             if (!triggers.contains(trigger))
                 throw refuse(QStringLiteral("нет триггера %1, который записывает события выдач").arg(trigger));
+    if (version >= 4)
+        for (const QString& trigger : Schema::changeLogTriggers())
+            if (!triggers.contains(trigger))
+                throw refuse(QStringLiteral("нет триггера %1, который записывает изменённые строки").arg(trigger));
     return version;
 }
 
@@ -149,10 +154,13 @@ int server(ServerLink& link, const QHash<QString, Columns>& tables)
         "select obj_description('inventarnaia_kniga1'::regclass, 'pg_class'), "
         "(select count(*) from pg_constraint where conname like '% is not a valid date' "
         "and connamespace = current_schema()::regnamespace), "
-        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date', '%1') "
+        "(select count(*) from pg_proc where proname in ('foliarii_upper', 'foliarii_is_date', '%1', '%3', '%4') "
         "and pronamespace = current_schema()::regnamespace), "
-        "(select count(*) from pg_trigger where tgname = '%2' and tgrelid = 'vidacha_knig31'::regclass)")
-        .arg(Schema::ServerEventFunction, Schema::ServerEventTrigger)).value(0);
+        "(select count(*) from pg_trigger where tgname = '%2' and tgrelid = 'vidacha_knig31'::regclass), "
+        "(select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid where t.tgname in ('%5', '%6') "
+        "and c.relnamespace = current_schema()::regnamespace)")
+        .arg(Schema::ServerEventFunction, Schema::ServerEventTrigger, Schema::ServerChangeFunction,
+             Schema::ServerTruncateFunction, Schema::ServerChangeTrigger, Schema::ServerTruncateTrigger)).value(0);
     const QString mark = checks.value(0);
     if (!mark.startsWith(QLatin1String("foliarii ")))
         throw refuse(QStringLiteral("её таблицы созданы не программой"));
@@ -168,10 +176,12 @@ int server(ServerLink& link, const QHash<QString, Columns>& tables)
     for (const TableDef& t : ofVersion)
         for (const ColumnDef& c : t.columns) dates += c.type == ColumnType::Date;
     if (checks.value(1).toInt() != dates) throw refuse(QStringLiteral("её столбцы дат не проверяют, что в них дата"));
-    if (checks.value(2).toInt() != (version >= 2 ? 3 : 2))
+    if (checks.value(2).toInt() != (version >= 4 ? 5 : version >= 2 ? 3 : 2))
         throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
     if (version >= 2 && checks.value(3).toInt() != 1)
         throw refuse(QStringLiteral("нет триггера %1, который записывает события выдач").arg(Schema::ServerEventTrigger));
+    if (version >= 4 && checks.value(4).toInt() != 2 * int(Schema::tables().size()))
+        throw refuse(QStringLiteral("нет триггеров %1, которые записывают изменённые строки").arg(Schema::ServerChangeTrigger));
     return version;
 }
 

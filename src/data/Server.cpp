@@ -28,6 +28,19 @@ std::pair<QString, QString> serverFoldLetters()
     return {from, to};
 }
 
+std::string serverFold(const char* utf8, int bytes)
+{
+    static const QHash<char16_t, char16_t> letters = [] {
+        QHash<char16_t, char16_t> map;
+        const auto [from, to] = serverFoldLetters();
+        for (qsizetype i = 0; i < from.size(); ++i) map.insert(from[i].unicode(), to[i].unicode());
+        return map;
+    }();
+    QString text = QString::fromUtf8(utf8, bytes);
+    for (QChar& ch : text) ch = QChar(letters.value(ch.unicode(), ch.unicode()));
+    return text.toStdString();
+}
+
 // ------------------------------------------------------------------ link
 
 namespace {

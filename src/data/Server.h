@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 class AppError;
@@ -25,6 +26,9 @@ struct pg_result;
 // The program's fold as the server's translate(): every letter of ASCII and
 // code page 1251 that the program upper-cases to another single letter.
 std::pair<QString, QString> serverFoldLetters();
+// A text folded as the server folds it (foliarii_upper), UTF-8 in and out:
+// the program's fold where it gives a single letter of code page 1251.
+std::string serverFold(const char* utf8, int bytes);
 
 class ServerLink {
 public:

@@ -8,7 +8,7 @@
 #include "Server.h"
 #include "Transaction.h"
 
-Connection::Connection(const ServerAddress& server) : useImages_(false), onServer_(true)
+Connection::Connection(const ServerAddress& server) : onServer_(true), serverUri_(server.uri)
 {
     if (server.inBackground) opening_ = std::async(std::launch::async, &Connection::openServer, server.uri);
     else server_ = openServer(server.uri);

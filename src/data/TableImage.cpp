@@ -1,7 +1,12 @@
 #include "TableImage.h"
+#include "AppError.h"
+#include "ChangeLog.h"
 #include "Connection.h"
+#include "ImageBuilder.h"
+#include "Server.h"
 #include "Statement.h"
 #include "Text.h"
+#include "Transaction.h"
 
 #include <QDate>
 #include <algorithm>
@@ -31,14 +36,6 @@ QDate storedDate(const char* s, int bytes)
         return n;
     };
     return QDate(num(0, 4), num(5, 2), num(8, 2));
-}
-
-// The file's data version: it changes when another connection commits.
-static qint64 fileVersion(const Connection* conn)
-{
-    Statement v(conn, QStringLiteral("PRAGMA data_version"));
-    v.step();
-    return v.integer(0);
 }
 
 void readRow(const Statement& st, int first, const QList<ColumnType>& types, RowStore& store)
@@ -102,12 +99,27 @@ bool like(std::string_view key, std::string_view pattern)
 
 } // namespace
 
-void TableImage::Rows::read(Statement& st, const QList<ColumnType>& types)
+void TableImage::Rows::read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop)
 {
-    while (st.step()) {
+    for (int n = 0; st.step(); ++n) {
+        if (stop && (n & 4095) == 0 && *stop) throw AppError(QStringLiteral("Чтение таблицы прервано"));
         rowids.push_back(st.integer(0));
         readRow(st, 1, types, rows);
     }
+    if (std::is_sorted(rowids.begin(), rowids.end())) return;
+    // (The server may hand a large table over from the middle of it.)
+    std::vector<int> order(rowids.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return rowids[size_t(a)] < rowids[size_t(b)]; });
+    Rows sorted;
+    sorted.rowids.reserve(rowids.size());
+    const int width = int(types.size());
+    for (int i : order) {
+        sorted.rowids.push_back(rowids[size_t(i)]);
+        sorted.rows.copyRow(rows, i, width);
+    }
+    rowids = std::move(sorted.rowids);
+    rows = std::move(sorted.rows);
 }
 
 static QList<ColumnType> typesOf(const TableDef& table)
@@ -117,19 +129,24 @@ static QList<ColumnType> typesOf(const TableDef& table)
     return types;
 }
 
-TableImage::TableImage(const Connection* conn, const TableDef& table) : table_(table)
+TableImage::TableImage(const Connection* conn, const TableDef& table, const std::atomic<bool>* stop) : table_(table)
 {
-    takenAt(conn);
     auto base = std::make_shared<Rows>();
+    base->serverFold = conn->onServer();
     Statement st(conn, QStringLiteral("select rowid, * from %1").arg(table.name));
-    base->read(st, typesOf(table));
+    base->read(st, typesOf(table), stop);
+    // The searched columns' keys now, so that no first search waits for them.
+    for (const QString& searched : Schema::searchedColumns()) {
+        if (searched.section(u'.', 0, 0).compare(table.name, Qt::CaseInsensitive) != 0) continue;
+        for (int c = 0; c < int(table.columns.size()); ++c)
+            if (table.columns[size_t(c)].name == searched.section(u'.', 1)) base->keys(c);
+    }
     base_ = std::move(base);
 }
 
 TableImage::TableImage(const TableImage& before, const Connection* conn, const std::vector<qint64>& changed)
     : table_(before.table_), base_(before.base_), gone_(before.gone_)
 {
-    takenAt(conn);
     const int width = int(table_.columns.size());
     const QList<ColumnType> types = typesOf(table_);
     const Rows& base = *base_;
@@ -145,6 +162,7 @@ TableImage::TableImage(const TableImage& before, const Connection* conn, const s
     gone_.erase(std::unique(gone_.begin(), gone_.end()), gone_.end());
 
     // The changed rows as they are now; a rowid without a row was deleted.
+    fresh_.serverFold = base_->serverFold;
     Rows now;
     Statement read(conn, QStringLiteral("select rowid, * from %1 where rowid = ?").arg(table_.name));
     for (qint64 id : changed) {
@@ -168,15 +186,6 @@ TableImage::TableImage(const TableImage& before, const Connection* conn, const s
         fresh_.rowids.push_back(from.rowids[size_t(r)]);
         fresh_.rows.copyRow(from.rows, r, width);
     }
-}
-
-// The version first: a commit that lands while the rows are read makes the
-// image stale at once rather than passing for current.
-void TableImage::takenAt(const Connection* conn)
-{
-    dataVersion_ = fileVersion(conn);
-    changes_ = sqlite3_total_changes64(conn->handle());
-    events_ = conn->images().events();
 }
 
 QVariant TableImage::value(int row, int field) const
@@ -245,7 +254,7 @@ const TableImage::Rows::Keys& TableImage::Rows::keys(int column) const
         // A number or date is compared by the text the engine would fold.
         const QByteArray utf8 = (v.typeId() == QMetaType::QString ? v.toString() : Text::display(v)).toUtf8();
         from.push_back(quint32(inRowOrder.size()));
-        inRowOrder += folded(utf8.constData(), int(utf8.size()));
+        inRowOrder += serverFold ? ::serverFold(utf8.constData(), int(utf8.size())) : folded(utf8.constData(), int(utf8.size()));
     }
     from.push_back(quint32(inRowOrder.size()));
     const auto keyOf = [&](size_t i) { return std::string_view(inRowOrder).substr(from[i], from[i + 1] - from[i]); };
@@ -330,54 +339,214 @@ std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const
     return merged(base_->like(column, pat), fresh_.like(column, pat));
 }
 
-TableImages::TableImages(Connection* conn) : conn_(conn)
+
+// ------------------------------------------------------------------ images
+
+namespace {
+
+// The file's data version: it changes when another connection commits.
+qint64 fileVersion(const Connection* conn)
 {
-    conn_->attachImages(this);
-    if (conn_->onServer()) return;
-    sqlite3_update_hook(
-        conn_->handle(),
-        [](void* images, int, const char*, const char* table, sqlite3_int64 rowid) {
-            static_cast<TableImages*>(images)->noteChange(table, rowid);
-        },
-        this);
+    Statement v(conn, QStringLiteral("PRAGMA data_version"));
+    v.step();
+    return v.integer(0);
 }
+
+// Rows laid over the whole read cost a little at every search: past a
+// sixteenth of the table it is read anew.
+size_t layerLimit(const TableImage& image) { return size_t(std::max(256, image.count() / 16)); }
+
+} // namespace
+
+TableImages::TableImages(Connection* conn) : conn_(conn) { conn_->attachImages(this); }
 
 TableImages::~TableImages()
 {
-    if (!conn_->onServer()) sqlite3_update_hook(conn_->handle(), nullptr, nullptr);
+    builder_.reset();
     conn_->attachImages(nullptr);
 }
 
-void TableImages::noteChange(const char* table, qint64 rowid)
+void TableImages::buildInBackground()
 {
-    ++events_;
-    log_[QString::fromUtf8(table).toLower()].push_back(rowid);
+    if (builder_ || !conn_->keepsChangeLog()) return;
+    // The inventory book and the readers first, the loans, the largest, last.
+    std::vector<const TableDef*> order;
+    const TableDef* loans = nullptr;
+    for (const TableDef& t : Schema::tables()) {
+        if (tables_.count(t.name.toLower()) && tables_[t.name.toLower()].image) continue;
+        if (t.name == QLatin1String("vidacha_knig31")) loans = &t;
+        else order.push_back(&t);
+    }
+    if (loans) order.push_back(loans);
+    builder_ = std::make_unique<ImageBuilder>(*conn_, order);
+}
+
+void TableImages::waitForBackground()
+{
+    if (!builder_) return;
+    builder_->waitIdle();
+    takeReady();
+}
+
+bool TableImages::ready(const TableDef& table)
+{
+    takeReady();
+    const auto it = tables_.find(table.name.toLower());
+    return it != tables_.end() && it->second.image;
+}
+
+void TableImages::takeReady()
+{
+    if (!builder_) return;
+    if (builder_->broken()) {
+        builder_.reset();  // made here from now on
+        return;
+    }
+    for (ImageBuilder::Made& made : builder_->take()) {
+        if (!made.image) continue;  // asked again when next needed
+        ++wholeReads_;
+        Table& t = tables_[made.table->name.toLower()];
+        t.def = made.table;
+        adopt(t, *made.table, std::move(made.image), made.mark);
+    }
+}
+
+// An image read where the log stood at mark, taken in: every entry of its
+// table it may not hold is laid over it at its first use.
+void TableImages::adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image,
+                        const ChangeLog::Mark& mark)
+{
+    t.pending.clear();
+    if (!started_) {
+        started_ = true;
+        mark_ = mark;
+    }
+    for (const ChangeLog::Entry& e : ChangeLog::since(conn_, mark).entries) {
+        if (e.marker()) {
+            // Entries it needs are gone: read again.
+            t.image.reset();
+            if (builder_) builder_->ask(def);
+            return;
+        }
+        if (e.table == def.name.toLower()) t.pending.push_back(e.row);
+    }
+    t.image = std::move(image);
+}
+
+void TableImages::dropAll()
+{
+    for (auto& [name, t] : tables_) {
+        if (t.image && builder_) builder_->ask(*t.def);
+        t.image.reset();
+        t.pending.clear();
+    }
+}
+
+void TableImages::readWhole(Table& t, const TableDef& def)
+{
+    t.pending.clear();
+    t.image = std::make_shared<const TableImage>(conn_, def);
+    ++wholeReads_;
+}
+
+// The entries read: whether any is new to this desk, and with apply, each
+// new one noted against its table's image (a marker drops them all).
+bool TableImages::learn(const ChangeLog::Read& read, bool apply)
+{
+    bool any = false;
+    for (const ChangeLog::Entry& e : read.entries) {
+        if (e.num <= mark_.num && seen_.count(e.num)) continue;
+        any = true;
+        if (!apply) break;
+        if (e.transaction >= read.mark.openFrom && read.mark.openFrom > 0) seen_.emplace(e.num, e.transaction);
+        if (e.marker()) {
+            dropAll();
+            continue;
+        }
+        auto t = tables_.find(e.table);
+        if (t != tables_.end() && t->second.image) t->second.pending.push_back(e.row);
+    }
+    if (apply) {
+        mark_ = read.mark;
+        // Entries of transactions ended since are not read again.
+        for (auto it = seen_.begin(); it != seen_.end();)
+            it = it->second < mark_.openFrom ? seen_.erase(it) : std::next(it);
+    }
+    return any;
 }
 
 std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
 {
-    auto& image = images_[table.name];
-    std::vector<qint64>& log = log_[table.name.toLower()];
-    if (image) {
-        const qint64 changes = sqlite3_total_changes64(conn_->handle());
-        if (fileVersion(conn_) == image->dataVersion()) {
-            if (changes == image->changes()) return image;
-            // Only this connection wrote, and the log holds every row it wrote.
-            if (changes - image->changes() == events_ - image->events()) {
-                std::sort(log.begin(), log.end());
-                log.erase(std::unique(log.begin(), log.end()), log.end());
-                auto patched = std::make_shared<const TableImage>(*image, conn_, log);
-                log.clear();
-                // Rows laid over the whole read cost a little at every
-                // search; past a sixteenth of the table it is read anew.
-                if (patched->layered() <= std::max(256, patched->count() / 16)) {
-                    ++patches_;
-                    return image = std::move(patched);
-                }
+    if (conn_->inTransaction()) return nullptr;  // what it reads may yet be rolled back
+    takeReady();
+    Table& t = tables_[table.name.toLower()];
+    t.def = &table;
+    if (!conn_->keepsChangeLog()) {
+        // An older library for viewing only: any change reads the tables whole.
+        const qint64 version = fileVersion(conn_), changes = sqlite3_total_changes64(conn_->handle());
+        if (version != dataVersion_ || changes != changes_) dropAll();
+        dataVersion_ = version;
+        changes_ = changes;
+        if (!t.image) readWhole(t, table);
+        return t.image;
+    }
+
+    // Anything new? On the file the engine tells it without a statement; on
+    // the server the log is read.
+    qint64 version = -1, changes = -1;
+    bool changed = !started_ || !t.pending.empty();
+    if (!conn_->onServer()) {
+        version = fileVersion(conn_);
+        changes = sqlite3_total_changes64(conn_->handle());
+        changed = changed || version != dataVersion_ || changes != changes_;
+    } else if (!changed) {
+        changed = learn(ChangeLog::since(conn_, mark_), false);
+    }
+    if (!changed && t.image) return t.image;
+    if (!t.image && builder_) {
+        builder_->ask(table);
+        if (!changed) return nullptr;
+    }
+
+    // The entries and the rows they name, in one snapshot of the database.
+    Transaction snapshot(conn_, Transaction::Lock::Snapshot);
+    if (!started_) {
+        started_ = true;
+        mark_ = ChangeLog::now(conn_);
+    } else {
+        learn(ChangeLog::since(conn_, mark_), true);
+    }
+    if (!t.image) {
+        if (!builder_) readWhole(t, table);
+    } else if (!t.pending.empty()) {
+        std::vector<qint64>& ids = t.pending;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (ids.size() > layerLimit(*t.image)) {
+            // So many rows changed that the table is read anew.
+            if (builder_) {
+                t.image.reset();
+                t.pending.clear();
+                builder_->ask(table);
+            } else {
+                readWhole(t, table);
+            }
+        } else {
+            auto patched = std::make_shared<const TableImage>(*t.image, conn_, ids);
+            ids.clear();
+            ++patches_;
+            const bool tooLayered = size_t(patched->layered()) > layerLimit(*patched);
+            if (tooLayered && !builder_) {
+                readWhole(t, table);
+            } else {
+                t.image = std::move(patched);
+                if (tooLayered) builder_->ask(table);  // served until the new read comes
             }
         }
     }
-    log.clear();
-    image = std::make_shared<const TableImage>(conn_, table);
-    return image;
+    snapshot.commit();
+    // As they were before the snapshot: a commit since is looked for again.
+    dataVersion_ = version;
+    changes_ = changes;
+    return t.image;
 }

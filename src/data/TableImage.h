@@ -4,9 +4,14 @@
 // 100,000 books is read once, held once, and a search keystroke finds its rows
 // by a binary search over the folded keys instead of a scan of the table.
 //
-// An image is never changed. It is taken again when the file has changed
-// since (another program's commit, or a write of this connection); a query
-// that shows an older image keeps it, as a static snapshot should.
+// An image is never changed. When rows of the table change (this desk's
+// write, another desk's, another tool's), the log of changed rows
+// (ChangeLog.h) names them, and a new image is made of the old one's rows
+// with those rows read again; a query that shows an older image keeps it, as
+// a static snapshot should. Images are made in the background after start-up
+// (ImageBuilder.h): until a table's is ready, its lists are answered by the
+// engine.
+#include "ChangeLog.h"
 #include "RowStore.h"
 #include "Schema.h"
 
@@ -14,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +27,7 @@
 #include <vector>
 
 class Connection;
+class ImageBuilder;
 class Statement;
 
 // A date as stored (yyyy-MM-dd), read without the general parser: opening a
@@ -33,11 +40,14 @@ void readRow(const Statement& st, int first, const QList<ColumnType>& types, Row
 
 class TableImage {
 public:
-    // Reads every row of table, in the engine's natural order.
-    TableImage(const Connection* conn, const TableDef& table);
-    // The image of the same table after this connection changed the rows
-    // with the given rowids (sorted): those are read again and laid over the
-    // rows of before, which are shared, not copied, with their search keys.
+    // Reads every row of table, in the engine's natural order (on the
+    // server the order of the rows' places), and makes the search keys of
+    // its searched columns (Schema::searchedColumns). stop, when given and
+    // set, gives the reading up (AppError).
+    TableImage(const Connection* conn, const TableDef& table, const std::atomic<bool>* stop = nullptr);
+    // The image of the same table after the rows with the given rowids
+    // (sorted) changed: those are read again and laid over the rows of
+    // before, which are shared, not copied, with their search keys.
     TableImage(const TableImage& before, const Connection* conn, const std::vector<qint64>& changed);
 
     const TableDef& table() const { return table_; }
@@ -55,11 +65,6 @@ public:
     // alone gives every row where the column has a value.
     std::vector<int> rowsLike(int column, const QString& pattern) const;
 
-    // What the image was taken at: the file's data version and this
-    // connection's count of changes.
-    qint64 dataVersion() const { return dataVersion_; }
-    qint64 changes() const { return changes_; }
-    qint64 events() const { return events_; }  // of the connection's change log
     // Rows read since the table was last read whole, and rows of that read
     // replaced or deleted since: when they grow large, the table is read
     // whole again.
@@ -70,8 +75,9 @@ private:
     struct Rows {
         RowStore rows;
         std::vector<qint64> rowids;
+        bool serverFold = false;  // keys folded as the server folds (Server.h)
         int count() const { return rows.count(); }
-        void read(Statement& st, const QList<ColumnType>& types);
+        void read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop = nullptr);
 
         // The folded keys of one column, sorted and packed end to end: a
         // range of them, or all of them, is read in one sweep of memory.
@@ -93,7 +99,6 @@ private:
     // The rows of base (less gone) and fresh, base rows first, in rowid order.
     std::vector<int> merged(std::vector<int> baseRows, const std::vector<int>& freshRows) const;
     bool isGone(int baseRow) const { return std::binary_search(gone_.begin(), gone_.end(), baseRow); }
-    void takenAt(const Connection* conn);
 
     TableDef table_;
     // Image rows 0 .. base count - 1 are rows of the last whole read, those
@@ -101,36 +106,63 @@ private:
     std::shared_ptr<const Rows> base_;
     Rows fresh_;
     std::vector<int> gone_;  // sorted
-    qint64 dataVersion_ = 0;
-    qint64 changes_ = 0;
-    qint64 events_ = 0;
 };
 
-// The images of one connection, one per table. An image is current while
-// the file's data version and the connection's change count are as they were
-// when it was taken. When only this connection wrote since, and every row it
-// wrote is in its change log, the image is brought up to date from those
-// rows alone; otherwise the table is read again.
+// The images of one connection, one per table, kept current from the log of
+// changed rows: before an image is served, the entries after the last one
+// read are read (on the file only when the file or this connection changed
+// since; on the server one round trip) and the rows they name read again, in
+// one snapshot of the database, so that no image is served without a commit
+// the connection can see. A table named by a marker, or by more entries than
+// laying rows over it is worth, is read whole again (in the background when
+// there is one). Inside a transaction nothing is served: the engine answers.
+// A library of an older version, opened for viewing only, keeps no log: any
+// change of the file reads the tables whole again.
 class TableImages {
 public:
-    // Attaches itself to the connection (Connection::images()) and, on the
-    // file, hears the engine's word of every row it writes; detaches when
-    // destroyed, before the connection is.
+    // Attaches itself to the connection (Connection::images()); detaches
+    // when destroyed, before the connection is.
     explicit TableImages(Connection* conn);
     ~TableImages();
     TableImages(const TableImages&) = delete;
     TableImages& operator=(const TableImages&) = delete;
+
+    // The current image of the table, or null when none can be served now:
+    // inside a transaction, or while the background is still making it.
+    // Without the background an image is made here, at once.
     std::shared_ptr<const TableImage> current(const TableDef& table);
 
-    // The engine's word that this connection wrote a row of a table.
-    void noteChange(const char* table, qint64 rowid);
-    qint64 events() const { return events_; }
-    qint64 patches() const { return patches_; }  // images brought up to date so far
+    // Makes the image of every table in the background, on a connection of
+    // its own, and from then on reads tables whole there; then trims the log.
+    void buildInBackground();
+    // Until the background has made every image asked of it so far.
+    void waitForBackground();
+    bool ready(const TableDef& table);  // an image is there (the background's taken in)
+
+    qint64 patches() const { return patches_; }        // images brought up to date from the log
+    qint64 wholeReads() const { return wholeReads_; }  // tables read whole (here or in the background)
 
 private:
+    struct Table {
+        const TableDef* def = nullptr;  // of Schema::tables()
+        std::shared_ptr<const TableImage> image;
+        std::vector<qint64> pending;  // rowids named by the log since the image
+    };
+    void takeReady();
+    void adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image, const ChangeLog::Mark& mark);
+    bool learn(const ChangeLog::Read& read, bool apply);
+    void dropAll();
+    void readWhole(Table& t, const TableDef& def);
+
     Connection* conn_;
-    std::map<QString, std::shared_ptr<const TableImage>> images_;
-    std::map<QString, std::vector<qint64>> log_;  // by table in lower case: rowids written
-    qint64 events_ = 0;
+    std::map<QString, Table> tables_;  // by name in lower case
+    std::unique_ptr<ImageBuilder> builder_;
+    bool started_ = false;  // the log has been read
+    ChangeLog::Mark mark_;  // where this desk stands in it
+    // On the server: entries read again though taken in already (of
+    // transactions open when they were read), by number, with their transaction.
+    std::map<qint64, qint64> seen_;
+    qint64 dataVersion_ = -1, changes_ = -1;  // of the file when it was read
     qint64 patches_ = 0;
+    qint64 wholeReads_ = 0;
 };

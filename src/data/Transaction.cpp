@@ -22,7 +22,9 @@ void Transaction::begin(Lock lock)
 {
     if (link_) {
         nested_ = link_->inTransaction();
-        link_->run(nested_ ? QStringLiteral("savepoint %1").arg(QLatin1String(Savepoint)) : QStringLiteral("begin"));
+        link_->run(nested_                    ? QStringLiteral("savepoint %1").arg(QLatin1String(Savepoint))
+                   : lock == Lock::Snapshot ? QStringLiteral("begin isolation level repeatable read read only")
+                                            : QStringLiteral("begin"));
     } else {
         nested_ = sqlite3_get_autocommit(conn_->handle()) == 0;
         run(nested_ ? "savepoint foliarii_write" : lock == Lock::Write ? "begin immediate" : "begin");

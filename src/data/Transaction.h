@@ -17,6 +17,10 @@ public:
         // that what is read cannot change before the write (another program
         // waits meanwhile, as for any write).
         Write,
+        // Reads only, every statement seeing the database as it was at the
+        // first: on the file a read transaction, on the server a repeatable
+        // read.
+        Snapshot,
     };
 
     // On the connection's engine, the file or the server.

@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "data/Statement.h"
 #include "data/Text.h"
+#include "data/ChangeLog.h"
 #include "data/Transaction.h"
 
 #include <QDir>
@@ -267,6 +268,7 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
         Transaction writing(conn.get(), Transaction::Lock::Write);
         // Another program may have written since the first look.
         if (const qint64 n = rowsIn(*conn)) throw notNew(folder, n);
+        ChangeLog::BulkWrite bulk(conn.get());  // the old folder's rows are not changes to learn
         for (const Plan& p : plans) {
             QStringList names, marks;
             for (const ColumnDef& c : p.def->columns) {
@@ -285,6 +287,7 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
         // they have none, as in a library moved from version 1 (the engine
         // wrote an issue for each as it was inserted).
         Statement(conn.get(), QStringLiteral("delete from %1").arg(Schema::eventsTable().name)).step();
+        bulk.finish();
         writing.commit();
     } catch (...) {
         conn.reset();
