@@ -63,15 +63,15 @@ Read since(const Connection* conn, const Mark& from)
     return read;
 }
 
-qint64 trim(const Connection* conn)
+qint64 trim(const Connection* conn, qint64 kept)
 {
     Statement count(conn, QStringLiteral("select count(*) from zhurnal_izmenenii where num < ?"));
     const qint64 last = now(conn).num;
-    count.bind(0, last - Kept + 1);
+    count.bind(0, last - kept + 1);
     if (!count.step() || count.integer(0) == 0) return 0;
     const qint64 gone = count.integer(0);
     Statement drop(conn, QStringLiteral("delete from zhurnal_izmenenii where num < ?"));
-    drop.bind(0, last - Kept + 1);
+    drop.bind(0, last - kept + 1);
     drop.step();
     // The oldest entry kept becomes the marker of those dropped before it.
     run(conn, QStringLiteral("update zhurnal_izmenenii set tablitsa = null, stroka = null "

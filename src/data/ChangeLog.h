@@ -62,9 +62,9 @@ struct Read {
 };
 Read since(const Connection* conn, const Mark& from);
 
-// Drops the entries older than the Kept newest, leaving a marker in their
+// Drops the entries older than the kept newest, leaving a marker in their
 // place. Returns how many went.
-qint64 trim(const Connection* conn);
+qint64 trim(const Connection* conn, qint64 kept = Kept);
 
 // Bulk work in a transaction of its own: the triggers are taken away while
 // the rows go in and put back, with a marker, before it commits, all in the
