@@ -120,6 +120,22 @@ private:
     QProcess process_;
 };
 
+// A library this desk lists while the other desk has filled it with rows
+// (batch books), the images taken and checked once.
+struct Shared {
+    Shared(int seed, int books) : other(db, seed)
+    {
+        other.tell("batch " + QByteArray::number(books));
+        if (!other.done()) qFatal("the other desk did not fill the library");
+        engine = engineOnly(db);
+    }
+    TempDatabase db;
+    OtherDesk other;
+    std::unique_ptr<Connection> engine;
+    Connection* conn() const { return DM->ADOConnection1; }
+    QString differences(const char* when) const { return ::differences(conn(), engine.get(), when); }
+};
+
 } // namespace
 
 class ChangesTest : public QObject {
@@ -137,18 +153,15 @@ private slots:
 // brought up to date from the rows changed, not read whole again.
 void ChangesTest::answersEqualTheStatementBetweenAnotherDesksCommits()
 {
-    TempDatabase db;
-    OtherDesk other(db, 1);
-    other.tell("batch 300");  // the library it starts with
-    QVERIFY(other.done());
-    const auto engine = engineOnly(db);
-    Connection* conn = DM->ADOConnection1;
-    QCOMPARE(differences(conn, engine.get(), "at first"), QString());
+    Shared s(1, 300);
+    OtherDesk& other = s.other;
+    Connection* conn = s.conn();
+    QCOMPARE(s.differences("at first"), QString());
     const qint64 wholeBefore = conn->images().wholeReads();
     for (int round = 0; round < 25; ++round) {
         other.tell("batch " + QByteArray::number(1 + round % 7));
         QVERIFY2(other.done(), qPrintable(other.errors()));
-        const QString diff = differences(conn, engine.get(), qPrintable(QStringLiteral("round %1").arg(round)));
+        const QString diff = s.differences(qPrintable(QStringLiteral("round %1").arg(round)));
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
     QCOMPARE(conn->images().wholeReads(), wholeBefore);
@@ -160,13 +173,10 @@ void ChangesTest::answersEqualTheStatementBetweenAnotherDesksCommits()
 // answers are the statement's.
 void ChangesTest::aCommitDuringKeystrokesIsSeenWholeOrNotAtAll()
 {
-    TempDatabase db;
-    OtherDesk other(db, 2);
-    other.tell("batch 200");
-    QVERIFY(other.done());
-    const auto engine = engineOnly(db);
-    Connection* conn = DM->ADOConnection1;
-    QCOMPARE(differences(conn, engine.get(), "at first"), QString());
+    Shared s(2, 200);
+    OtherDesk& other = s.other;
+    Connection* conn = s.conn();
+    QCOMPARE(s.differences("at first"), QString());
     other.tell("pairs 3000");
     QElapsedTimer typing;
     typing.start();
@@ -190,7 +200,7 @@ void ChangesTest::aCommitDuringKeystrokesIsSeenWholeOrNotAtAll()
     QVERIFY2(other.done(), qPrintable(other.errors()));
     QVERIFY(answers > 20);
     QVERIFY(pairsSeen > 0);
-    QCOMPARE(differences(conn, engine.get(), "after the commits"), QString());
+    QCOMPARE(s.differences("after the commits"), QString());
 }
 
 // Entries the desk had not read are trimmed away (a marker stands in their
@@ -198,37 +208,33 @@ void ChangesTest::aCommitDuringKeystrokesIsSeenWholeOrNotAtAll()
 // after bulk work, which leaves a marker instead of entries.
 void ChangesTest::aDeskBehindTheLogReadsWholeAndIsStillRight()
 {
-    TempDatabase db;
-    OtherDesk other(db, 3);
-    other.tell("batch 100");
-    QVERIFY(other.done());
-    const auto engine = engineOnly(db);
-    Connection* conn = DM->ADOConnection1;
-    QCOMPARE(differences(conn, engine.get(), "at first"), QString());
-    other.tell("batch 40");
-    QVERIFY(other.done());
+    Shared s(3, 100);
+    Connection* conn = s.conn();
+    QCOMPARE(s.differences("at first"), QString());
+    s.other.tell("batch 40");
+    QVERIFY(s.other.done());
     {
-        const auto trimmer = engineOnly(db);
+        const auto trimmer = engineOnly(s.db);
         Transaction trimming(trimmer.get());
         QVERIFY(ChangeLog::trim(trimmer.get(), 5) > 0);
         trimming.commit();
     }
     const qint64 whole = conn->images().wholeReads();
-    QCOMPARE(differences(conn, engine.get(), "behind the log"), QString());
+    QCOMPARE(s.differences("behind the log"), QString());
     QVERIFY(conn->images().wholeReads() > whole);
 
     // Bulk work on another connection: the triggers away, a marker after.
     {
-        const auto bulk = engineOnly(db);
+        const auto bulk = engineOnly(s.db);
         Transaction writing(bulk.get());
         ChangeLog::BulkWrite quiet(bulk.get());
         Statement(bulk.get(), "update inventarnaia_kniga1 set fam_avtor = 'Массово' where num % 3 = 0").step();
         quiet.finish();
         writing.commit();
-        QCOMPARE(db.sql("select count(*) from zhurnal_izmenenii where tablitsa is null and num = "
+        QCOMPARE(s.db.sql("select count(*) from zhurnal_izmenenii where tablitsa is null and num = "
                         "(select max(num) from zhurnal_izmenenii)").value(0).toInt(), 1);
     }
-    QCOMPARE(differences(conn, engine.get(), "after bulk work"), QString());
+    QCOMPARE(s.differences("after bulk work"), QString());
 }
 
 // A fresh desk makes its images in the background while the other desk
@@ -236,23 +242,22 @@ void ChangesTest::aDeskBehindTheLogReadsWholeAndIsStillRight()
 // before a commit it was handed after is brought up to date.
 void ChangesTest::imagesMadeInTheBackgroundMissNoCommit()
 {
-    TempDatabase db;
-    OtherDesk other(db, 4);
-    other.tell("batch 400");
-    QVERIFY(other.done());
+    Shared s(4, 400);
+    OtherDesk& other = s.other;
     for (int trial = 0; trial < 4; ++trial) {
-        auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(db.folder());
+        auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
+                               : std::make_unique<TDM>(s.db.folder());
         Connection* conn = desk->ADOConnection1;
-        const auto engine = engineOnly(db);
+        Connection* engine = s.engine.get();
         conn->images().buildInBackground();
         // The other desk writes while they are made; then answers come from
         // whichever is ready, the engine answering the others.
         other.tell("batch 5");
         QVERIFY(other.done());
-        QCOMPARE(differences(conn, engine.get(), "while they are made"), QString());
+        QCOMPARE(differences(conn, engine, "while they are made"), QString());
         conn->images().waitForBackground();
         for (const TableDef& t : Schema::tables()) QVERIFY2(conn->images().ready(t), qPrintable(t.name));
-        QCOMPARE(differences(conn, engine.get(), "once they are made"), QString());
+        QCOMPARE(differences(conn, engine, "once they are made"), QString());
         Query q(conn);
         Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "с");
         QVERIFY(q.FromTableImage());
@@ -265,22 +270,17 @@ void ChangesTest::imagesMadeInTheBackgroundMissNoCommit()
 void ChangesTest::aTransactionCommittedLateOnTheServerIsSeen()
 {
     if (!onServer()) QSKIP("on the file one writer commits at a time, in order");
-    TempDatabase db;
-    OtherDesk other(db, 5);
-    other.tell("batch 50");
-    QVERIFY(other.done());
-    const auto engine = engineOnly(db);
-    Connection* conn = DM->ADOConnection1;
-    QCOMPARE(differences(conn, engine.get(), "at first"), QString());
+    Shared s(5, 50);
+    QCOMPARE(s.differences("at first"), QString());
     ServerLink early(testServerUri()), late(testServerUri());
     early.run("begin; update inventarnaia_kniga1 set fam_avtor = 'Ранний' where num = (select min(num) from "
               "inventarnaia_kniga1)");
     late.run("update inventarnaia_kniga1 set fam_avtor = 'Поздний' where num = (select max(num) from "
              "inventarnaia_kniga1)");
-    QCOMPARE(differences(conn, engine.get(), "the later committed"), QString());
+    QCOMPARE(s.differences("the later committed"), QString());
     early.run("commit");
-    QCOMPARE(differences(conn, engine.get(), "the earlier committed after it"), QString());
-    Query q(conn);
+    QCOMPARE(s.differences("the earlier committed after it"), QString());
+    Query q(s.conn());
     Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "ранн");
     QCOMPARE(q.RecordCount(), 1);
 }
