@@ -5,6 +5,7 @@
 #include "TableImage.h"
 #include "Transaction.h"
 
+#include <utility>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,12 +35,6 @@ void ImageBuilder::ask(const TableDef& table)
         queue_.push_back(&table);
     }
     wake_.notify_all();
-}
-
-bool ImageBuilder::asked(const TableDef& table) const
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return reading_ == &table || std::find(queue_.begin(), queue_.end(), &table) != queue_.end();
 }
 
 std::vector<ImageBuilder::Made> ImageBuilder::take()

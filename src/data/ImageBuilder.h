@@ -39,7 +39,6 @@ public:
 
     // Reads the table whole (again); asked twice before it starts, once.
     void ask(const TableDef& table);
-    bool asked(const TableDef& table) const;  // waiting or being read
     std::vector<Made> take();                 // what was made since the last take
     void waitIdle();
     // The second connection could not be opened: nothing will be made.
