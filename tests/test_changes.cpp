@@ -146,6 +146,7 @@ private slots:
     void aDeskBehindTheLogReadsWholeAndIsStillRight();
     void imagesMadeInTheBackgroundMissNoCommit();
     void aTransactionCommittedLateOnTheServerIsSeen();
+    void aLargeTableIsReadWholeInPieces();
 };
 
 // Between every two keystrokes the other desk inserts, changes and deletes
@@ -283,6 +284,30 @@ void ChangesTest::aTransactionCommittedLateOnTheServerIsSeen()
     Query q(s.conn());
     Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "ранн");
     QCOMPARE(q.RecordCount(), 1);
+}
+
+// The file's tables are read in pieces: a table of two and a half pieces,
+// with rows missing at the pieces' edges, is read whole, every row once.
+void ChangesTest::aLargeTableIsReadWholeInPieces()
+{
+    Shared s(6, 20);
+    const int rows = TableImage::ReadPiece * 5 / 2;
+    s.db.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                            "insert into inventarnaia_kniga1 select 1000 + i, i, '2008-03-05', 200000 + i, "
+                            "'Сидоров ' || i, 'И', 'О', 'Том ' || i, 2000, 100, 0 from n")
+                 .arg(rows));
+    s.db.sql(QStringLiteral("delete from inventarnaia_kniga1 where num in (%1, %2, %3)")
+                 .arg(1000 + TableImage::ReadPiece - 20)
+                 .arg(1000 + TableImage::ReadPiece - 19)
+                 .arg(1000 + 2 * TableImage::ReadPiece - 20));
+    TDM desk = onServer() ? TDM(ServerAddress{testServerUri()}) : TDM(s.db.folder());
+    desk.ADOConnection1->images().buildInBackground();
+    desk.ADOConnection1->images().waitForBackground();
+    QCOMPARE(differences(desk.ADOConnection1, s.engine.get(), "read in pieces"), QString());
+    Query all(desk.ADOConnection1);
+    Data::prefixSearch(all, "inventarnaia_kniga1", "fam_avtor", "");
+    QVERIFY(all.FromTableImage());
+    QCOMPARE(all.RecordCount(), s.db.sql("select count(*) from inventarnaia_kniga1").value(0).toInt());
 }
 
 // ------------------------------------------------------------------ the other desk

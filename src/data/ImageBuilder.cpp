@@ -5,6 +5,7 @@
 #include "TableImage.h"
 #include "Transaction.h"
 
+#include <optional>
 #include <utility>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -92,11 +93,15 @@ void ImageBuilder::run(const Connection& main)
         Made made;
         made.table = table;
         try {
-            // The log's position and the rows in one snapshot.
-            Transaction snapshot(conn.get(), Transaction::Lock::Snapshot);
+            // The log's mark before the rows: what changes after it is laid
+            // over the image when it is taken in. (On the server in one
+            // snapshot; the file is read in pieces, not held from other
+            // desks' commits for the whole table.)
+            std::optional<Transaction> snapshot;
+            if (conn->onServer()) snapshot.emplace(conn.get(), Transaction::Lock::Snapshot);
             made.mark = ChangeLog::now(conn.get());
             made.image = std::make_shared<const TableImage>(conn.get(), *table, &stop_);
-            snapshot.commit();
+            if (snapshot) snapshot->commit();
         } catch (const AppError& e) {
             if (stop_) return;
             made.image.reset();

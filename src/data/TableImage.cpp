@@ -99,21 +99,25 @@ bool like(std::string_view key, std::string_view pattern)
 
 } // namespace
 
-void TableImage::Rows::read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop)
+int TableImage::Rows::read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop)
 {
-    for (int n = 0; st.step(); ++n) {
+    int n = 0;
+    for (; st.step(); ++n) {
         if (stop && (n & 4095) == 0 && *stop) throw AppError(QStringLiteral("Чтение таблицы прервано"));
         rowids.push_back(st.integer(0));
         readRow(st, 1, types, rows);
     }
+    return n;
+}
+
+void TableImage::Rows::sortByRowid(int width)
+{
     if (std::is_sorted(rowids.begin(), rowids.end())) return;
-    // (The server may hand a large table over from the middle of it.)
     std::vector<int> order(rowids.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return rowids[size_t(a)] < rowids[size_t(b)]; });
     Rows sorted;
     sorted.rowids.reserve(rowids.size());
-    const int width = int(types.size());
     for (int i : order) {
         sorted.rowids.push_back(rowids[size_t(i)]);
         sorted.rows.copyRow(rows, i, width);
@@ -133,8 +137,25 @@ TableImage::TableImage(const Connection* conn, const TableDef& table, const std:
 {
     auto base = std::make_shared<Rows>();
     base->serverFold = conn->onServer();
-    Statement st(conn, QStringLiteral("select rowid, * from %1").arg(table.name));
-    base->read(st, typesOf(table), stop);
+    const QList<ColumnType> types = typesOf(table);
+    if (conn->onServer()) {
+        Statement st(conn, QStringLiteral("select rowid, * from %1").arg(table.name));
+        base->read(st, types, stop);
+        base->sortByRowid(int(types.size()));  // (the server may hand a large table over from its middle)
+    } else {
+        // In pieces: outside a transaction the file is not held from the
+        // other desks' commits longer than a piece takes.
+        Statement st(conn, QStringLiteral("select rowid, * from %1 where rowid > ? order by rowid limit %2")
+                               .arg(table.name)
+                               .arg(ReadPiece));
+        for (qint64 last = std::numeric_limits<qint64>::min();;) {
+            st.bind(0, last);
+            const int n = base->read(st, types, stop);
+            st.reset();
+            if (n < ReadPiece) break;
+            last = base->rowids.back();
+        }
+    }
     // The searched columns' keys now, so that no first search waits for them.
     for (const QString& searched : Schema::searchedColumns()) {
         if (searched.section(u'.', 0, 0).compare(table.name, Qt::CaseInsensitive) != 0) continue;

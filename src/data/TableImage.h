@@ -43,7 +43,11 @@ public:
     // Reads every row of table, in the engine's natural order (on the
     // server the order of the rows' places), and makes the search keys of
     // its searched columns (Schema::searchedColumns). stop, when given and
-    // set, gives the reading up (AppError).
+    // set, gives the reading up (AppError). On the file the rows are read
+    // in pieces of ReadPiece, each a read of its own where no transaction is
+    // open: the image is then no snapshot, and the log's entries since a mark
+    // taken before the first piece bring it up to date.
+    static constexpr int ReadPiece = 20000;
     TableImage(const Connection* conn, const TableDef& table, const std::atomic<bool>* stop = nullptr);
     // The image of the same table after the rows with the given rowids
     // (sorted) changed: those are read again and laid over the rows of
@@ -77,7 +81,9 @@ private:
         std::vector<qint64> rowids;
         bool serverFold = false;  // keys folded as the server folds (Server.h)
         int count() const { return rows.count(); }
-        void read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop = nullptr);
+        // Appends the statement's rows (rowid first); returns how many.
+        int read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop = nullptr);
+        void sortByRowid(int width);
 
         // The folded keys of one column, sorted and packed end to end: a
         // range of them, or all of them, is read in one sweep of memory.
