@@ -176,6 +176,18 @@ QList<Overdue> overdue(const Connection* conn, const QDate& today, std::optional
     return out;
 }
 
+OverdueCounts countOverdue(const Connection* conn, const QDate& today)
+{
+    Statement st(conn, QStringLiteral(
+                           "select coalesce(sum(card), 0), count(distinct case when card = 1 then num_chit_b end), "
+                           "coalesce(sum(1 - card), 0) from (select v.num_chit_b, case when exists (select 1 from "
+                           "formuliar_chitatelia2 r where r.num_chit_b = v.num_chit_b) then 1 else 0 end as card "
+                           "from vidacha_knig31 v where v.coctoianie='Долг' and v.data_vozvr<?) late"));
+    st.bind(0, today.toString(Qt::ISODate));
+    st.step();
+    return {st.integer(0), st.integer(1), st.integer(2)};
+}
+
 QString plural(qlonglong n, const QString& one, const QString& few, const QString& many)
 {
     const qlonglong tens = n % 100, units = n % 10;

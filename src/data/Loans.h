@@ -54,6 +54,14 @@ struct Overdue {
 QList<Overdue> overdue(const Connection* conn, const QDate& today, std::optional<qlonglong> ticket = std::nullopt,
                        int* withoutCard = nullptr);
 
+// How many books are past due on day today, how many readers with a card
+// hold them, and how many of them no card's number names: what overdue()
+// would list, counted by the engine without reading the list.
+struct OverdueCounts {
+    qlonglong books = 0, readers = 0, withoutCard = 0;
+};
+OverdueCounts countOverdue(const Connection* conn, const QDate& today);
+
 // A count with its noun in the right form: plural(1, "книга", "книги", "книг")
 // is "1 книга", 3 gives "3 книги", 11 and 25 "… книг".
 QString plural(qlonglong n, const QString& one, const QString& few, const QString& many);

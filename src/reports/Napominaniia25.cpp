@@ -19,13 +19,6 @@ namespace {
 
 QString books(qsizetype n) { return Loans::plural(n, QStringLiteral("книга"), QStringLiteral("книги"), QStringLiteral("книг")); }
 
-qsizetype bookCount(const QList<Loans::Overdue>& readers)
-{
-    qsizetype n = 0;
-    for (const Loans::Overdue& r : readers) n += r.books.size();
-    return n;
-}
-
 } // namespace
 
 TForm25::TForm25(QWidget* parent) : TFormBase(QStringLiteral("Напоминания"), 460, 262, parent)
@@ -65,28 +58,25 @@ int TForm25::ShowFor(std::optional<qlonglong> ticket)
 void TForm25::FormActivate()
 {
     Label3->clear();
-    everyone_.clear();
     selected_.clear();
     RadioGroup1->setItemIndex(0);
     RadioGroup1->setItemEnabled(1, false);
     Label2->clear();
     const QDate today = Text::today();
-    int withoutCard = 0;
-    everyone_ = Loans::overdue(DM->ADOConnection1, today, std::nullopt, &withoutCard);
+    const Loans::OverdueCounts late = Loans::countOverdue(DM->ADOConnection1, today);
 
-    QString summary = everyone_.isEmpty()
+    QString summary = late.readers == 0
                           ? QStringLiteral("На %1 просроченных книг у читателей нет.").arg(Text::shortDate(today))
                           : QStringLiteral("На %1 просрочены %2 у %3.")
-                                .arg(Text::shortDate(today), books(bookCount(everyone_)),
-                                     Loans::plural(everyone_.size(), QStringLiteral("читателя"),
+                                .arg(Text::shortDate(today), books(late.books),
+                                     Loans::plural(late.readers, QStringLiteral("читателя"),
                                                    QStringLiteral("читателей"), QStringLiteral("читателей")));
-    if (withoutCard > 0)
-        summary += QStringLiteral(" Без карточки читателя: %1 (им напоминания не печатаются).").arg(books(withoutCard));
+    if (late.withoutCard > 0)
+        summary += QStringLiteral(" Без карточки читателя: %1 (им напоминания не печатаются).").arg(books(late.withoutCard));
     Label1->setText(summary);
 
     if (ticket_) {
-        for (const Loans::Overdue& r : everyone_)
-            if (r.reader.ticket == *ticket_) selected_ << r;
+        selected_ = Loans::overdue(DM->ADOConnection1, today, *ticket_);
         if (selected_.isEmpty())
             Label2->setText(QStringLiteral("У читателя выбранной строки (билет № %1) просроченных книг нет.").arg(*ticket_));
         else
@@ -103,11 +93,14 @@ void TForm25::FormActivate()
         Label2->setText(QStringLiteral("В списке не выбрана строка."));
     }
     RadioGroup1->setItemEnabled(1, !selected_.isEmpty());
-    Button1->setEnabled(!everyone_.isEmpty());
-    Button2->setEnabled(!everyone_.isEmpty());
+    Button1->setEnabled(late.readers > 0);
+    Button2->setEnabled(late.readers > 0);
 }
 
-QList<Loans::Overdue> TForm25::chosen() const { return RadioGroup1->ItemIndex() == 1 ? selected_ : everyone_; }
+QList<Loans::Overdue> TForm25::chosen() const
+{
+    return RadioGroup1->ItemIndex() == 1 ? selected_ : Loans::overdue(DM->ADOConnection1, Text::today());
+}
 
 void TForm25::Button1Click()
 {

@@ -38,9 +38,10 @@ protected:
     void FormActivate() override;
 
 private:
+    // The readers to remind, read when the reminders are made: the list of
+    // every late reader is not held while the window only shows its counts.
     QList<Loans::Overdue> chosen() const;
     std::optional<qlonglong> ticket_;
-    QList<Loans::Overdue> everyone_;
     QList<Loans::Overdue> selected_;
 };
 
