@@ -1615,12 +1615,14 @@ int main(int argc, char** argv)
             registerStartup("startup/file", "Start-up on the same library in its file", &fileFolder);
             registerServerOpening();
         }
-        if (opt.server.isEmpty()) registerStartupWithDailyCopy(&dbFolder);
+        // Empty tables right after, so that the two start-ups meet the same
+        // load of the machine.
         if (!opt.empty.isEmpty() && opt.server.isEmpty()) {
             startupTrace["startup/empty"] = traceStartup(opt.empty);
             registerStartup("startup/empty", "Start-up: open + CreateForms + processEvents, empty tables",
                             &emptyFolder);
         }
+        if (opt.server.isEmpty()) registerStartupWithDailyCopy(&dbFolder);
         registerFreshStart(keyGoal);
 
         const QString books = QStringLiteral("inventarnaia_kniga1");
