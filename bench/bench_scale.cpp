@@ -1,7 +1,12 @@
-// The program at scale, each figure beside the raw engine doing the same
-// selection on the same file (bench/RawSqlite.h): search keystrokes in the
-// Books, Readers and Issue books windows, start-up, the loan lists and
-// reports over a million loans, the spreadsheet export, and peak memory.
+// The program at scale, each figure beside its limits: the raw engine doing
+// the same selection on the same file (bench/RawSqlite.h), and where it says
+// more, the program's own answer with nothing changed. Search keystrokes in
+// the Books, Readers and Issue books windows, also right after another desk
+// committed a change; start-up, the tables' images made behind the windows
+// and the first list and search after a start; the loan lists and reports
+// over a million loans; the spreadsheet export; peak memory. The program is
+// measured as the librarian finds it a while after start-up: every table's
+// image made in the background and taken in.
 //
 //   bench_scale --db DIR --empty DIR [benchmark flags]   figures, then a table
 //   bench_scale --peak-memory program|raw --db DIR        peak memory (one process each)
@@ -28,6 +33,7 @@
 #include "data/LibraryCheck.h"
 #include "data/Query.h"
 #include "data/Server.h"
+#include "data/TableImage.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "readers/Chitatel20.h"
@@ -55,6 +61,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -103,27 +110,58 @@ TDM* openLibrary(const QString& folder)
     return new TDM(folder);
 }
 
-// The program as it stands after start-up on the filled library; made on
-// first use, after the start-up figures (which make and end their own).
-void session()
-{
-    static bool made = false;
-    if (made) return;
-    DM = openLibrary(opt.db);
-    CreateForms();
-    QApplication::processEvents();
-    made = true;
-}
-
 // One window on screen at a time, activated once as the librarian opens it.
+TFormBase* shownForm = nullptr;
+
 void showOnly(TFormBase* form)
 {
-    static TFormBase* shown = nullptr;
-    if (shown == form && form->isVisible()) return;
-    if (shown) shown->hide();
+    if (shownForm == form && form->isVisible()) return;
+    if (shownForm) shownForm->hide();
     form->Activate();
     QApplication::processEvents();
-    shown = form;
+    shownForm = form;
+}
+
+// Opens the library, creates every window, lets the program answer input.
+// As the program does once its windows answer, the tables' images are then
+// begun behind them (a timer of the event loop; withImages false leaves
+// them out, for a figure that begins them itself).
+void startProgram(const QString& folder, bool withImages = true)
+{
+    DM = openLibrary(folder);
+    CreateForms();
+    DM->ADOConnection1->server();  // as the program does: a refused server is said before any window
+    if (withImages) QTimer::singleShot(0, [] { DM->ADOConnection1->images().buildInBackground(); });
+    QApplication::processEvents();
+}
+
+void endProgram()
+{
+    shownForm = nullptr;
+    DestroyForms();
+    delete DM;
+    DM = nullptr;
+}
+
+// The program as the librarian finds it a while after start-up on the filled
+// library: every table's image made in the background and taken in. Made on
+// first use, after the start-up figures (which make and end their own); a
+// figure of a fresh start ends it first (endSession).
+bool sessionMade = false;
+
+void session()
+{
+    if (sessionMade) return;
+    startProgram(opt.db);
+    DM->ADOConnection1->images().waitForBackground();
+    sessionMade = true;
+}
+
+void endSession()
+{
+    if (!sessionMade) return;
+    endProgram();
+    sessionMade = false;
 }
 
 int gridRows(QWidget* form, const char* grid)
@@ -140,8 +178,8 @@ void keystroke(QLineEdit* box)
     QApplication::processEvents();
 }
 
-// A write that changes no value but counts as a change: every list of the
-// table is to be read again at its next search.
+// A write of this desk that changes no value but counts as a change: the
+// next list of the table lays the row over its image.
 void writeTo(const QString& table, const QString& column)
 {
     Query q(DM->ADOConnection1);
@@ -162,13 +200,40 @@ int iterations(int small)
 
 // ------------------------------------------------------------------ figures
 
+// What a figure is measured beside: another benchmark, and what it does,
+// printed with it. A limit that does other work than the program (a search
+// of the program's held image beside the engine scanning the table, windows
+// made beside statements run) is marked so: its ratio is a scale, not an
+// overhead.
+struct Limit {
+    std::string name;      // benchmark name
+    std::string does;      // printed beside it
+    bool unlike = false;   // other work than the program's
+    double ratioGoal = 0;  // the program within this many times the limit; 0: none
+};
+
 struct Figure {
     std::string label;
-    std::string program;  // benchmark names
-    std::string raw;
-    double goalMs;        // 0: no goal at this size
+    std::string program;  // benchmark name
+    std::vector<Limit> limits;
+    double goalMs = 0;    // 0: no goal at this size
 };
 std::vector<Figure> figures;
+
+bool onServer() { return !opt.server.isEmpty(); }
+
+// The limits the figures use, by what they do.
+Limit engineScan(const std::string& name)
+{
+    // A prefix search or a whole list: the program serves it from the
+    // table's image it holds, the engine reads the table.
+    return {name, onServer() ? "libpq: the server runs the statement" : "SQLite runs the statement over the table", true};
+}
+Limit engineSame(const std::string& name, const std::string& does) { return {name, does, false}; }
+Limit heldImage(const std::string& name, const std::string& what = "the same key, nothing changed")
+{
+    return {name, "the program, image held: " + what, false};
+}
 
 benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn, int iters,
                                     int reps = 5)
@@ -298,13 +363,217 @@ void registerKeystrokes(const SearchBox& b, const std::string& rawKey, double go
                     s.counters["rows"] = gridRows(form, b.grid);
                 },
                 afterWrite ? std::min(iterations(6), 3) : iterations(30));
-            figures.push_back({b.title + ", " + t.name + (afterWrite ? ", first key after a write" : ", steady"), name,
-                               raw, goal});
+            std::vector<Limit> limits = {engineScan(raw)};
+            if (afterWrite) limits.insert(limits.begin(), heldImage("program/" + b.key + "/" + std::to_string(i)));
+            figures.push_back({b.title + ", " + t.name + (afterWrite ? ", first key after a write here" : ", steady"),
+                               name, limits, goal});
         }
         if (rawKey == b.key)
             add(raw,
                 [b, t](benchmark::State& s) { rawSearch(s, b.table, b.column, pattern(t.text)); },
                 iterations(6));
+    }
+}
+
+// ------------------------------------------------------------------ another desk
+
+// Another desk committing a change while the program holds its images. On
+// the file it is a raw SQLite connection of this process: the engine's
+// data_version changes for every connection but the one that committed, so
+// the program's connection learns of the change exactly as it would of
+// another process's. On the server it is a raw libpq connection. Every
+// statement commits on its own.
+class OtherDesk {
+public:
+    OtherDesk()
+    {
+        if (!onServer()) {
+            file_ = std::make_unique<Raw::Database>(fileOf(opt.db), true);
+            return;
+        }
+        pg_ = PQconnectdb(opt.server.toUtf8().constData());
+        if (PQstatus(pg_) != CONNECTION_OK) {
+            const std::string why = PQerrorMessage(pg_);
+            PQfinish(pg_);
+            throw std::runtime_error("another desk: " + why);
+        }
+    }
+    ~OtherDesk()
+    {
+        if (pg_) PQfinish(pg_);
+    }
+    OtherDesk(const OtherDesk&) = delete;
+    OtherDesk& operator=(const OtherDesk&) = delete;
+
+    // The rows of a select, each value as text (a null as empty).
+    std::vector<std::vector<std::string>> select(const std::string& sql)
+    {
+        std::vector<std::vector<std::string>> out;
+        if (file_) {
+            const Raw::Result r = Raw::Statement(*file_, sql).select();
+            for (size_t i = 0; i < r.rows(); ++i) {
+                out.emplace_back();
+                for (int c = 0; c < r.columns; ++c) {
+                    const Raw::Cell& v = r.at(i, c);
+                    out.back().push_back(v.type == SQLITE_INTEGER ? std::to_string(v.integer)
+                                         : v.type == SQLITE_NULL  ? std::string()
+                                                                  : r.text(v));
+                }
+            }
+            return out;
+        }
+        PGresult* r = PQexec(pg_, sql.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            const std::string why = PQresultErrorMessage(r);
+            PQclear(r);
+            throw std::runtime_error("another desk: " + why);
+        }
+        for (int i = 0; i < PQntuples(r); ++i) {
+            out.emplace_back();
+            for (int f = 0; f < PQnfields(r); ++f) out.back().push_back(PQgetvalue(r, i, f));
+        }
+        PQclear(r);
+        return out;
+    }
+
+    // Runs a statement and commits it; an empty one is nothing.
+    void run(const std::string& sql)
+    {
+        if (sql.empty()) return;
+        if (file_) {
+            char* error = nullptr;
+            if (sqlite3_exec(file_->handle(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+                const std::string why = error ? error : "?";
+                sqlite3_free(error);
+                throw std::runtime_error("another desk: " + why + ": " + sql);
+            }
+            return;
+        }
+        PGresult* r = PQexec(pg_, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const std::string why = ok ? std::string() : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!ok) throw std::runtime_error("another desk: " + why + ": " + sql);
+    }
+
+private:
+    std::unique_ptr<Raw::Database> file_;
+    PGconn* pg_ = nullptr;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + '\'';
+}
+
+// A change another desk commits, and how it is undone: the figure times the
+// program's first answer after change; setup and teardown, untimed, come
+// before and after all of it.
+struct DeskChange {
+    std::string setup, change, undo, teardown;  // statements; empty: none
+    int rows = 0;                               // rows the change adds to the list timed
+};
+
+// A change of the inventory book that makes one more, or one fewer, book
+// whose author begins with "Ива".
+DeskChange bookChange(OtherDesk& desk, const std::string& kind)
+{
+    const auto top = desk.select("select max(num), max(inv_nomer), count(*) from inventarnaia_kniga1");
+    const std::string num = std::to_string(std::stoll(top.at(0).at(0)) + 1);
+    const std::string inv = std::to_string(std::stoll(top.at(0).at(1)) + 1);
+    const std::string insert = "insert into inventarnaia_kniga1 (num, num_v_kinv, dat_zap_k, inv_nomer, fam_avtor, "
+                               "imia_avtor, otch_avtor, nazvanie, god_izdan, cena, num_ac_vib) values ("
+                               + num + ", " + num + ", '2026-01-15', " + inv
+                               + ", 'Ивашкин', 'Пётр', 'Ильич', 'Записана за другим столом', 2020, 150, 1)";
+    const std::string remove = "delete from inventarnaia_kniga1 where inv_nomer = " + inv;
+    if (kind == "insert") return {"", insert, remove, "", 1};
+    if (kind == "delete") return {insert, remove, insert, remove, -1};
+    // A book from the middle of the inventory book whose author does not begin so.
+    const auto books = desk.select("select inv_nomer, fam_avtor from inventarnaia_kniga1 where fam_avtor is not null "
+                                   "order by inv_nomer limit 50 offset "
+                                   + std::to_string(std::stoll(top.at(0).at(2)) / 2));
+    for (const auto& b : books)
+        if (!Text::foldUpper(QString::fromStdString(b.at(1))).startsWith(QStringLiteral("ИВА")))
+            return {"", "update inventarnaia_kniga1 set fam_avtor = 'Ивашкин' where inv_nomer = " + b.at(0),
+                    "update inventarnaia_kniga1 set fam_avtor = " + quoted(b.at(1)) + " where inv_nomer = " + b.at(0),
+                    "", 1};
+    throw std::runtime_error("no book to rename");
+}
+
+// Runs at the end of a scope, whatever ends it.
+struct Finally {
+    std::function<void()> run;
+    ~Finally()
+    {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "undoing another desk's change: %s\n", e.what());
+        }
+    }
+};
+
+// The list after the change and after its undo, against the list before: a
+// list without the change, or still with it, is an image served stale.
+void checkFresh(int before, int delta, int after, int back)
+{
+    if (after != before + delta || back != before)
+        throw std::runtime_error("a stale list: " + std::to_string(before) + " rows, " + std::to_string(after)
+                                 + " after another desk's change (" + std::to_string(before + delta) + " expected), "
+                                 + std::to_string(back) + " after its undo");
+}
+
+// The Books window's key "ива" right after another desk committed a change
+// of the inventory book: the program lays the rows the log names over its
+// image. Beside the same key with nothing changed (the image held) and the
+// raw engine running the statement.
+void registerOtherDeskKeystrokes(double goal)
+{
+    struct Case {
+        std::string kind, title;
+    };
+    const std::vector<Case> cases = {
+        {"surname", "renamed an author"},
+        {"insert", "added a book"},
+        {"delete", "deleted a book"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "program/books19/0/other-desk/" + c.kind;
+        add(name,
+            [c](benchmark::State& s) {
+                session();
+                OtherDesk desk;
+                const DeskChange change = bookChange(desk, c.kind);
+                showOnly(Form19);
+                Form19->RadioGroup1->setItemIndex(0);
+                QLineEdit* box = Form19->Edit3;
+                box->setText(QStringLiteral("ива"));
+                desk.run(change.setup);
+                keystroke(box);
+                const Finally teardown{[&] {
+                    desk.run(change.teardown);
+                    keystroke(box);
+                }};
+                const int before = gridRows(Form19, "DBGrid1");
+                for (auto _ : s) {
+                    s.PauseTiming();
+                    desk.run(change.change);
+                    s.ResumeTiming();
+                    keystroke(box);
+                    s.PauseTiming();
+                    const int after = gridRows(Form19, "DBGrid1");
+                    desk.run(change.undo);
+                    keystroke(box);
+                    checkFresh(before, change.rows, after, gridRows(Form19, "DBGrid1"));
+                    s.ResumeTiming();
+                }
+                s.counters["rows"] = before + change.rows;
+            },
+            iterations(15));
+        figures.push_back({"Books (Form19) Edit3 \"ива\", first key after another desk " + c.title, name,
+                           {heldImage("program/books19/0"), engineScan("raw/books19/0")}, goal});
     }
 }
 
@@ -326,21 +595,6 @@ int traceStatement(unsigned, void* ctx, void* stmt, void* ns)
     return 0;
 }
 
-// Opens the library, creates every window, lets the program answer input.
-void startProgram(const QString& folder) {
-    DM = openLibrary(folder);
-    CreateForms();
-    DM->ADOConnection1->server();  // as the program does: a refused server is said before any window
-    QApplication::processEvents();
-}
-
-void endProgram()
-{
-    DestroyForms();
-    delete DM;
-    DM = nullptr;
-}
-
 std::vector<Traced> traceStartup(const QString& folder)
 {
     std::vector<Traced> traced;
@@ -356,7 +610,20 @@ std::vector<Traced> traceStartup(const QString& folder)
 
 std::map<std::string, std::vector<Traced>> startupTrace;
 
-void registerStartup(const std::string& key, const std::string& title, const QString* folder)
+// Start-up on a library with empty tables: start-up on a full one is to stay
+// within 1.3 times it.
+Limit startupOnEmpty()
+{
+    return {"program/startup/empty", "the program: the same start-up on empty tables", false, 1.3};
+}
+
+// Start-up to the first answer, beside the raw engine's floor and the
+// further limits given (start-up on empty tables, on the file). As in the
+// program, the tables' images are begun once the windows answer: their
+// thread's start is in the figure, its work is not (it is a line of its own,
+// "In the background after start-up").
+void registerStartup(const std::string& key, const std::string& title, const QString* folder,
+                     const std::vector<Limit>& more = {})
 {
     add("program/" + key,
         [folder](benchmark::State& s) {
@@ -367,7 +634,7 @@ void registerStartup(const std::string& key, const std::string& title, const QSt
                 s.ResumeTiming();
             }
         },
-        1);
+        1, 9);  // short and noisy: more repetitions for the ratios between start-ups
     // The raw limit: open the file, read its schema, run the statements
     // start-up ran, copying every row out.
     add("raw/" + key,
@@ -391,7 +658,32 @@ void registerStartup(const std::string& key, const std::string& title, const QSt
             }
         },
         1);
-    figures.push_back({title, "program/" + key, "raw/" + key, 0});
+    const bool connecting = onServer() && *folder == opt.db;
+    std::vector<Limit> limits = {{"raw/" + key,
+                                  connecting ? "libpq: connecting alone" : "SQLite: open, the schema, start-up's selects",
+                                  true}};
+    limits.insert(limits.end(), more.begin(), more.end());
+    figures.push_back({title, "program/" + key, limits, 0});
+}
+
+// What start-up on the server waits for at its end: the server reached and
+// its tables checked, begun while the windows are made. That alone, beside
+// libpq's connecting alone.
+void registerServerOpening()
+{
+    add("program/startup/server-opening",
+        [](benchmark::State& s) {
+            for (auto _ : s) {
+                auto conn = std::make_unique<Connection>(ServerAddress{opt.server, false});
+                s.PauseTiming();
+                conn.reset();
+                s.ResumeTiming();
+            }
+        },
+        1, 9);
+    figures.push_back({"Start-up on the server, its part: the server reached, its tables checked",
+                       "program/startup/server-opening",
+                       {{"raw/startup/large", "libpq: connecting alone", false}}, 0});
 }
 
 // Start-up as the program runs it on the first start of a day: the check of
@@ -413,11 +705,13 @@ void registerStartupWithDailyCopy(const QString* folder)
                 DM = openLibrary(*folder);
                 std::unique_ptr<LibraryCheck> check;
                 CreateForms();
-                // As the program starts them: once the event loop runs.
+                // As the program starts them: once the event loop runs, the
+                // check and the copy, then the tables' images.
                 QTimer::singleShot(0, [&] {
                     check = std::make_unique<LibraryCheck>(DM->ADOConnection1->filePath(), settings,
                                                            QDate(2026, 1, 1), std::function<void(const LibraryCheck::Outcome&)>());
                 });
+                QTimer::singleShot(0, [] { DM->ADOConnection1->images().buildInBackground(); });
                 QApplication::processEvents();
                 s.PauseTiming();
                 if (!check) throw std::runtime_error("the check did not start");
@@ -429,7 +723,9 @@ void registerStartupWithDailyCopy(const QString* folder)
         },
         1);
     figures.push_back({"Start-up with the check and the copy of the day running, this library",
-                       "program/startup/daily-copy", "raw/startup/large", 0});
+                       "program/startup/daily-copy",
+                       {{"raw/startup/large", "SQLite: open, the schema, start-up's selects", true}, startupOnEmpty()},
+                       0});
     add("program/background/check-copy",
         [folder, removeCopy](benchmark::State& s) {
             for (auto _ : s) {
@@ -460,7 +756,143 @@ void registerStartupWithDailyCopy(const QString* folder)
         },
         1, 3);
     figures.push_back({"In the background: the quick check and the copy of the day (not waited for)",
-                       "program/background/check-copy", "raw/background/check-copy", 0});
+                       "program/background/check-copy",
+                       {engineSame("raw/background/check-copy", "SQLite: quick_check, then a backup of the file")}, 0});
+}
+
+// ------------------------------------------------------------------ a fresh start
+
+// Every row of the six tables read by the raw engine, each value copied out.
+void rawReadTables(benchmark::State& s)
+{
+    size_t rows = 0;
+    if (onServer()) {
+        PGconn* c = PQconnectdb(opt.server.toUtf8().constData());
+        if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+        for (auto _ : s) {
+            rows = 0;
+            for (const TableDef& t : Schema::tables()) {
+                const QString sql = serverDialect(QStringLiteral("select rowid, * from %1").arg(t.name));
+                PGresult* r = PQexec(c, sql.toUtf8().constData());
+                if (PQresultStatus(r) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
+                std::string copied;
+                for (int i = 0; i < PQntuples(r); ++i)
+                    for (int f = 0; f < PQnfields(r); ++f) copied.append(PQgetvalue(r, i, f), size_t(PQgetlength(r, i, f)));
+                benchmark::DoNotOptimize(copied.data());
+                rows += size_t(PQntuples(r));
+                PQclear(r);
+            }
+        }
+        PQfinish(c);
+    } else {
+        for (auto _ : s) {
+            Raw::Database db(fileOf(opt.db));
+            rows = 0;
+            for (const TableDef& t : Schema::tables()) {
+                const Raw::Result r = Raw::Statement(db, "select rowid, * from " + t.name.toStdString()).select();
+                rows += r.rows();
+                benchmark::DoNotOptimize(r.cells.data());
+            }
+        }
+    }
+    s.counters["rows"] = double(rows);
+}
+
+// A new start of the program on the filled library, its images made behind
+// the windows and waited for: the shared session is ended first.
+void freshStart()
+{
+    endSession();
+    startProgram(opt.db);
+    TableImages& images = DM->ADOConnection1->images();
+    images.waitForBackground();
+    for (const TableDef& t : Schema::tables())
+        if (!images.ready(t)) throw std::runtime_error("the background made no image of " + t.name.toStdString());
+}
+
+// The moments of a fresh start whose images were made behind the windows:
+// the background's own time to make them all, Books opened for the first
+// time (until its grid has its rows), and the first search of a column.
+// Each repetition starts the program anew, untimed.
+void registerFreshStart(double keyGoal)
+{
+    const int reps = bookCount >= 1000000 ? 3 : 5;
+    add("program/background/images",
+        [](benchmark::State& s) {
+            for (auto _ : s) {
+                s.PauseTiming();
+                endSession();
+                startProgram(opt.db, false);
+                s.ResumeTiming();
+                DM->ADOConnection1->images().buildInBackground();
+                DM->ADOConnection1->images().waitForBackground();
+                s.PauseTiming();
+                for (const TableDef& t : Schema::tables())
+                    if (!DM->ADOConnection1->images().ready(t))
+                        throw std::runtime_error("the background made no image of " + t.name.toStdString());
+                endProgram();
+                s.ResumeTiming();
+            }
+        },
+        1, 3);
+    add("raw/background/images", rawReadTables, 1, 3);
+    figures.push_back({"In the background after start-up: every table's image made (not waited for)",
+                       "program/background/images",
+                       {engineSame("raw/background/images", std::string(onServer() ? "libpq" : "SQLite")
+                                                                + " reads the six tables whole (no search keys)")},
+                       0});
+
+    add("program/fresh/books19-open",
+        [](benchmark::State& s) {
+            int rows = 0;
+            for (auto _ : s) {
+                s.PauseTiming();
+                freshStart();
+                s.ResumeTiming();
+                Form19->Activate();
+                QApplication::processEvents();
+                s.PauseTiming();
+                rows = gridRows(Form19, "DBGrid1");
+                endProgram();
+                if (rows <= 0) throw std::runtime_error("the Books window opened without rows");
+                s.ResumeTiming();
+            }
+            s.counters["rows"] = rows;
+        },
+        1, reps);
+    add("raw/books19/list",
+        [](benchmark::State& s) {
+            rawSelect(s,
+                      "select rowid, inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k "
+                      "from inventarnaia_kniga1 where 1=1",
+                      {});
+        },
+        1, 3);
+    figures.push_back({"Books (Form19) opened first after a start, images made in the background", "program/fresh/books19-open",
+                       {heldImage("program/books19/2", "the empty box's key, every book"), engineScan("raw/books19/list")},
+                       100});
+
+    add("program/fresh/books19-first-key",
+        [](benchmark::State& s) {
+            int rows = 0;
+            for (auto _ : s) {
+                s.PauseTiming();
+                freshStart();
+                showOnly(Form19);
+                Form19->RadioGroup1->setItemIndex(0);
+                Form19->Edit3->setText(QStringLiteral("ива"));
+                s.ResumeTiming();
+                keystroke(Form19->Edit3);
+                s.PauseTiming();
+                rows = gridRows(Form19, "DBGrid1");
+                endProgram();
+                s.ResumeTiming();
+            }
+            s.counters["rows"] = rows;
+        },
+        1, reps);
+    figures.push_back({"Books (Form19) Edit3, 3 letters \"ива\", the first search after a start", "program/fresh/books19-first-key",
+                       {heldImage("program/books19/0", "the same key, searched before"), engineScan("raw/books19/0")}, keyGoal});
 }
 
 // ------------------------------------------------------------------ lists of loans
@@ -487,11 +919,58 @@ void registerLoanLists()
                 s.counters["rows"] = gridRows(Form13, "DBGrid1");
             },
             loanIters, afterWrite ? 3 : 5);
-        figures.push_back({std::string("Return books (Form13) \"Все\"") + (afterWrite ? ", first after a write" : ", steady"),
-                           name, "raw/loans/all", 500});
+        std::vector<Limit> limits = {engineScan("raw/loans/all")};
+        if (afterWrite) limits.insert(limits.begin(), heldImage("program/return13/all", "\"Все\", nothing changed"));
+        figures.push_back({std::string("Return books (Form13) \"Все\"") + (afterWrite ? ", first after a write here" : ", steady"),
+                           name, limits, 500});
     }
     add("raw/loans/all", [](benchmark::State& s) { rawSelect(s, "select rowid, * from vidacha_knig31", {}); },
         loanIters, 3);
+    // "Все" again right after another desk lent a book: the list of every
+    // loan with the new one laid over the image. ("Долг" goes to the engine:
+    // it is no list an image answers.)
+    add("program/return13/all/other-desk",
+        [](benchmark::State& s) {
+            session();
+            OtherDesk desk;
+            const auto top = desk.select("select max(num) from vidacha_knig31");
+            const auto book = desk.select("select inv_nomer from inventarnaia_kniga1 order by inv_nomer limit 1");
+            const auto reader = desk.select("select num_chit_b from formuliar_chitatelia2 order by num_chit_b limit 1");
+            const std::string num = std::to_string(std::stoll(top.at(0).at(0)) + 1);
+            const std::string lend = "insert into vidacha_knig31 (num, inv_num, num_chit_b, data_vid, data_vozvr, "
+                                     "coctoianie) values ("
+                                     + num + ", " + book.at(0).at(0) + ", " + reader.at(0).at(0)
+                                     + ", '15.01.2026', '2026-01-25', 'Долг')";
+            const std::string undo = "delete from vidacha_knig31 where num = " + num;
+            showOnly(Form13);
+            const auto all = [] {
+                Form13->RadioGroup1->setItemIndex(0);
+                QApplication::processEvents();
+                Form13->RadioGroup1->setItemIndex(2);
+                QApplication::processEvents();
+            };
+            all();
+            const int before = gridRows(Form13, "DBGrid1");
+            for (auto _ : s) {
+                s.PauseTiming();
+                Form13->RadioGroup1->setItemIndex(0);
+                QApplication::processEvents();
+                desk.run(lend);
+                s.ResumeTiming();
+                Form13->RadioGroup1->setItemIndex(2);
+                QApplication::processEvents();
+                s.PauseTiming();
+                const int after = gridRows(Form13, "DBGrid1");
+                desk.run(undo);
+                all();
+                checkFresh(before, 1, after, gridRows(Form13, "DBGrid1"));
+                s.ResumeTiming();
+            }
+            s.counters["rows"] = before + 1;
+        },
+        loanIters, 3);
+    figures.push_back({"Return books (Form13) \"Все\", first after another desk lent a book", "program/return13/all/other-desk",
+                       {heldImage("program/return13/all", "\"Все\", nothing changed"), engineScan("raw/loans/all")}, 500});
 
     // Debtors: each showing reads the debts anew.
     add("program/debtors23",
@@ -515,7 +994,8 @@ void registerLoanLists()
                       {});
         },
         loanIters, 3);
-    figures.push_back({"Debtors (Form23) activation", "program/debtors23", "raw/debtors", 0});
+    figures.push_back({"Debtors (Form23) activation", "program/debtors23",
+                       {engineSame("raw/debtors", "SQLite runs the window's statement")}, 0});
 
     // Issues on a date: "Поиск" on a date with loans, then "Отобразить все".
     const QDate day(2010, 5, 14);
@@ -542,7 +1022,7 @@ void registerLoanLists()
         },
         loanIters, 3);
     figures.push_back({"Issues on date (Form22) \"Поиск\" " + Text::shortDate(day).toStdString(),
-                       "program/ondate22/search", "raw/ondate/search", 5});
+                       "program/ondate22/search", {engineScan("raw/ondate/search")}, 5});
     add("program/ondate22/all",
         [dateWindow](benchmark::State& s) {
             dateWindow();
@@ -558,7 +1038,8 @@ void registerLoanLists()
             rawSelect(s, "select rowid, * from vidacha_knig31 where 1=1 and upper(data_vid) like ?", {"%"});
         },
         loanIters, 3);
-    figures.push_back({"Issues on date (Form22) \"Отобразить все\"", "program/ondate22/all", "raw/ondate/all", 0});
+    figures.push_back({"Issues on date (Form22) \"Отобразить все\"", "program/ondate22/all",
+                       {engineScan("raw/ondate/all")}, 0});
 }
 
 // ------------------------------------------------------------------ the desk's scanner
@@ -647,7 +1128,14 @@ void registerScans(double goal)
         add("raw/" + sc.key,
             [sc](benchmark::State& s) { rawSelect(s, sc.rawSql, {middleValue(sc.column, sc.from)}); },
             iterations(30));
-        figures.push_back({sc.title, "program/" + sc.key, "raw/" + sc.key, goal});
+        // Return books also finds the loan's row among every loan it lists.
+        const bool alone = sc.key == "scan13/loan";
+        figures.push_back({sc.title, "program/" + sc.key,
+                           {{"raw/" + sc.key,
+                             std::string(onServer() ? "libpq" : "SQLite") + ": the lookup by the index"
+                                 + (alone ? " alone (the program also finds its row in the list)" : ""),
+                             alone}},
+                           goal});
     }
 }
 
@@ -709,7 +1197,8 @@ void registerHistories()
             },
             iterations(30));
         figures.push_back({subject.title + " (" + std::to_string(most.at(0, 1).integer) + " loans)",
-                           "program/history24/" + subject.key, "raw/history/" + subject.key, 50});
+                           "program/history24/" + subject.key,
+                           {engineSame("raw/history/" + subject.key, "SQLite runs the window's statement")}, 50});
     }
 }
 
@@ -744,38 +1233,83 @@ void registerExport()
             s.counters["rows"] = Form19->ADOQuery2->RecordCount();
         },
         1, 3);
-    // The raw limit: the same rows selected and written as text cells.
+    // The raw limit: libxlsxwriter writing the same cells from rows read
+    // before it (the window's list holds its rows already). The list after a
+    // search holds every column of the table, as the search's statement
+    // selects them, and so does the sheet: the title in B1, in row 3 the
+    // grid's title of each column (its name where the grid has none), from
+    // row 4 numbers as numbers, the date of entry as a date, texts as texts,
+    // every cell bordered, the columns between the second and the last sized
+    // to their longest text.
     add("raw/export",
         [](benchmark::State& s) {
             Raw::Database db(fileOf(opt.db));
-            Raw::Statement st(db, "select * from inventarnaia_kniga1 where 1=1 and upper(fam_avtor) like '%'");
+            const Raw::Result rows = Raw::Statement(db, "select * from inventarnaia_kniga1").select();
+            const std::vector<std::string> titles = {"num", "num_v_kinv", "Дата записи в инвентарную книгу",
+                                                     "Инвентарный №", "Фамилия", "Имя", "Отчество", "Название",
+                                                     "Год издания", "Цена", "num_ac_vib"};
+            const int dateColumn = 2;
+            const auto chars = [](const std::string& utf8) {
+                size_t n = 0;
+                for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+                return n;
+            };
             const std::string path = QDir(documents).filePath(QStringLiteral("raw.xlsx")).toStdString();
-            size_t n = 0;
             for (auto _ : s) {
-                const Raw::Result rows = st.select();
-                n = rows.rows();
                 lxw_workbook* wb = workbook_new(path.c_str());
                 lxw_worksheet* ws = workbook_add_worksheet(wb, "Книжный фонд");
-                lxw_format* cellFormat = workbook_add_format(wb);
-                format_set_border(cellFormat, LXW_BORDER_THIN);
-                worksheet_write_string(ws, 0, 1, "Книги", nullptr);
-                for (size_t r = 0; r < n; ++r)
+                lxw_format* big = workbook_add_format(wb);
+                format_set_font_size(big, 14);
+                lxw_format* cell = workbook_add_format(wb);
+                format_set_border(cell, LXW_BORDER_THIN);
+                lxw_format* dateCell = workbook_add_format(wb);
+                format_set_border(dateCell, LXW_BORDER_THIN);
+                format_set_num_format(dateCell, "dd.mm.yyyy");
+                worksheet_set_row(ws, 0, 18.75, big);
+                worksheet_write_string(ws, 0, 1, "Книги", big);
+                std::vector<size_t> longest;
+                for (size_t c = 0; c < titles.size(); ++c) {
+                    worksheet_write_string(ws, 2, lxw_col_t(c + 1), titles[c].c_str(), cell);
+                    longest.push_back(chars(titles[c]));
+                }
+                for (size_t r = 0; r < rows.rows(); ++r)
                     for (int c = 0; c < rows.columns; ++c) {
-                        const Raw::Cell& cell = rows.at(r, c);
-                        const std::string text = cell.type == SQLITE_INTEGER ? std::to_string(cell.integer)
-                                                 : cell.type == SQLITE_FLOAT ? std::to_string(cell.real)
-                                                                             : rows.text(cell);
-                        worksheet_write_string(ws, lxw_row_t(r + 3), lxw_col_t(c + 1), text.c_str(), cellFormat);
+                        const Raw::Cell& v = rows.at(r, c);
+                        const auto row = lxw_row_t(r + 3);
+                        const auto col = lxw_col_t(c + 1);
+                        size_t shown = 0;
+                        if (v.type == SQLITE_NULL) {
+                            worksheet_write_blank(ws, row, col, cell);
+                        } else if (v.type == SQLITE_INTEGER) {
+                            worksheet_write_number(ws, row, col, double(v.integer), cell);
+                            shown = std::to_string(v.integer).size();
+                        } else if (c == dateColumn) {
+                            const std::string iso = rows.text(v);
+                            lxw_datetime d = {std::atoi(iso.c_str()), std::atoi(iso.c_str() + 5),
+                                              std::atoi(iso.c_str() + 8), 0, 0, 0};
+                            worksheet_write_datetime(ws, row, col, &d, dateCell);
+                            shown = 10;
+                        } else {
+                            const std::string text = rows.text(v);
+                            worksheet_write_string(ws, row, col, text.c_str(), cell);
+                            shown = chars(text);
+                        }
+                        longest[size_t(c)] = std::max(longest[size_t(c)], shown);
                     }
+                for (size_t c = 1; c + 1 < titles.size(); ++c)
+                    worksheet_set_column(ws, lxw_col_t(c + 1), lxw_col_t(c + 1),
+                                         std::min<double>(255, double(longest[c]) + 2), nullptr);
+                worksheet_set_column(ws, 1, 1, 16, nullptr);
                 workbook_close(wb);
                 s.PauseTiming();
                 clearDocuments();
                 s.ResumeTiming();
             }
-            s.counters["rows"] = double(n);
+            s.counters["rows"] = double(rows.rows());
         },
         1, 3);
-    figures.push_back({"Export of the Books list to a workbook", "program/export19", "raw/export", 3000});
+    figures.push_back({"Export of the Books list to a workbook", "program/export19",
+                       {{"raw/export", "libxlsxwriter writes the same cells (rows read before)", false, 1.2}}, 3000});
 }
 
 // ------------------------------------------------------------------ the table
@@ -823,48 +1357,65 @@ std::string figureText(const std::string& name)
     return buf;
 }
 
+// One line of the table: a figure with its first limit, or a further limit
+// of the figure above under an empty label.
+void printLine(const std::string& label, const std::string& program, const std::string& limit,
+               const std::string& ratio, const std::string& rows, const std::string& goal, const std::string& does)
+{
+    std::printf("%s %9s %9s %7s %8s  %-17s %s\n", padded(label, 78).c_str(), program.c_str(), limit.c_str(),
+                ratio.c_str(), rows.c_str(), goal.c_str(), does.c_str());
+}
+
 void printTable()
 {
-    std::printf("\n== %lld books, %lld loans%s: medians in ms (program | %s | ratio) ==\n", bookCount, loanCount,
-                opt.server.isEmpty() ? "" : " on a PostgreSQL server",
-                opt.server.isEmpty() ? "raw SQLite C API" : "raw libpq");
-    std::printf("%s %10s %10s %8s %9s  %s\n", padded("figure", 72).c_str(), "program", "raw", "ratio", "rows",
-                "goal");
+    std::printf("\n== %lld books, %lld loans%s: medians in ms ==\n", bookCount, loanCount,
+                onServer() ? " on a PostgreSQL server" : "");
+    std::printf("Each figure beside its limits, a line each: the limit's time, program / limit, what the limit does.\n"
+                "[unlike work]: the limit does other work than the program (a table read by the engine beside the\n"
+                "program's held image, statements beside windows made): its ratio is a scale, not an overhead.\n");
+    printLine("figure", "program", "limit", "ratio", "rows", "goal", "the limit");
+    const auto find = [](const std::string& name) { return results.count(name) ? &results[name] : nullptr; };
     for (const Figure& f : figures) {
-        const Result* p = results.count(f.program) ? &results[f.program] : nullptr;
-        const Result* r = results.count(f.raw) ? &results[f.raw] : nullptr;
-        std::string ratio = "-";
-        if (p && r && p->error.empty() && r->error.empty() && r->ms > 0) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.2f", p->ms / r->ms);
-            ratio = buf;
-        }
+        const Result* p = find(f.program);
+        if (!p) continue;  // not run (--benchmark_filter)
+        const bool ok = p->error.empty();
+        char rows[32] = "-";
+        if (p->rows >= 0) std::snprintf(rows, sizeof rows, "%.0f", p->rows);
         std::string goal;
-        if (f.goalMs > 0 && p && p->error.empty()) {
+        if (f.goalMs > 0 && ok) {
             char buf[48];
             std::snprintf(buf, sizeof buf, "< %g %s", f.goalMs, p->ms < f.goalMs ? "met" : "MISSED");
             goal = buf;
         }
-        char rows[32] = "-";
-        if (p && p->rows >= 0) std::snprintf(rows, sizeof rows, "%.0f", p->rows);
-        std::printf("%s %10s %10s %8s %9s  %s\n", padded(f.label, 72).c_str(), figureText(f.program).c_str(),
-                    figureText(f.raw).c_str(), ratio.c_str(), rows, goal.c_str());
-        if (p && !p->error.empty()) std::printf("    program: %s\n", p->error.c_str());
+        const std::vector<Limit> none = {{"", "", false}};
+        const std::vector<Limit>& limits = f.limits.empty() ? none : f.limits;
+        for (size_t i = 0; i < limits.size(); ++i) {
+            const Limit& l = limits[i];
+            const Result* r = find(l.name);
+            std::string ratio = "-";
+            std::string ratioGoal;
+            if (ok && r && r->error.empty() && r->ms > 0) {
+                char buf[48];
+                std::snprintf(buf, sizeof buf, "%.2f", p->ms / r->ms);
+                ratio = buf;
+                if (l.ratioGoal > 0) {
+                    std::snprintf(buf, sizeof buf, "<= %gx %s", l.ratioGoal, p->ms / r->ms <= l.ratioGoal ? "met" : "MISSED");
+                    ratioGoal = buf;
+                }
+            }
+            const std::string does = l.does + (l.unlike ? " [unlike work]" : "");
+            if (i == 0)
+                printLine(f.label, figureText(f.program), r ? figureText(l.name) : "-", ratio, rows,
+                          ratioGoal.empty() ? goal : goal + (goal.empty() ? "" : ", ") + ratioGoal, does);
+            else
+                printLine("", "", r ? figureText(l.name) : "-", ratio, "", ratioGoal, does);
+        }
+        if (!ok) std::printf("    program: %s\n", p->error.c_str());
+        static std::set<std::string> told;  // a limit's failure once
+        for (const Limit& l : f.limits)
+            if (const Result* r = find(l.name); r && !r->error.empty() && told.insert(l.name).second)
+                std::printf("    %s: %s\n", l.name.c_str(), r->error.c_str());
     }
-    const auto large = results.find("program/startup/large");
-    const auto file = results.find("program/startup/file");
-    if (large != results.end() && file != results.end() && file->second.ms > 0)
-        std::printf("Start-up on the server / on the same library in a file: %.2f (goal <= 1.5 %s)\n",
-                    large->second.ms / file->second.ms, large->second.ms / file->second.ms <= 1.5 ? "met" : "MISSED");
-    const auto empty = results.find("program/startup/empty");
-    if (large != results.end() && empty != results.end() && empty->second.ms > 0)
-        std::printf("Start-up on this library / on empty tables: %.2f (goal <= 1.3 %s)\n",
-                    large->second.ms / empty->second.ms, large->second.ms / empty->second.ms <= 1.3 ? "met" : "MISSED");
-    const auto copying = results.find("program/startup/daily-copy");
-    if (copying != results.end() && empty != results.end() && empty->second.ms > 0)
-        std::printf("Start-up with the copy of the day running / on empty tables: %.2f (goal <= 1.3 %s)\n",
-                    copying->second.ms / empty->second.ms,
-                    copying->second.ms / empty->second.ms <= 1.3 ? "met" : "MISSED");
     // What start-up asks of the engine, largest first.
     std::vector<Traced> traced = startupTrace["startup/large"];
     double total = 0;
@@ -922,7 +1473,7 @@ void registerDebtorsLate()
         },
         loanIters, 3);
     figures.push_back({"Debtors (Form23) activation, days late of every row once", "program/debtors23/late",
-                       "raw/debtors/late", 0});
+                       {engineSame("raw/debtors/late", "SQLite: the statement, the days counted by it")}, 0});
 
     add("program/reminders25",
         [](benchmark::State& s) {
@@ -953,14 +1504,16 @@ void registerDebtorsLate()
         },
         loanIters, 3);
     figures.push_back({"Reminders (Form25) activation: every late reader and his books", "program/reminders25",
-                       "raw/reminders", 0});
+                       {engineSame("raw/reminders", "SQLite: the late loans, their books and readers")}, 0});
 }
 
 // ------------------------------------------------------------------ peak memory
 
-// Peak memory with every window opened once (activated, as the librarian
-// opens it from the menu), or with the raw engine holding a copy of every
-// table: one process each, so peaks do not mix.
+// Peak memory at start-up, once the tables' images are made in the
+// background, and with every window opened once after that (activated, as
+// the librarian opens it from the menu, so every list is read once); or with
+// the raw engine holding a copy of every table: one process each, so peaks
+// do not mix.
 int peakMemory()
 {
     if (opt.peakMemory == QLatin1String("raw")) {
@@ -972,8 +1525,11 @@ int peakMemory()
         std::printf("peak raw %ld\n", Raw::statusKb("VmHWM"));
         return 0;
     }
-    session();
+    startProgram(opt.db);
     const long afterStart = Raw::statusKb("VmHWM");
+    DM->ADOConnection1->images().waitForBackground();
+    sessionMade = true;
+    const long afterImages = Raw::statusKb("VmHWM");
     for (QWidget* w : AllForms()) {
         auto* form = qobject_cast<TFormBase*>(w);
         if (!form) continue;
@@ -983,8 +1539,9 @@ int peakMemory()
         std::fprintf(stderr, "peak after %s: %ld kB (now %ld kB)\n", qPrintable(form->objectName()),
                      Raw::statusKb("VmHWM"), Raw::statusKb("VmRSS"));
     }
-    std::printf("peak start-up %ld\npeak program %ld\n", afterStart, Raw::statusKb("VmHWM"));
-    endProgram();
+    std::printf("peak start-up %ld\npeak images %ld\npeak program %ld\n", afterStart, afterImages,
+                Raw::statusKb("VmHWM"));
+    endSession();
     return 0;
 }
 
@@ -1039,27 +1596,41 @@ int main(int argc, char** argv)
         static const QString dbFolder = opt.db;
         static const QString emptyFolder = opt.empty;
         startupTrace["startup/large"] = traceStartup(opt.db);
+        // Start-up on a full library within 1.3 times start-up on empty
+        // tables; on the server within 1.5 times start-up on the same
+        // library in its file.
+        std::vector<Limit> startupLimits;
+        if (!opt.server.isEmpty())
+            startupLimits.push_back(
+                {"program/startup/file", "the program: the same start-up on the library in its file", false, 1.5});
+        else if (!opt.empty.isEmpty())
+            startupLimits.push_back(startupOnEmpty());
         registerStartup("startup/large",
                         opt.server.isEmpty() ? "Start-up: open + CreateForms + processEvents, this library"
                                              : "Start-up on the server: connect + CreateForms + processEvents",
-                        &dbFolder);
+                        &dbFolder, startupLimits);
         if (!opt.server.isEmpty()) {
             // The same library in its file, for the ratio (its raw line is the file's).
             static const QString fileFolder = opt.db + QStringLiteral("/.");
             registerStartup("startup/file", "Start-up on the same library in its file", &fileFolder);
+            registerServerOpening();
         }
-        if (opt.server.isEmpty()) registerStartupWithDailyCopy(&dbFolder);
+        // Empty tables right after, so that the two start-ups meet the same
+        // load of the machine.
         if (!opt.empty.isEmpty() && opt.server.isEmpty()) {
             startupTrace["startup/empty"] = traceStartup(opt.empty);
             registerStartup("startup/empty", "Start-up: open + CreateForms + processEvents, empty tables",
                             &emptyFolder);
         }
+        if (opt.server.isEmpty()) registerStartupWithDailyCopy(&dbFolder);
+        registerFreshStart(keyGoal);
 
         const QString books = QStringLiteral("inventarnaia_kniga1");
         const QString readers = QStringLiteral("formuliar_chitatelia2");
         registerKeystrokes({"books19", "Books (Form19) Edit3", [] { return static_cast<TFormBase*>(Form19); }, "Edit3",
                             "DBGrid1", books, QStringLiteral("fam_avtor"), QStringLiteral("cena")},
                            "books19", keyGoal);
+        registerOtherDeskKeystrokes(keyGoal);
         registerKeystrokes({"readers20", "Readers (Form20) Edit1", [] { return static_cast<TFormBase*>(Form20); },
                             "Edit1", "DBGrid2", readers, QStringLiteral("familia"), QStringLiteral("num_doma")},
                            "readers20", keyGoal);
@@ -1083,7 +1654,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&collector);
         printTable();
         std::fflush(stdout);
-        endProgram();
+        endSession();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_scale: %s\n", e.what());
         return 1;

@@ -7,10 +7,13 @@
 #
 # Builds in build/bench (with -DFOLIARII_BENCH=ON), fills the libraries once
 # into build/bench-data (a second run reuses them), then runs bench_scale per
-# size and the peak-memory measurements, one process each.
+# size and the peak-memory measurements, one process each. The figures
+# change the libraries a little as another desk would (a book renamed,
+# added, deleted, a loan added) and undo it.
 # Then the same 100,000-book library on a throwaway PostgreSQL server of its
-# own (tests/pg/server.sh, filled anew each run): keystrokes and start-up
-# beside raw libpq, and start-up beside the same library in its file.
+# own (tests/pg/server.sh, filled anew each run): keystrokes, also after
+# another desk's change, and start-up beside raw libpq, and start-up beside
+# the same library in its file.
 # Environment: FOLIARII_BENCH_SIZES (books, e.g. "10000 100000"),
 # FOLIARII_BENCH_LOANS, FOLIARII_BENCH_READERS, FOLIARII_BENCH_DATA (folder),
 # FOLIARII_BENCH_SERVER_BOOKS (the server's library; 0: no server figures).
@@ -57,10 +60,12 @@ for n in $sizes; do
     program=$("$build/bench/bench_scale" --peak-memory program --db "$dir" 2>>"$log.stderr")
     raw=$("$build/bench/bench_scale" --peak-memory raw --db "$dir" 2>>"$log.stderr")
     start=$(echo "$program" | sed -n 's/^peak start-up //p')
+    images=$(echo "$program" | sed -n 's/^peak images //p')
     peak=$(echo "$program" | sed -n 's/^peak program //p')
     rawpeak=$(echo "$raw" | sed -n 's/^peak raw //p')
-    awk -v s="$start" -v p="$peak" -v r="$rawpeak" -v n="$n" 'BEGIN {
-        printf "Peak memory (VmHWM), %d books: after start-up %.0f MB; every window opened once %.0f MB", n, s/1024, p/1024
+    awk -v s="$start" -v i="$images" -v p="$peak" -v r="$rawpeak" -v n="$n" 'BEGIN {
+        printf "Peak memory (VmHWM), %d books: after start-up %.0f MB; images made in the background %.0f MB;", n, s/1024, i/1024
+        printf " then every window (every list) opened once %.0f MB", p/1024
         printf " | raw engine holding every table %.0f MB | ratio %.2f", r/1024, p/r
         if (n == 100000) printf " (goal < 200 MB %s)", (p/1024 < 200 ? "met" : "MISSED")
         printf "\n" }'
