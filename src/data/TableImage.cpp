@@ -264,35 +264,43 @@ const TableImage::Rows::Keys& TableImage::Rows::keys(int column) const
 {
     auto it = keys_.find(column);
     if (it != keys_.end()) return it->second;
-    // Folded in row order first, then sorted and packed again in key order.
+    // Folded in row order first, then sorted, and each distinct key packed once.
     Keys k;
     std::string inRowOrder;
     std::vector<quint32> from;
+    std::vector<int> withValue;
     for (int r = 0; r < rows.count(); ++r) {
         const QVariant v = rows.value(r, column);
         if (v.isNull()) continue;
-        k.withValue.push_back(r);
+        withValue.push_back(r);
         // A number or date is compared by the text the engine would fold.
         const QByteArray utf8 = (v.typeId() == QMetaType::QString ? v.toString() : Text::display(v)).toUtf8();
         from.push_back(quint32(inRowOrder.size()));
         inRowOrder += serverFold ? ::serverFold(utf8.constData(), int(utf8.size())) : folded(utf8.constData(), int(utf8.size()));
     }
     from.push_back(quint32(inRowOrder.size()));
+    k.everyRow = int(withValue.size()) == rows.count();
     const auto keyOf = [&](size_t i) { return std::string_view(inRowOrder).substr(from[i], from[i + 1] - from[i]); };
-    std::vector<int> order(k.withValue.size());
+    std::vector<int> order(withValue.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int c = keyOf(size_t(a)).compare(keyOf(size_t(b)));
         return c < 0 || (c == 0 && a < b);
     });
-    k.packed.reserve(inRowOrder.size());
-    k.end.reserve(order.size());
     k.row.reserve(order.size());
-    for (int i : order) {
-        k.packed += keyOf(size_t(i));
-        k.end.push_back(quint32(k.packed.size()));
-        k.row.push_back(k.withValue[size_t(i)]);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string_view key = keyOf(size_t(order[i]));
+        if (i == 0 || key != keyOf(size_t(order[i - 1]))) {
+            k.packed += key;
+            k.end.push_back(quint32(k.packed.size()));
+            k.first.push_back(quint32(k.row.size()));
+        }
+        k.row.push_back(withValue[size_t(order[i])]);
     }
+    k.first.push_back(quint32(k.row.size()));
+    k.packed.shrink_to_fit();
+    k.end.shrink_to_fit();
+    k.first.shrink_to_fit();
     return keys_.emplace(column, std::move(k)).first->second;
 }
 
@@ -302,9 +310,29 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
     const Keys& k = keys(column);
     const size_t wild = pattern.find_first_of("%_");
     if (wild == std::string::npos) return {};  // every pattern ends in % here
-    if (wild + 1 == pattern.size() && pattern[wild] == '%' && wild == 0) return k.withValue;
     std::vector<int> found;
-    const size_t keys = k.row.size();
+    const auto rowsOf = [&](size_t key) {
+        found.insert(found.end(), k.row.begin() + k.first[key], k.row.begin() + k.first[key + 1]);
+    };
+    // Rows marked, read out in order.
+    const auto inOrder = [&](const std::vector<char>& match) {
+        std::vector<int> out;
+        for (int r = 0; r < count(); ++r)
+            if (match[size_t(r)]) out.push_back(r);
+        return out;
+    };
+    if (wild + 1 == pattern.size() && pattern[wild] == '%' && wild == 0) {
+        // Every row with a value.
+        if (k.everyRow) {
+            found.resize(size_t(count()));
+            for (int r = 0; r < count(); ++r) found[size_t(r)] = r;
+            return found;
+        }
+        std::vector<char> match(size_t(count()), 0);
+        for (int r : k.row) match[size_t(r)] = 1;
+        return inOrder(match);
+    }
+    const size_t keys = k.count();
     if (wild > 0) {
         // Only keys that begin with the pattern's literal start can match:
         // a range of the sorted keys.
@@ -317,7 +345,7 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
             else hi = mid;
         }
         for (size_t i = lo; i < keys && k.key(i).substr(0, literal.size()) == literal; ++i)
-            if (prefixOnly || ::like(k.key(i), pattern)) found.push_back(k.row[i]);
+            if (prefixOnly || ::like(k.key(i), pattern)) rowsOf(i);
         if (found.size() < size_t(count()) / 16) {
             std::sort(found.begin(), found.end());
             return found;
@@ -325,10 +353,7 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
         // Many rows: put in order by marking them.
         std::vector<char> match(size_t(count()), 0);
         for (int r : found) match[size_t(r)] = 1;
-        found.clear();
-        for (int r = 0; r < count(); ++r)
-            if (match[size_t(r)]) found.push_back(r);
-        return found;
+        return inOrder(match);
     }
     // A pattern that begins with a wildcard looks at every key. The longest
     // literal piece must appear in a key that matches, which a byte search
@@ -347,11 +372,9 @@ std::vector<int> TableImage::Rows::like(int column, const std::string& pattern) 
     for (size_t i = 0; i < keys; ++i) {
         const std::string_view key = k.key(i);
         if ((piece.empty() || key.find(piece) != std::string_view::npos) && (pieceDecides || ::like(key, pattern)))
-            match[size_t(k.row[i])] = 1;
+            for (quint32 j = k.first[i]; j < k.first[i + 1]; ++j) match[size_t(k.row[j])] = 1;
     }
-    for (int r = 0; r < count(); ++r)
-        if (match[size_t(r)]) found.push_back(r);
-    return found;
+    return inOrder(match);
 }
 
 std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const

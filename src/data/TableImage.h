@@ -85,13 +85,17 @@ private:
         int read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop = nullptr);
         void sortByRowid(int width);
 
-        // The folded keys of one column, sorted and packed end to end: a
-        // range of them, or all of them, is read in one sweep of memory.
+        // The folded keys of one column, each distinct key once, sorted and
+        // packed end to end: a range of them, or all of them, is read in one
+        // sweep of memory. A million loans' issue dates are some thousands
+        // of keys; the rows of each follow one another in row.
         struct Keys {
             std::string packed;
-            std::vector<quint32> end;  // where each key ends in packed
-            std::vector<int> row;      // the row of each key
-            std::vector<int> withValue;  // rows with a value, in order
+            std::vector<quint32> end;    // where each key ends in packed
+            std::vector<quint32> first;  // where each key's rows begin in row, and the end
+            std::vector<int> row;        // the rows of each key, in order
+            bool everyRow = false;       // every row has a value
+            size_t count() const { return end.size(); }
             std::string_view key(size_t i) const
             {
                 const size_t from = i ? end[i - 1] : 0;
