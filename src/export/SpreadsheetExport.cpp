@@ -17,6 +17,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -232,9 +233,12 @@ private:
 };
 
 // Writes the workbook to file, a scratch name in folder for the workbook
-// path; throws AppError naming the workbook on failure.
+// path; throws AppError naming the workbook on failure. The count rows are
+// made by rowAt one at a time as they are written, so that a long list is
+// never held twice.
 void writeWorkbook(const QByteArray& file, const QString& folder, const QString& path, const QString& sheetName,
-                   const QString& title, const QStringList& titles, const std::vector<std::vector<Cell>>& rows)
+                   const QString& title, const QStringList& titles, int count,
+                   const std::function<void(int row, std::vector<Cell>& cells)>& rowAt)
 {
     CNumbers cNumbers;
     Book b(file, folder, path);
@@ -251,16 +255,25 @@ void writeWorkbook(const QByteArray& file, const QString& folder, const QString&
         worksheet_set_row(sheet, 0, 18.75, b.big);
         if (ok()) error = worksheet_write_string(sheet, 0, 1, title.toUtf8().constData(), b.big);
         const int fields = int(titles.size());
-        for (int j = 0; j < fields; ++j) put(2, j + 1, Cell{Cell::Text, titles[j], 0, {}});
-        for (size_t i = 0; i < rows.size(); ++i)
-            for (int j = 0; j < fields; ++j) put(int(i) + 3, j + 1, rows[i][size_t(j)]);
+        std::vector<qsizetype> longest(static_cast<size_t>(fields));
+        for (int j = 0; j < fields; ++j) {
+            put(2, j + 1, Cell{Cell::Text, titles[j], 0, {}});
+            longest[size_t(j)] = titles[j].size();
+        }
+        std::vector<Cell> cells;
+        for (int i = 0; i < count && ok(); ++i) {
+            cells.clear();
+            rowAt(i, cells);
+            for (int j = 0; j < fields; ++j) {
+                put(i + 3, j + 1, cells[size_t(j)]);
+                longest[size_t(j)] = std::max(longest[size_t(j)], cells[size_t(j)].shown.size());
+            }
+        }
         // Column j (from 1) of the sheet holds field j-1; column A is empty
         // and the last block column keeps the standard width.
-        for (int col = 3; col <= fields; ++col) {
-            qsizetype longest = titles[col - 2].size();
-            for (const auto& r : rows) longest = std::max(longest, r[size_t(col - 2)].shown.size());
-            worksheet_set_column(sheet, lxw_col_t(col - 1), lxw_col_t(col - 1), fittedWidth(longest), nullptr);
-        }
+        for (int col = 3; col <= fields; ++col)
+            worksheet_set_column(sheet, lxw_col_t(col - 1), lxw_col_t(col - 1), fittedWidth(longest[size_t(col - 2)]),
+                                 nullptr);
         if (fields >= 1) worksheet_set_column(sheet, 1, 1, 16, nullptr);
     }
     b.close(error, why);
@@ -351,21 +364,18 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
     for (const GridColumn& c : grid.gridModel()->columns())
         if (c.value) computed << c;
     if (n > 0) query.First();  // a pending change of the current row is written first
-    std::vector<std::vector<Cell>> rows(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        rows[size_t(i)].reserve(size_t(f + computed.size()));
-        for (int j = 0; j < f; ++j)
-            rows[size_t(i)].push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
-        for (const GridColumn& c : computed) rows[size_t(i)].push_back(cellOf(c.value(query, i)));
-    }
-    if (n > 0) query.MoveTo(n - 1);
     QStringList titles;
     for (int j = 0; j < f; ++j) titles << grid.gridModel()->titleOf(query.FieldName(j));
     for (const GridColumn& c : computed) titles << (c.title.isEmpty() ? c.field : c.title);
 
+    // The rows, already read, are made into cells as they are written.
     saveAndOpen(sheetName, [&](const QByteArray& file, const QString& folder, const QString& path) {
-        writeWorkbook(file, folder, path, sheetName, title, titles, rows);
+        writeWorkbook(file, folder, path, sheetName, title, titles, n, [&](int i, std::vector<Cell>& cells) {
+            for (int j = 0; j < f; ++j) cells.push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
+            for (const GridColumn& c : computed) cells.push_back(cellOf(c.value(query, i)));
+        });
     });
+    if (n > 0) query.MoveTo(n - 1);
 }
 
 namespace {
