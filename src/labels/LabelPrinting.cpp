@@ -138,18 +138,10 @@ void check(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
 int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, QPrinter& printer)
 {
     check(labels, layout, firstFree);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(true);  // the sheet's own figures are from its edges
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    printer.setDocName(QStringLiteral("Этикетки"));
-
+    // The whole sheet: its own figures are from its edges.
+    setUpA4(printer, QStringLiteral("Этикетки"), QMarginsF(0, 0, 0, 0), true);
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw AppError(printer.outputFormat() == QPrinter::PdfFormat
-                           ? QStringLiteral("Не удалось записать файл «%1»")
-                                 .arg(QDir::toNativeSeparators(printer.outputFileName()))
-                           : QStringLiteral("Не удалось начать печать на принтере «%1»").arg(printer.printerName()));
+    beginPainting(painter, printer);
     const double k = printer.resolution() / 25.4;
     const int sheets = sheetCount(static_cast<int>(labels.size()), layout, firstFree);
     for (int s = 0; s < sheets; ++s) {

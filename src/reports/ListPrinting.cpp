@@ -44,16 +44,9 @@ QString html(const Query& query, const QList<GridColumn>& columns, const QString
 
 int printList(const Query& query, const QList<GridColumn>& columns, const QString& title, QPrinter& printer)
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    printer.setFullPage(false);
-    printer.setDocName(title);
+    setUpA4(printer, title, QMarginsF(15, 15, 15, 15));
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw AppError(printer.outputFormat() == QPrinter::PdfFormat
-                           ? QStringLiteral("Не удалось записать файл «%1»").arg(printer.outputFileName())
-                           : QStringLiteral("Не удалось начать печать на принтере «%1»").arg(printer.printerName()));
+    beginPainting(painter, printer);
     const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&printer);

@@ -17,6 +17,23 @@ namespace {
 constexpr double ScreenDpi = 96.0;
 }
 
+void setUpA4(QPrinter& printer, const QString& docName, const QMarginsF& marginsMm, bool fullPage)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(fullPage);
+    printer.setPageMargins(marginsMm, QPageLayout::Millimeter);
+    printer.setDocName(docName);
+}
+
+void beginPainting(QPainter& painter, QPrinter& printer)
+{
+    if (painter.begin(&printer)) return;
+    throw AppError(printer.outputFormat() == QPrinter::PdfFormat
+                       ? QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(printer.outputFileName()))
+                       : QStringLiteral("Не удалось начать печать на принтере «%1»").arg(printer.printerName()));
+}
+
 void printWindowPicture(QWidget& window, QPrinter& printer)
 {
     const QPixmap picture = window.grab();
@@ -37,8 +54,7 @@ void printWindowPicture(QWidget& window, QPrinter& printer)
     printer.setDocName(window.windowTitle());
 
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw AppError(QStringLiteral("Не удалось начать печать на принтере «%1»").arg(printer.printerName()));
+    beginPainting(painter, printer);
     const double scale = printer.resolution() / ScreenDpi;
     painter.scale(scale, scale);
     painter.drawPixmap(0, 0, picture);

@@ -3,10 +3,21 @@
 // one page, at the top left, at the size it has on a screen of 96 pixels per inch.
 #include <functional>
 
+class QMarginsF;
+class QPainter;
 class QPrinter;
 class QString;
 class QPrinterInfo;
 class QWidget;
+
+// Lays the printer out for upright A4 pages named docName, with margins in
+// millimetres; with fullPage the margins are from the paper's edge and may be
+// below what the printer can print.
+void setUpA4(QPrinter& printer, const QString& docName, const QMarginsF& marginsMm, bool fullPage = false);
+
+// Begins painting on the printer; AppError naming the file or the printer
+// when it cannot.
+void beginPainting(QPainter& painter, QPrinter& printer);
 
 // The system's default printer; AppError when there is none.
 QPrinterInfo defaultPrinter();

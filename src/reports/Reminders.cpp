@@ -159,18 +159,9 @@ QList<qsizetype> cuts(const Loans::Overdue& reader, const QDate& today, const La
 
 int print(const QList<Loans::Overdue>& readers, const QDate& today, QPrinter& printer)
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(false);
-    printer.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
-    printer.setDocName(QStringLiteral("Напоминания о возврате книг"));
-
+    setUpA4(printer, QStringLiteral("Напоминания о возврате книг"), QMarginsF(20, 15, 15, 15));
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw AppError(printer.outputFormat() == QPrinter::PdfFormat
-                           ? QStringLiteral("Не удалось записать файл «%1»")
-                                 .arg(QDir::toNativeSeparators(printer.outputFileName()))
-                           : QStringLiteral("Не удалось начать печать на принтере «%1»").arg(printer.printerName()));
+    beginPainting(painter, printer);
 
     // The area of a page the text fills, in the printer's dots; the foot of a
     // page is kept for the reader's name on reminders of several sheets.

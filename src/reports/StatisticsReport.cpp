@@ -326,11 +326,7 @@ QString tableHtml(const SheetTable& t)
 
 int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(false);
-    printer.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
-    printer.setDocName(QStringLiteral("Статистика библиотеки"));
+    setUpA4(printer, QStringLiteral("Статистика библиотеки"), QMarginsF(20, 15, 15, 15));
 
     QTextDocument doc;
     doc.setDefaultFont(paperFont(10));
