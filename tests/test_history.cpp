@@ -80,9 +80,7 @@ QStringList versionFourObjects()
 }
 QString versionFourAdds()
 {
-    QString sql;
-    for (const QString& t : Schema::changeLogTriggers()) sql += "DROP TRIGGER " + t + ";";
-    return sql + "DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
+    return Schema::changeLogDrops().join(';') + "; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
 }
 const char* const VersionThreeAdds = "DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
                                      "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "

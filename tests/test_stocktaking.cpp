@@ -112,9 +112,7 @@ QStringList besideTheLibrary(const QString& folder)
 // there to version 1, as the older programs made them.
 QString toVersionThree()
 {
-    QString sql;
-    for (const QString& t : Schema::changeLogTriggers()) sql += "DROP TRIGGER " + t + ";";
-    return sql + "DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
+    return Schema::changeLogDrops().join(';') + "; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
 }
 const QString ToVersionTwo = toVersionThree() + QStringLiteral("DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
                                             "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "

@@ -9,17 +9,6 @@
 
 namespace ChangeLog {
 
-namespace {
-
-void run(const Connection* conn, const QString& sql)
-{
-    Statement st(conn, sql);
-    while (st.step()) {
-    }
-}
-
-} // namespace
-
 Mark now(const Connection* conn)
 {
     Statement st(conn, conn->onServer() ? QStringLiteral("select coalesce(max(num), 0), "
@@ -65,35 +54,31 @@ Read since(const Connection* conn, const Mark& from)
 
 qint64 trim(const Connection* conn, qint64 kept)
 {
-    Statement count(conn, QStringLiteral("select count(*) from zhurnal_izmenenii where num < ?"));
-    const qint64 last = now(conn).num;
-    count.bind(0, last - kept + 1);
-    if (!count.step() || count.integer(0) == 0) return 0;
-    const qint64 gone = count.integer(0);
     Statement drop(conn, QStringLiteral("delete from zhurnal_izmenenii where num < ?"));
-    drop.bind(0, last - kept + 1);
+    drop.bind(0, now(conn).num - kept + 1);
     drop.step();
+    const qint64 gone = drop.changes();
     // The oldest entry kept becomes the marker of those dropped before it.
-    run(conn, QStringLiteral("update zhurnal_izmenenii set tablitsa = null, stroka = null "
-                             "where num = (select min(num) from zhurnal_izmenenii)"));
+    if (gone > 0)
+        Statement::run(conn, QStringLiteral("update zhurnal_izmenenii set tablitsa = null, stroka = null "
+                                            "where num = (select min(num) from zhurnal_izmenenii)"));
     return gone;
 }
 
 BulkWrite::BulkWrite(const Connection* conn) : conn_(conn)
 {
     if (conn_->schemaVersion() < 4) return;
-    if (conn_->onServer()) {
-        for (const QString& sql : Schema::serverChangeLogDrops()) run(conn_, sql);
-    } else {
-        for (const QString& name : Schema::changeLogTriggers()) run(conn_, QStringLiteral("DROP TRIGGER %1").arg(name));
-    }
+    for (const QString& sql : conn_->onServer() ? Schema::serverChangeLogDrops() : Schema::changeLogDrops())
+        Statement::run(conn_, sql);
 }
 
 void BulkWrite::finish()
 {
     if (conn_->schemaVersion() < 4) return;
-    for (const QString& sql : conn_->onServer() ? Schema::serverChangeLogTriggerStatements() : Schema::changeLogTriggerStatements()) run(conn_, sql);
-    run(conn_, Schema::changeLogMarker());
+    for (const QString& sql : conn_->onServer() ? Schema::serverChangeLogTriggerStatements()
+                                                : Schema::changeLogTriggerStatements())
+        Statement::run(conn_, sql);
+    Statement::run(conn_, Schema::changeLogMarker());
 }
 
 } // namespace ChangeLog

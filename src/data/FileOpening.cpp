@@ -58,13 +58,6 @@ bool cutShort(const QString& path)
     return countValid && qint64(be32(28)) * pageSize > f.size();
 }
 
-void run(const Connection* conn, const QString& sql)
-{
-    Statement st(conn, sql);
-    while (st.step()) {
-    }
-}
-
 int userVersion(const Connection* conn)
 {
     Statement st(conn, QStringLiteral("PRAGMA user_version"));
@@ -112,7 +105,7 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
         }
         // The rollback journal, whatever another tool set: it is the mode
         // that is safe on a shared network folder.
-        if (!readOnly_) run(this, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        if (!readOnly_) Statement::run(this, QStringLiteral("PRAGMA journal_mode=DELETE"));
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -148,10 +141,10 @@ bool Connection::createTables()
 {
     Transaction creating(this, Transaction::Lock::Write);
     if (!isBlank()) return false;
-    for (const TableDef& t : Schema::tables()) run(this, Schema::createStatement(t));
-    for (const QString& sql : Schema::statementsAfter(1)) run(this, sql);
-    run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
-    run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+    for (const TableDef& t : Schema::tables()) Statement::run(this, Schema::createStatement(t));
+    for (const QString& sql : Schema::statementsAfter(1)) Statement::run(this, sql);
+    Statement::run(this, QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId));
+    Statement::run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
     creating.commit();
     return true;
 }
@@ -181,8 +174,8 @@ void Connection::upgrade()
         Transaction moving(this, Transaction::Lock::Write);
         const int now = std::max(userVersion(this), 1);
         if (now < SchemaVersion) {
-            for (const QString& sql : Schema::statementsAfter(now)) run(this, sql);
-            run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+            for (const QString& sql : Schema::statementsAfter(now)) Statement::run(this, sql);
+            Statement::run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
         }
         moving.commit();
     } catch (const AppError& e) {

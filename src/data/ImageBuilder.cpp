@@ -102,10 +102,9 @@ void ImageBuilder::run(const Connection& main)
             made.mark = ChangeLog::now(conn.get());
             made.image = std::make_shared<const TableImage>(conn.get(), *table, &stop_);
             if (snapshot) snapshot->commit();
-        } catch (const AppError& e) {
+        } catch (const AppError&) {
             if (stop_) return;
             made.image.reset();
-            made.failure = e.message();
         }
         const std::lock_guard<std::mutex> lock(mutex_);
         made_.push_back(std::move(made));

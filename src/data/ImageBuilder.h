@@ -24,9 +24,8 @@ class ImageBuilder {
 public:
     struct Made {
         const TableDef* table = nullptr;
-        std::shared_ptr<const TableImage> image;  // null: it could not be read (failure says why)
+        std::shared_ptr<const TableImage> image;  // null: it could not be read (asked again when needed)
         ChangeLog::Mark mark;                     // where the log stood when it was read
-        QString failure;
     };
 
     // Starts on a second connection to main's database, with the tables in

@@ -292,6 +292,13 @@ const QStringList& changeLogTriggers()
     return names;
 }
 
+QStringList changeLogDrops()
+{
+    QStringList out;
+    for (const QString& name : changeLogTriggers()) out << QStringLiteral("DROP TRIGGER %1").arg(name);
+    return out;
+}
+
 QStringList version4Statements()
 {
     return QStringList{QStringLiteral("CREATE TABLE zhurnal_izmenenii (num INTEGER PRIMARY KEY AUTOINCREMENT, "

@@ -110,6 +110,7 @@ QStringList serverVersion4Statements();
 // The triggers alone, to take away and put back around bulk work.
 QStringList changeLogTriggerStatements();
 QStringList serverChangeLogTriggerStatements();
+QStringList changeLogDrops();
 QStringList serverChangeLogDrops();
 // The names of the file's triggers, which its check requires, and the
 // server's (both on each of the six tables) and their functions.

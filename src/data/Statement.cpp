@@ -21,6 +21,14 @@ Statement::Statement(const Connection* conn, const QString& sql) : conn_(conn)
     if (!stmt_) throw AppError(QStringLiteral("Пустой запрос"));
 }
 
+void Statement::run(const Connection* conn, const QString& sql, const QVariantList& binds)
+{
+    Statement st(conn, sql);
+    for (int i = 0; i < binds.size(); ++i) st.bind(i, binds[i]);
+    while (st.step()) {
+    }
+}
+
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::bind(int index, const QVariant& v)

@@ -15,6 +15,9 @@ class ServerStatement;
 class Statement {
 public:
     Statement(const Connection* conn, const QString& sql);
+    // Runs a statement to its end with the values bound in order (a write,
+    // or a pragma whose rows are not wanted).
+    static void run(const Connection* conn, const QString& sql, const QVariantList& binds = {});
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;

@@ -49,14 +49,6 @@ void lockOnServer(const Connection* conn)
     }
 }
 
-void run(const Connection* conn, const QString& sql, const QVariantList& binds)
-{
-    Statement st(conn, sql);
-    for (int i = 0; i < binds.size(); ++i) st.bind(i, binds[i]);
-    while (st.step()) {
-    }
-}
-
 QList<Session> readSessions(const Connection* conn, const QString& where)
 {
     requireStocktaking(conn);
@@ -75,7 +67,7 @@ qlonglong sessionToScanInto(const Connection* conn)
     Statement next(conn, QStringLiteral("select coalesce(max(num), 0) + 1 from inventarizatsiia"));
     next.step();
     const qlonglong num = next.integer(0);
-    run(conn, QStringLiteral("insert into inventarizatsiia values (?, ?, null)"), {num, now()});
+    Statement::run(conn, QStringLiteral("insert into inventarizatsiia values (?, ?, null)"), {num, now()});
     return num;
 }
 
@@ -220,7 +212,7 @@ Scan scan(const Connection* conn, const QString& typed)
     place.bind(0, session);
     place.step();
     const bool onLoan = s.result == Result::OnLoan;
-    run(conn, QStringLiteral("insert into inventarizatsiia_skany values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    Statement::run(conn, QStringLiteral("insert into inventarizatsiia_skany values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {session, place.integer(0), s.inv, now(), word(s.result), inBook ? QVariant(author) : QVariant(),
          inBook ? QVariant(title) : QVariant(), onLoan ? QVariant(s.ticket) : QVariant(),
          onLoan && !s.reader.isEmpty() ? QVariant(s.reader) : QVariant(),
@@ -264,13 +256,13 @@ Session close(const Connection* conn)
     // written into the statement so that both engines know their types.)
     QStringList missing = missingStatement(true);
     missing.replaceInStrings(QStringLiteral(":num"), QString::number(open->num));
-    run(conn,
+    Statement::run(conn,
         QStringLiteral("insert into inventarizatsiia_skany select %1, cast(null as integer), m.inv_nomer, '%2', '%3', "
                        "m.fam_avtor, m.nazvanie, cast(null as integer), cast(null as text), cast(null as text) "
                        "from (%4) m")
             .arg(QString::number(open->num), at, Schema::ScanMissing, missing.join(u' ')),
         {});
-    run(conn, QStringLiteral("update inventarizatsiia set konec = ? where num = ?"), {at, open->num});
+    Statement::run(conn, QStringLiteral("update inventarizatsiia set konec = ? where num = ?"), {at, open->num});
     writing.commit();
     open->closed = QDateTime::fromString(at, TimeFormat);
     return *open;
