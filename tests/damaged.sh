@@ -28,27 +28,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/xdesk.sh"
 
-for tool in xdotool import sqlite3 Xvfb; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/common.sh installs it)"
-done
+need_tools xdotool import sqlite3 Xvfb
 
-# Visible windows with exactly this title (xdotool's own name matching does
-# not take Cyrillic patterns), in the order X lists them.
-windows_titled() {
-    local w
-    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w"
-    done
-}
 dialog() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; }
 # The message box: the window of the title that is a dialog; the splash
 # window: the one that is not.
@@ -94,13 +77,7 @@ RC=$?
 [ "$RC" -ne 0 ] && grep -q "pg_dump" "$LOG_DIR/server.log" || fail "--restore with --server was not refused (exit $RC)"
 ok "--restore --server refused: $(cat "$LOG_DIR/server.log")"
 
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$WORK/display" >"$LOG_DIR/xvfb.log" 2>&1 &
-XVFB_PID=$!
-has_display() { [ -s "$WORK/display" ]; }
-wait_for 10 has_display || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
-ok "Xvfb on $DISPLAY"
+start_xvfb 1280x800 "$LOG_DIR/xvfb.log"
 
 # First run: the message, then "Выход" (Escape): every file as it was.
 BEFORE=$(checksums)

@@ -33,30 +33,13 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 touch "$WORK/started"
 
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/xdesk.sh"
 
-for tool in xdotool import cupsd lpadmin pdftoppm dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/common.sh installs it)"
-done
+need_tools xdotool import cupsd lpadmin pdftoppm dbus-run-session /usr/libexec/at-spi-bus-launcher
 /usr/bin/python3 -c 'import pyatspi, openpyxl' || fail "python3-pyatspi or python3-openpyxl is missing"
 
-# The X server. No window manager: windows sit where the program puts them,
-# and a click gives its window the focus.
-# The server picks a free display number itself and tells it.
-Xvfb -displayfd 5 -screen 0 1400x1000x24 -nolisten tcp 5>"$WORK/display" >"$LOG_DIR/xvfb.log" 2>&1 &
-XVFB_PID=$!
-has_display() { [ -s "$WORK/display" ]; }
-wait_for 10 has_display || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
-ok "Xvfb on $DISPLAY"
+# The X server, without a window manager.
+start_xvfb 1400x1000 "$LOG_DIR/xvfb.log"
 
 # The print server: its own folders and socket, one queue writing PDF files,
 # made the default. cups-pdf writes into the PDF folder of the job's user.

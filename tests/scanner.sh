@@ -24,18 +24,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/xdesk.sh"
 
-for tool in xdotool import dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/common.sh installs it)"
-done
+need_tools xdotool import dbus-run-session /usr/libexec/at-spi-bus-launcher
 /usr/bin/python3 -c 'import pyatspi' || fail "python3-pyatspi is missing"
 
 # The library: a fund, readers and loans, the same at every run.
@@ -45,14 +36,8 @@ chmod 0700 "$WORK/runtime"
     { cat "$LOG_DIR/fill.log"; fail "foliarii-fill did not fill the library"; }
 ok "library filled: $(tail -n1 "$LOG_DIR/fill.log")"
 
-# The X server, without a window manager (see road.sh).
-Xvfb -displayfd 5 -screen 0 1400x1000x24 -nolisten tcp 5>"$WORK/display" >"$LOG_DIR/xvfb.log" 2>&1 &
-XVFB_PID=$!
-has_display() { [ -s "$WORK/display" ]; }
-wait_for 10 has_display || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
-ok "Xvfb on $DISPLAY"
+# The X server, without a window manager.
+start_xvfb 1400x1000 "$LOG_DIR/xvfb.log"
 
 export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/runtime XDG_CONFIG_HOME=$WORK/home/.config
 export XDG_CURRENT_DESKTOP= DESKTOP_SESSION= NO_AT_BRIDGE=0 GTK_A11Y=none

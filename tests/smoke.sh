@@ -20,35 +20,8 @@ trap cleanup EXIT
 fail() { echo "smoke: FAIL: $*"; exit 1; }
 ok() { echo "smoke: ok: $*"; }
 
-# Visible windows with exactly this title (xdotool's own name matching does
-# not take Cyrillic patterns).
-windows_titled() {
-    local w
-    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w"
-    done
-}
-
-# wait_for <seconds> <command...>: until the command succeeds.
-wait_for() {
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# A free display number, then the server.
-for n in $(seq 91 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { DISPLAY_NUM=$n; break; }
-done
-[ -n "${DISPLAY_NUM:-}" ] || fail "no free display number"
-export DISPLAY=":$DISPLAY_NUM"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_for 10 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
-ok "Xvfb on $DISPLAY"
+. "$(dirname "$0")/xdesk.sh"
+start_xvfb 1280x800 "$WORK/xvfb.log"
 
 # Minimising is the window manager's work: without one it cannot be seen.
 if command -v openbox >/dev/null; then
