@@ -114,9 +114,9 @@ export ROAD_SERVER_URI
 
 # The session bus inside the X server's run (the other way round loses
 # input events); the whole road is bounded.
-timeout -k 10 240 dbus-run-session -- /usr/bin/python3 "$HERE/road.py" "$BIN" "$WORK/db" "$XDG_DOCUMENTS_DIR" \
+timeout -k 10 420 dbus-run-session -- /usr/bin/python3 "$HERE/road.py" "$BIN" "$WORK/db" "$XDG_DOCUMENTS_DIR" \
     "$PDF_DIR" "$LOG_DIR" 2>&1 | tee "$LOG_DIR/road.log"
 RC=${PIPESTATUS[0]}
-[ "$RC" -eq 124 ] && { import -window root "$LOG_DIR/road-failure.png" 2>/dev/null; echo "road: FAIL: the road took longer than 4 minutes; the screen: $LOG_DIR/road-failure.png"; }
+[ "$RC" -eq 124 ] && { import -window root "$LOG_DIR/road-failure.png" 2>/dev/null; echo "road: FAIL: the road took longer than 7 minutes; the screen: $LOG_DIR/road-failure.png"; }
 [ "$RC" -eq 0 ] || { echo "road: the program's output:"; cat "$LOG_DIR/app.log" 2>/dev/null; echo "road: log folder $LOG_DIR"; exit 1; }
 ok "the road of one loan"

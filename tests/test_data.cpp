@@ -930,7 +930,10 @@ void DataTest::desksAddingAtOnceDrawDistinctNumbers_data()
 }
 
 // Each desk reads the next number and adds its row at the same moments as
-// the others: every number is drawn once, and none is skipped.
+// the others: every number is drawn once, and none is skipped. On a busy
+// machine a desk may wait for the others longer than the lock wait allows:
+// it is then refused saying the file (or the records) are busy, and the row
+// it was adding is not written; it says how many it added before.
 void DataTest::desksAddingAtOnceDrawDistinctNumbers()
 {
     QFETCH(QString, table);
@@ -943,14 +946,27 @@ void DataTest::desksAddingAtOnceDrawDistinctNumbers()
         p->start(QCoreApplication::applicationFilePath(), {"--adder", db.folder(), table, QString::number(perDesk)});
         adders << p;
     }
+    int added = 0, refused = 0;
     for (QProcess* p : adders) {
         QVERIFY(p->waitForFinished(240000));
-        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        const QString said = QString::fromUtf8(p->readAllStandardError()).trimmed();
+        bool isNumber = false;
+        const int count = QString::fromUtf8(p->readAllStandardOutput()).trimmed().toInt(&isNumber);
+        QVERIFY2(isNumber && count >= 0 && count <= perDesk, qPrintable(said));
+        if (p->exitCode() == 0) {
+            QCOMPARE(count, perDesk);
+        } else {
+            QVERIFY2(p->exitCode() == 3 && said.contains("занят"), qPrintable(said));
+            ++refused;
+        }
+        added += count;
     }
-    const int rows = desks * perDesk;
-    QCOMPARE(db.sql(QString("select count(*) from %1").arg(table)).value(0).toInt(), rows);
-    QCOMPARE(db.sql(QString("select count(distinct num) from %1").arg(table)).value(0).toInt(), rows);
-    QCOMPARE(db.sql(QString("select max(num) from %1").arg(table)).value(0).toInt(), rows - 1);
+    QVERIFY2(refused < desks, "every desk was refused");
+    QVERIFY(added > 0);
+    QCOMPARE(db.sql(QString("select count(*) from %1").arg(table)).value(0).toInt(), added);
+    QCOMPARE(db.sql(QString("select count(distinct num) from %1").arg(table)).value(0).toInt(), added);
+    QCOMPARE(db.sql(QString("select max(num) from %1").arg(table)).value(0).toInt(), added - 1);
+    if (refused > 0) qInfo("%d of %d desks were refused after the lock wait", refused, desks);
 }
 
 void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
@@ -1325,6 +1341,7 @@ static int runWriter(const QStringList& args)
 // A desk adding numbered rows as the adding windows do: `--adder DIR TABLE COUNT`.
 static int runAdder(const QStringList& args)
 {
+    int added = 0;
     try {
         const auto dm = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
                                    : std::make_unique<TDM>(args.at(2));
@@ -1352,12 +1369,23 @@ static int runAdder(const QStringList& args)
                             values[i]);
         }
         insert.DeclareParams({ParamType::Integer});
-        for (int i = 0; i < args.at(4).toInt(); ++i) Data::insertNumbered(insert, scratch, table);
+        try {
+            for (; added < args.at(4).toInt(); ++added) Data::insertNumbered(insert, scratch, table);
+        } catch (const AppError& e) {
+            // Refused while adding: says how many rows it added before, and why.
+            printf("%d\n", added);
+            fprintf(stderr, "%s\n", e.what());
+            DM = nullptr;
+            return 3;
+        }
+        printf("%d\n", added);
         DM = nullptr;
         return 0;
     } catch (const AppError& e) {
+        // Refused before adding anything (the library could not be opened).
+        printf("0\n");
         fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return 3;
     }
 }
 

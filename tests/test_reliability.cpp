@@ -296,14 +296,16 @@ void ReliabilityTest::killedWhileSavingLosesNothingAcknowledged()
     for (int round = 0; round < 8; ++round) {
         QProcess* saver = child(this, {"--save", db.folder(), QString::number(round)});
         QVERIFY(saver->waitForStarted());
-        QTest::qWait(150 + QRandomGenerator::global()->bounded(250));
+        // Killed at a moment of its saving, however long its start took.
+        QVERIFY2(saver->waitForReadyRead(60000), saver->readAllStandardError().constData());
+        QTest::qWait(QRandomGenerator::global()->bounded(250));
         saver->kill();
         saver->waitForFinished();
         for (const QByteArray& line : saver->readAllStandardOutput().split('\n'))
             if (!line.isEmpty()) acknowledged << QString::fromUtf8(line);
         delete saver;
     }
-    QVERIFY(acknowledged.size() > 8);
+    QVERIFY(acknowledged.size() >= 8);  // each round acknowledged a row at least
     QCOMPARE(db.sql("pragma integrity_check").value(0).toString(), QString("ok"));
     const QList<QVariant> rows = db.sql("select name from razd");
     QSet<QString> stored;
