@@ -32,7 +32,7 @@ void openDepartments(const TempDatabase& db, Query& q, const QStringList& names)
 class ServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
+    void init();
     void dialect_data();
     void dialect();
     void foldIsTheProgramsLetterByLetter();
@@ -46,11 +46,15 @@ private Q_SLOTS:
     void twoDesksChangeDifferentRows();
     void lostLinkSaysSoAndTheNextActionWorks();
     void serverRestartedUnderTheProgram();
+    void refusedAddressNamesWhereItLeads_data();
+    void refusedAddressNamesWhereItLeads();
 };
 
-void ServerTest::initTestCase()
+void ServerTest::init()
 {
-    if (!onServer()) QSKIP("runs with the library on the test server (server_server)");
+    // Naming a refused address needs no server.
+    if (!onServer() && QByteArray(QTest::currentTestFunction()) != "refusedAddressNamesWhereItLeads")
+        QSKIP("runs with the library on the test server (server_server)");
 }
 
 void ServerTest::dialect_data()
@@ -347,6 +351,38 @@ void ServerTest::serverRestartedUnderTheProgram()
     QVERIFY2(lost.contains("Связь с сервером потеряна"), qPrintable(lost));
     Data::prefixSearch(q, "razd", "name", "Ц");
     QCOMPARE(fieldValues(&q, "name"), QVariantList{"Цех 1"});
+}
+
+void ServerTest::refusedAddressNamesWhereItLeads_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a parameter libpq does not know")
+        << "postgresql://biblioteka.zavod/foliarii?bogus=1" << "база данных foliarii на сервере biblioteka.zavod";
+    QTest::newRow("port, role, an encoded name and good parameters beside the wrong one")
+        << "postgresql://chitatel@biblioteka.zavod:5433/fo%6Ciarii?sslmode=disable&bogus=1&user=x"
+        << "база данных foliarii на сервере biblioteka.zavod";
+    QTest::newRow("server and database as parameters")
+        << "postgresql:///?host=/run/postgresql&dbname=lib&bogus" << "база данных lib на сервере /run/postgresql";
+    QTest::newRow("several servers") << "postgresql://pg1,pg2:5433/lib?bogus=1" << "база данных lib на сервере pg1,pg2";
+    QTest::newRow("keywords, a quoted value") << "host=biblioteka.zavod dbname='my lib' bogus=1"
+                                              << "база данных my lib на сервере biblioteka.zavod";
+    QTest::newRow("a service with a wrong parameter") << "service=biblioteka bogus=1" << "служба biblioteka";
+    QTest::newRow("a service nobody defined") << "service=foliarii-no-such-service" << "служба foliarii-no-such-service";
+    QTest::newRow("a server that does not answer")
+        << "postgresql://127.0.0.1:1/lib" << "база данных lib на сервере 127.0.0.1";
+    QTest::newRow("nothing readable") << "biblioteka" << "адрес не разобран";
+}
+
+// An address the server link refuses says what it tried to reach, read from
+// the address as far as it can be read.
+void ServerTest::refusedAddressNamesWhereItLeads()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, named);
+    const QString got = messageOf([&] { Connection c(ServerAddress{address}); });
+    QVERIFY2(got.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных (%1). ").arg(named)),
+             qPrintable(got));
 }
 
 int main(int argc, char** argv)

@@ -35,38 +35,66 @@ bool displayMissing()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The options the program takes.
+// Qt's own texts in Russian while it lives: the command line's help and
+// complaints, the standard buttons of boxes and dialogs. The program speaks
+// Russian whatever the system's language.
+class QtInRussian {
+public:
+    QtInRussian()
+    {
+        if (translator_.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&translator_);
+    }
+    QtInRussian(const QtInRussian&) = delete;
+    QtInRussian& operator=(const QtInRussian&) = delete;
+
+private:
+    QTranslator translator_;
+};
+
+// The options the program takes. The names of their values are Russian, as
+// the words of the help around them: they stand for what the user writes.
 struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Показать эту справку и завершить работу.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Показать версию программы и завершить работу.")};
     QCommandLineOption database{QStringLiteral("database"), QStringLiteral("Папка базы данных."),
-                                QStringLiteral("DIR")};
+                                QStringLiteral("ПАПКА")};
     QCommandLineOption server{QStringLiteral("server"),
-                              QStringLiteral("Работать с базой данных на сервере PostgreSQL: URI подключения "
-                                             "(postgresql://сервер/база?user=роль) или service=ИМЯ. Пароль берётся из "
+                              QStringLiteral("Работать с базой данных на сервере PostgreSQL по адресу АДРЕС: "
+                                             "postgresql://сервер/база?user=роль или service=ИМЯ. Пароль берётся из "
                                              "~/.pgpass, файла служб или переменной PGPASSWORD."),
-                              QStringLiteral("URI")};
+                              QStringLiteral("АДРЕС")};
     QCommandLineOption import{QStringLiteral("import"),
-                              QStringLiteral("Перенести старую базу FoxPro из папки OLD_DIR в новую библиотеку "
+                              QStringLiteral("Перенести старую базу FoxPro из папки СТАРАЯ_ПАПКА в новую библиотеку "
                                              "(папка --database) и завершить работу."),
-                              QStringLiteral("OLD_DIR")};
+                              QStringLiteral("СТАРАЯ_ПАПКА")};
     QCommandLineOption backup{QStringLiteral("backup"),
-                              QStringLiteral("Записать резервную копию базы (папка --database) в файл FILE и "
+                              QStringLiteral("Записать резервную копию базы (папка --database) в файл ФАЙЛ и "
                                              "завершить работу."),
-                              QStringLiteral("FILE")};
+                              QStringLiteral("ФАЙЛ")};
     QCommandLineOption restore{QStringLiteral("restore"),
-                               QStringLiteral("Поставить резервную копию FILE на место базы (папка --database): "
-                                              "прежний файл остаётся рядом под именем foliarii.damaged-…; "
-                                              "завершить работу."),
-                               QStringLiteral("FILE")};
+                               QStringLiteral("Поставить резервную копию ФАЙЛ на место базы (папка --database) и "
+                                              "завершить работу. Прежний файл остаётся рядом под именем "
+                                              "foliarii.replaced-… (foliarii.damaged-…, если он повреждён)."),
+                               QStringLiteral("ФАЙЛ")};
 };
 
 Options describeCommandLine(QCommandLineParser& p)
 {
     p.setApplicationDescription(QStringLiteral("Фолиарий: учёт книжного фонда и читателей библиотеки"));
-    p.addHelpOption();
-    p.addVersionOption();
     Options o;
-    p.addOptions({o.database, o.server, o.import, o.backup, o.restore});
+    p.addOptions({o.help, o.version, o.database, o.server, o.import, o.backup, o.restore});
     return o;
+}
+
+// A command line the program cannot follow: said on the error output.
+int refuse(const QString& why)
+{
+    std::fprintf(stderr, "foliarii: %s\n", why.toUtf8().constData());
+    return 2;
 }
 
 // The database folder given, or the per-user one.
@@ -75,41 +103,29 @@ QString databaseFolder(const QCommandLineParser& p, const Options& o)
     return p.isSet(o.database) ? p.value(o.database) : TDM::defaultFolder();
 }
 
-// --import, --backup and --restore run without a window; -1 when none is
-// asked for.
-int runCommand(int argc, char** argv)
+// Does what a parsed command line asks that needs no window: --help and
+// --version print and end the program, --import, --backup and --restore run
+// here, options that do not go together are refused. The exit code, or none
+// when the windows are to open.
+std::optional<int> obey(QCommandLineParser& p, const Options& o)
 {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        for (const char* command : {"--import", "--backup", "--restore"})
-            asked = asked || a == command || a.startsWith(QByteArray(command) + '=');
-    }
-    if (!asked) return -1;
-    QCoreApplication core(argc, argv);
-    QLocale::setDefault(Text::locale());
-    QCommandLineParser p;
-    const Options o = describeCommandLine(p);
-    p.process(core);
-    if (int(p.isSet(o.import)) + int(p.isSet(o.backup)) + int(p.isSet(o.restore)) > 1) {
-        std::fprintf(stderr, "foliarii: --import, --backup и --restore нельзя указывать вместе\n");
-        return 2;
-    }
-    if (p.isSet(o.server)) {
-        std::fprintf(stderr, "foliarii: --import, --backup и --restore работают с папкой базы (--database), не с "
-                             "сервером; копии базы на сервере делает pg_dump\n");
-        return 2;
-    }
+    if (p.isSet(o.help)) p.showHelp(0);
+    if (p.isSet(o.version)) p.showVersion();
+    const int commands = int(p.isSet(o.import)) + int(p.isSet(o.backup)) + int(p.isSet(o.restore));
+    if (commands > 1) return refuse(QStringLiteral("--import, --backup и --restore нельзя указывать вместе"));
+    if (commands == 1 && p.isSet(o.server))
+        return refuse(QStringLiteral("--import, --backup и --restore работают с папкой базы (--database), не с "
+                                     "сервером; копии базы на сервере делает pg_dump"));
+    if (p.isSet(o.server) && p.isSet(o.database))
+        return refuse(QStringLiteral("--server и --database нельзя указывать вместе"));
     if (p.isSet(o.restore)) return runRestore(p.value(o.restore), databaseFolder(p, o));
+    if (p.isSet(o.backup)) return runBackup(p.value(o.backup), databaseFolder(p, o));
     if (p.isSet(o.import)) {
         // A new library is made only where it is named.
-        if (!p.isSet(o.database)) {
-            std::fprintf(stderr, "foliarii: укажите папку новой библиотеки: --database DIR\n");
-            return 2;
-        }
+        if (!p.isSet(o.database)) return refuse(QStringLiteral("укажите папку новой библиотеки: --database ПАПКА"));
         return runImport(p.value(o.import), p.value(o.database));
     }
-    return runBackup(p.value(o.backup), databaseFolder(p, o));
+    return std::nullopt;
 }
 
 // The event loop's answer when a damaged library is to be restored and opened
@@ -199,25 +215,31 @@ int runProgram(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("foliarii"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FOLIARII_VERSION));
 
-    // --help and --version need no display.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a == "--help" || a == "-h" || a == "--version" || a == "-v") {
-            QCoreApplication core(argc, argv);
-            QCommandLineParser p;
-            describeCommandLine(p);
-            p.process(core);  // prints and exits
-            return 0;
+    // The command line is read before the display is looked for: help, the
+    // version, the commands and a misused option need none. The options of
+    // the windowing system (-platform, -session…) are taken out by the
+    // windows' application object, so with a display a command line refused
+    // here is read once more below.
+    {
+        QCoreApplication core(argc, argv);
+        const QtInRussian russian;
+        QLocale::setDefault(Text::locale());
+        QCommandLineParser p;
+        const Options o = describeCommandLine(p);
+        if (p.parse(QCoreApplication::arguments())) {
+            if (const std::optional<int> rc = obey(p, o)) return *rc;
+        } else if (displayMissing()) {
+            return refuse(p.errorText());
         }
-    }
-    const int commandResult = runCommand(argc, argv);
-    if (commandResult >= 0) return commandResult;
-    if (displayMissing()) {
-        std::fprintf(stderr, "foliarii: no display (DISPLAY is not set); start the program in a graphical session\n");
-        return 1;
+        if (displayMissing()) {
+            std::fprintf(stderr, "foliarii: нет графического экрана (переменная DISPLAY не задана); запустите "
+                                 "программу в графическом сеансе\n");
+            return 1;
+        }
     }
 
     QApplication app(argc, argv);
+    const QtInRussian russian;
     // The program ends when the splash window closes, and only then.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Pictures::appIcon());
@@ -228,18 +250,9 @@ int runProgram(int argc, char** argv)
 
     QCommandLineParser parser;
     const Options options = describeCommandLine(parser);
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments())) return refuse(parser.errorText());
+    if (const std::optional<int> rc = obey(parser, options)) return *rc;
 
-    // The standard buttons of boxes and dialogs speak Russian.
-    QTranslator qtbase;
-    if (qtbase.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtbase);
-
-    if (parser.isSet(options.server) && parser.isSet(options.database)) {
-        std::fprintf(stderr, "foliarii: --server и --database нельзя указывать вместе\n");
-        return 2;
-    }
     QString folder;
     if (parser.isSet(options.database)) {
         folder = parser.value(options.database);

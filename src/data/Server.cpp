@@ -3,7 +3,9 @@
 #include "Dialect.h"
 #include "Text.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 #include <QTimeZone>
 #include <cerrno>
 #include <cstdlib>
@@ -53,12 +55,68 @@ QString serverText(const char* s) { return QString::fromUtf8(s).trimmed(); }
 
 ServerLink::Prepared::~Prepared() { PQclear(described); }
 
+namespace {
+
+// What libpq reads of a server address that names the place it leads to
+// (host, hostaddr, dbname, service), the other parameters left out: one
+// parameter libpq does not know makes it refuse the whole address unread.
+QHash<QString, QString> placeOf(const QString& address)
+{
+    static const QStringList naming{QStringLiteral("host"), QStringLiteral("hostaddr"), QStringLiteral("dbname"),
+                                    QStringLiteral("service")};
+    QStringList kept;
+    QString uri = address.trimmed();
+    if (uri.startsWith(QLatin1String("postgresql://")) || uri.startsWith(QLatin1String("postgres://"))) {
+        const qsizetype query = uri.indexOf(u'?');
+        if (query >= 0) {
+            for (const QString& item : uri.mid(query + 1).split(u'&'))
+                if (naming.contains(QUrl::fromPercentEncoding(item.section(u'=', 0, 0).toUtf8()))) kept << item;
+            uri.truncate(query);
+        }
+        if (!kept.isEmpty()) uri += u'?' + kept.join(u'&');
+    } else {
+        // keyword = value, the value maybe quoted, with \' and \\ inside
+        static const QRegularExpression parameter(
+            QStringLiteral(R"(([^\s=]+)\s*=\s*('(?:[^'\\]|\\.)*'|(?:[^\s\\]|\\.)*))"));
+        for (const QRegularExpressionMatch& m : parameter.globalMatch(uri))
+            if (naming.contains(m.captured(1))) kept << m.captured(0);
+        uri = kept.join(u' ');
+    }
+    QHash<QString, QString> place;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (o->val && *o->val) place.insert(QString::fromUtf8(o->keyword), serverText(o->val));
+    PQconninfoFree(options);
+    PQfreemem(error);
+    return place;
+}
+
+// Where a refused connection was to lead, for its message: the database and
+// the server libpq tried, or those written in the address; the service named.
+QString triedPlace(pg_conn* conn, const QString& address)
+{
+    const QHash<QString, QString> place = placeOf(address);
+    QString db = serverText(PQdb(conn)), host = serverText(PQhost(conn));
+    if (db.isEmpty()) db = place.value(QStringLiteral("dbname"));
+    if (host.isEmpty()) host = place.value(QStringLiteral("host"), place.value(QStringLiteral("hostaddr")));
+    QStringList parts;
+    if (!db.isEmpty() && !host.isEmpty()) parts << QStringLiteral("база данных %1 на сервере %2").arg(db, host);
+    else if (!db.isEmpty()) parts << QStringLiteral("база данных %1").arg(db);
+    else if (!host.isEmpty()) parts << QStringLiteral("сервер %1").arg(host);
+    if (place.contains(QStringLiteral("service")))
+        parts << QStringLiteral("служба %1").arg(place.value(QStringLiteral("service")));
+    if (parts.isEmpty()) parts << QStringLiteral("адрес не разобран");
+    return parts.join(QLatin1String(", "));
+}
+
+} // namespace
+
 ServerLink::ServerLink(const QString& uri, std::function<void(bool)> showWaiting) : showWaiting_(std::move(showWaiting))
 {
     conn_ = PQconnectdb(uri.toUtf8().constData());
-    const QString where = QStringLiteral("база данных %1 на сервере %2")
-                              .arg(serverText(PQdb(conn_)), serverText(PQhost(conn_)));
     if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString where = triedPlace(conn_, uri);
         const QString engine = serverText(PQerrorMessage(conn_));
         QString what;
         if (PQconnectionNeedsPassword(conn_))
@@ -76,7 +134,7 @@ ServerLink::ServerLink(const QString& uri, std::function<void(bool)> showWaiting
         conn_ = nullptr;
         throw AppError(QStringLiteral("%1. %2").arg(what, engine));
     }
-    name_ = where;
+    name_ = QStringLiteral("база данных %1 на сервере %2").arg(serverText(PQdb(conn_)), serverText(PQhost(conn_)));
     setUp();
 }
 
