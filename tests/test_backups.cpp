@@ -233,7 +233,11 @@ void toVersionThree(const QString& file)
 class BackupsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QFile::remove(DailyCopies::settingsFile()); }
+    void init()
+    {
+        QFile::remove(DailyCopies::settingsFile());
+        if (Connection::librarianWaits()) Connection::showWaiting(false);  // a test that failed mid-wait
+    }
 
     // The first start of each day takes that day's copy, a whole library;
     // a second start the same day takes none and leaves the copy as it was.
@@ -806,6 +810,28 @@ private slots:
         writer.waitForFinished();
         QCOMPARE(TemporaryFiles::sweep({copies}), QStringList());
         QCOMPARE(filesIn(copies), QStringList{QStringLiteral("foliarii-2026-05-02.sqlite")});
+    }
+
+    // While a statement of the librarian's waits for a lock, the check and
+    // the copy of the day hold nothing that would make him wait longer: they
+    // give way, and go on once his wait has ended.
+    void theCheckAndTheCopyGiveWayToTheLibrarian()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 3000);
+        const QString copies = copiesOf(dir.path());
+        std::optional<LibraryCheck::Outcome> delivered;
+        Connection::showWaiting(true);  // (no indicator is set here: only the wait is told)
+        QVERIFY(Connection::librarianWaits());
+        LibraryCheck check(libraryFile(dir.path()), DailyCopies::settingsFor(dir.path()), QDate(2026, 6, 1),
+                           [&](const LibraryCheck::Outcome& o) { delivered = o; });
+        QTest::qWait(300);
+        QVERIFY(!delivered.has_value());
+        QVERIFY(!QFileInfo::exists(copies));
+        Connection::showWaiting(false);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 60000);
+        QVERIFY(delivered->damage.isEmpty());
+        QCOMPARE(delivered->copy, QDir(copies).filePath(QStringLiteral("foliarii-2026-06-01.sqlite")));
     }
 
     // With another program holding the file's exclusive lock at start-up,
