@@ -70,6 +70,11 @@ printf 'ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ' |
 [ "$(sqlite3 "$DB/foliarii.sqlite" "PRAGMA quick_check" 2>/dev/null)" != "ok" ] || fail "the page was not damaged"
 cp "$DB/foliarii.sqlite" "$WORK/damaged.sqlite"
 ok "library of 3000 books, a copy of it, then page $PAGE of the books overwritten"
+# The new library is its owner's only, and so is the copy of it; then the
+# library is shared with a group: the copy restored in its place will be too.
+[ "$(stat -c %a "$DB/foliarii.sqlite")" = 600 ] || fail "the new library has mode $(stat -c %a "$DB/foliarii.sqlite"), not 600"
+[ "$(stat -c %a "$COPY")" = 600 ] || fail "the copy of the library has mode $(stat -c %a "$COPY"), not 600"
+chmod 0640 "$DB/foliarii.sqlite"
 
 # The command line refuses a server, as --backup does.
 "$BIN" --restore "$COPY" --server 'postgresql://nowhere/none' >"$LOG_DIR/server.log" 2>&1
@@ -118,7 +123,9 @@ cmp -s "$DB/foliarii.sqlite" "$COPY" || fail "the library is not the copy"
 ASIDE=$(ls "$DB"/foliarii.damaged-*.sqlite 2>/dev/null)
 [ "$(echo "$ASIDE" | wc -w)" -eq 1 ] || fail "not one damaged file beside the library: $ASIDE"
 cmp -s "$ASIDE" "$WORK/damaged.sqlite" || fail "the damaged file beside the library is not as it was"
-ok "Восстановить: the copy is in place, the damaged file kept as $(basename "$ASIDE"), byte for byte"
+[ "$(stat -c %a "$DB/foliarii.sqlite")" = 640 ] ||
+    fail "the restored library has mode $(stat -c %a "$DB/foliarii.sqlite"), not the damaged file's 640"
+ok "Восстановить: the copy is in place with the damaged file's mode, the damaged file kept as $(basename "$ASIDE"), byte for byte"
 
 # The restored library is the program's: it is whole, so its copy of the day
 # is taken now, as of the copy restored (without the department added later).

@@ -11,8 +11,11 @@
 #include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DailyCopies.h"
+#include "data/FileModes.h"
 #include "data/LibraryCheck.h"
 #include "data/Recovery.h"
+#include "data/Schema.h"
+#include "data/TemporaryFiles.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -25,7 +28,9 @@
 #include <QtTest>
 #include <csignal>
 #include <sqlite3.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -128,12 +133,111 @@ int runCopy(const QStringList& args)
     return 0;
 }
 
+// The permission bits and group of a file or folder.
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+gid_t groupOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+}
+void setMode(const QString& path, int mode) { ::chmod(QFile::encodeName(path).constData(), mode_t(mode)); }
+QString octal(int mode) { return QStringLiteral("0%1").arg(mode, 3, 8, QLatin1Char('0')); }
+
+// The umask of the process while one lives.
+class Umask {
+public:
+    explicit Umask(int mask) : saved_(::umask(mode_t(mask))) {}
+    ~Umask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+// A copy written a few pages at a time with a pause after each step, in a
+// process of its own, as another program writes it: `--copy-slowly SOURCE
+// TARGET`. Says "copying" after the first step.
+int runSlowCopy(const QStringList& args)
+{
+    sqlite3* source = nullptr;
+    sqlite3_open_v2(QFile::encodeName(args.at(2)).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+    bool said = false;
+    Backup::Pace pace;
+    pace.pagesPerStep = 4;
+    pace.progress = [&](int) {
+        if (!said) std::printf("copying\n"), std::fflush(stdout);
+        said = true;
+        sqlite3_sleep(100);
+    };
+    Backup::write(source, args.at(2), args.at(3), pace);
+    sqlite3_close(source);
+    return 0;
+}
+
+// Another program holding the file's exclusive lock until it is killed:
+// `--hold FILE`.
+int runHolder(const QString& file)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    if (sqlite3_exec(h, "BEGIN EXCLUSIVE; insert into razd values('держит')", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;) sqlite3_sleep(1000);
+}
+
+// Every sleep of the engine, counted: a wait for a lock is a run of them
+// (the engine's busy handlers and the program's own sleep through the VFS).
+std::atomic<int> engineSleeps{0};
+sqlite3_vfs* realVfs = nullptr;
+int countedSleep(sqlite3_vfs*, int microseconds)
+{
+    ++engineSleeps;
+    return realVfs->xSleep(realVfs, microseconds);
+}
+class CountedSleeps {
+public:
+    CountedSleeps()
+    {
+        realVfs = sqlite3_vfs_find(nullptr);
+        counting_ = *realVfs;
+        counting_.zName = "foliarii-counting";
+        counting_.xSleep = countedSleep;
+        sqlite3_vfs_register(&counting_, 1);
+        engineSleeps = 0;
+    }
+    ~CountedSleeps()
+    {
+        sqlite3_vfs_unregister(&counting_);
+        sqlite3_vfs_register(realVfs, 1);
+    }
+    int count() const { return engineSleeps; }
+    void reset() { engineSleeps = 0; }
+
+private:
+    sqlite3_vfs counting_{};
+};
+
+// The library taken back to version 3 as the older program left it.
+void toVersionThree(const QString& file)
+{
+    sqliteTool(file, Schema::changeLogDrops().join(u';') + QStringLiteral("; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;"));
+}
+
 } // namespace
 
 class BackupsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QFile::remove(DailyCopies::settingsFile()); }
+    void init()
+    {
+        QFile::remove(DailyCopies::settingsFile());
+        if (Connection::librarianWaits()) Connection::showWaiting(false);  // a test that failed mid-wait
+    }
 
     // The first start of each day takes that day's copy, a whole library;
     // a second start the same day takes none and leaves the copy as it was.
@@ -310,6 +414,7 @@ private slots:
         }
         if (how == "full") args << "16384";
         if (how == "read-only") {
+            setMode(libraryFile(dir.path()), 0644);  // the other user reads the library, writes no copy
             QFile::setPermissions(copies, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                   | QFile::ReadOther | QFile::ExeOther);
@@ -481,11 +586,282 @@ private slots:
             Connection restored(dir.path());
             QCOMPARE(rawValue(libraryFile(dir.path()), QStringLiteral("select count(*) from razd")), QStringLiteral("3000"));
         }
-        // Restored again in the same second: the first file aside stays.
+        // Restored again over a whole library, twice in the same second: it
+        // is kept as replaced, not damaged, under a name never used before;
+        // the first file aside stays.
         QCOMPARE(runRestore(day.copy, dir.path()), 0);
         const QString second = Recovery::restore(dir.path(), day.copy, when);
-        QCOMPARE(second, dir.filePath(QStringLiteral("foliarii.damaged-2026-08-02-103005-2.sqlite")));
+        QCOMPARE(second, dir.filePath(QStringLiteral("foliarii.replaced-2026-08-02-103005.sqlite")));
+        const QString third = Recovery::restore(dir.path(), day.copy, when);
+        QCOMPARE(third, dir.filePath(QStringLiteral("foliarii.replaced-2026-08-02-103005-2.sqlite")));
         QCOMPARE(fileContents(aside), damaged);
+    }
+
+    void theFileSetAsideIsNamedForWhatItIs_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a whole library") << "whole" << "foliarii.replaced-";
+        QTest::newRow("a table page overwritten") << "page" << "foliarii.damaged-";
+        QTest::newRow("cut short") << "short" << "foliarii.damaged-";
+        QTest::newRow("another program's database") << "foreign" << "foliarii.replaced-";
+        QTest::newRow("not a database") << "text" << "foliarii.replaced-";
+    }
+
+    // --restore keeps the file it replaces as "replaced", and as "damaged"
+    // only when the engine finds it so; it says under which name.
+    void theFileSetAsideIsNamedForWhatItIs()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kept);
+        QTemporaryDir dir, other;
+        makeLibrary(other.path(), 10);
+        const QString copy = libraryFile(other.path());
+        const QString path = libraryFile(dir.path());
+        if (file == "text") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Список книг\n");
+        } else if (file == "foreign") {
+            sqliteTool(path, QStringLiteral("create table t(a); insert into t values(1)"));
+        } else {
+            makeLibrary(dir.path(), 3000);
+            if (file == "page") damageTablePage(path);
+            if (file == "short") QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+        }
+        const QByteArray before = fileContents(path);
+        QCOMPARE(runRestore(copy, dir.path()), 0);
+        const QStringList files = filesIn(dir.path());
+        QCOMPARE(files.size(), 2);
+        QVERIFY2(files.first().startsWith(kept) && files.first().endsWith(QStringLiteral(".sqlite")), qPrintable(files.first()));
+        QCOMPARE(fileContents(dir.filePath(files.first())), before);
+        QCOMPARE(sha(path), sha(copy));
+    }
+
+    void filesAreTheOwnersOrAsTheLibrarys_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("library");  // the library's mode before; 0: there is none
+        QTest::addColumn<int>("expected");
+        for (const int mask : {022, 002}) {
+            const QString under = QStringLiteral(", umask %1").arg(octal(mask));
+            const auto row = [&](const char* name) { return &QTest::newRow(qPrintable(QLatin1String(name) + under)); };
+            *row("a new library") << "new" << mask << 0 << 0600;
+            *row("a database folder made") << "folder" << mask << 0 << 0700;
+            *row("an existing library opened") << "existing" << mask << 0644 << 0644;
+            *row("the day's copy of an owner-only library") << "day" << mask << 0600 << 0600;
+            *row("the day's copy of a library its group shares") << "day" << mask << 0660 << 0660;
+            *row("the day's copy of a library all may read") << "day" << mask << 0644 << 0644;
+            *row("the copies folder of an owner-only library") << "copies" << mask << 0600 << 0700;
+            *row("the copies folder of a library its group shares") << "copies" << mask << 0660 << 0770;
+            *row("--backup") << "backup" << mask << 0640 << 0640;
+            *row("the copy before a schema move") << "upgrade" << mask << 0660 << 0660;
+            *row("a restore over an owner-only library") << "restore" << mask << 0600 << 0600;
+            *row("a restore over a library its group shares") << "restore" << mask << 0660 << 0660;
+            *row("a restore into a folder without a library") << "restore" << mask << 0 << 0600;
+        }
+    }
+
+    // Who may read what the program writes, whatever the umask: a new
+    // library and a database folder made are the owner's only; a copy has
+    // the mode of its library (the folder of copies lets the same people
+    // in); a restored library has the mode and group of the file it
+    // replaces. A library's own mode is never changed.
+    void filesAreTheOwnersOrAsTheLibrarys()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, mask);
+        QFETCH(int, library);
+        QFETCH(int, expected);
+        QTemporaryDir dir, other;
+        const QString file = libraryFile(dir.path());
+        if (library != 0) {
+            makeLibrary(dir.path(), 10);
+            if (what == "upgrade") toVersionThree(file);
+            setMode(file, library);
+        }
+        const Umask umask(mask);
+        QString made;  // the file or folder looked at
+        gid_t group = gid_t(-1);  // the group it must have, when one is set
+        if (what == "new" || what == "existing") {
+            { Connection opened(dir.path()); }
+            made = file;
+        } else if (what == "folder") {
+            made = dir.filePath(QStringLiteral("foliarii/Baza"));
+            QVERIFY(FileModes::makeFolder(made));
+            QCOMPARE(octal(modeOf(dir.filePath(QStringLiteral("foliarii")))), octal(expected));
+            QCOMPARE(octal(modeOf(dir.path())), octal(0700));  // (QTemporaryDir's) as it was
+        } else if (what == "day" || what == "copies") {
+            const LibraryCheck::Outcome o = startOn(dir.path(), QDate(2026, 3, 9));
+            QVERIFY2(!o.copy.isEmpty(), qPrintable(o.copyFailure));
+            made = what == "day" ? o.copy : copiesOf(dir.path());
+        } else if (what == "backup") {
+            made = other.filePath(QStringLiteral("копия.sqlite"));
+            QCOMPARE(runBackup(made, dir.path()), 0);
+        } else if (what == "upgrade") {
+            const Connection moved(dir.path());
+            made = moved.upgradeCopy();
+            QVERIFY(!made.isEmpty());
+        } else if (what == "restore") {
+            makeLibrary(other.path(), 10);
+            const QString copy = libraryFile(other.path());
+            setMode(copy, 0604);  // the copy's own mode is not taken
+            if (library != 0 && geteuid() == 0) {  // the superuser gives the library a group not his
+                group = 65534;
+                QCOMPARE(::chown(QFile::encodeName(file).constData(), uid_t(-1), group), 0);
+            }
+            QCOMPARE(runRestore(copy, dir.path()), 0);
+            made = file;
+        }
+        QCOMPARE(octal(modeOf(made)), octal(expected));
+        if (group != gid_t(-1)) QCOMPARE(groupOf(made), group);
+        if (library != 0 && what != "restore") QCOMPARE(octal(modeOf(file)), octal(library));
+    }
+
+    void aCopyKilledMidWayIsSweptAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("the day's copy") << "day";
+        QTest::newRow("the copy before a schema move") << "upgrade";
+    }
+
+    // A copy whose program was killed half-way leaves its temporary file
+    // (and journal); the next start removes it, and what a restore or a
+    // copy cut short left, and says nothing. Files of other names stay.
+    void aCopyKilledMidWayIsSweptAtTheNextStart()
+    {
+        QFETCH(QString, copy);
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 150000);
+        const QString copies = copiesOf(dir.path());
+        QVERIFY(QDir().mkpath(copies));
+        const QString folder = copy == "day" ? copies : dir.path();
+        const QString target = QDir(folder).filePath(
+            copy == "day" ? DailyCopies::nameOf(QDate(2026, 4, 1))
+                          : Backup::beforeUpgradeName(QDateTime(QDate(2026, 4, 1), QTime(9, 30))));
+        const QStringList others = {".foliarii-заметки.txt", ".мой.sqlite.AbC123", ".foliarii-AbC123.pdf",
+                                    "foliarii-AbC123", ".foliarii-2026-04-01.sqlite.AbC12"};
+        for (const QString& name : others) {
+            QFile f(QDir(folder).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("чужой файл");
+        }
+        const QStringList before = filesIn(folder);
+
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {"--copy-slowly", libraryFile(dir.path()), target});
+        QVERIFY(writer.waitForReadyRead(30000));
+        writer.kill();
+        writer.waitForFinished();
+        QStringList left;
+        for (const QString& name : filesIn(folder))
+            if (!before.contains(name)) left << name;
+        QVERIFY2(!left.isEmpty() && left.first().startsWith(u'.' + QFileInfo(target).fileName() + u'.'),
+                 qPrintable(left.join(u' ')));
+        // A restore cut short, a journal without its file.
+        for (const QString& name : {QStringLiteral(".foliarii-restore-Ab12Cd"), QStringLiteral(".foliarii-x9Y8z7")}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("SQLite format 3");
+        }
+        QFile orphan(QDir(copies).filePath(QStringLiteral(".foliarii-2026-03-01.sqlite.Zz99Yy-journal")));
+        QVERIFY(orphan.open(QIODevice::WriteOnly));
+        orphan.close();
+
+        const LibraryCheck::Outcome o = startOn(dir.path(), QDate(2026, 4, 2));
+        QCOMPARE(o.sweepFailure, QString());
+        QCOMPARE(o.copyFailure, QString());
+        QStringList expected = before;
+        if (copy == "day") expected << QStringLiteral("foliarii-2026-04-02.sqlite");
+        expected.sort();
+        QCOMPARE(filesIn(folder), expected);
+        for (const QString& name : filesIn(dir.path()) + filesIn(copies))
+            QVERIFY2(!TemporaryFiles::isTemporaryName(name), qPrintable(name));
+    }
+
+    // A copy another program is writing survives a start, and so does one
+    // this program is writing; once the writer is gone, the next start
+    // sweeps it away.
+    void aCopyBeingWrittenIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 150000);
+        const QString copies = copiesOf(dir.path());
+        QVERIFY(QDir().mkpath(copies));
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {"--copy-slowly", libraryFile(dir.path()), QDir(copies).filePath(DailyCopies::nameOf(QDate(2026, 5, 1)))});
+        QVERIFY(writer.waitForReadyRead(30000));
+        const QStringList writing = filesIn(copies);
+        QVERIFY2(!writing.isEmpty() && TemporaryFiles::isTemporaryName(writing.first()), qPrintable(writing.join(u' ')));
+        {
+            const TemporaryFiles::Writing mine(QDir(copies).filePath(QStringLiteral(".foliarii-2026-05-03.sqlite.XXXXXX")),
+                                               FileModes::OwnerOnly);
+            QVERIFY(mine.isOpen());
+            const LibraryCheck::Outcome o = startOn(dir.path(), QDate(2026, 5, 2));
+            QCOMPARE(o.sweepFailure, QString());
+            QCOMPARE(TemporaryFiles::sweep({copies}), QStringList());
+            QVERIFY(QFileInfo::exists(mine.fileName()));
+            for (const QString& name : writing) QVERIFY2(QFileInfo::exists(QDir(copies).filePath(name)), qPrintable(name));
+            QCOMPARE(writer.state(), QProcess::Running);
+        }
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(TemporaryFiles::sweep({copies}), QStringList());
+        QCOMPARE(filesIn(copies), QStringList{QStringLiteral("foliarii-2026-05-02.sqlite")});
+    }
+
+    // While a statement of the librarian's waits for a lock, the check and
+    // the copy of the day hold nothing that would make him wait longer: they
+    // give way, and go on once his wait has ended.
+    void theCheckAndTheCopyGiveWayToTheLibrarian()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 3000);
+        const QString copies = copiesOf(dir.path());
+        std::optional<LibraryCheck::Outcome> delivered;
+        Connection::showWaiting(true);  // (no indicator is set here: only the wait is told)
+        QVERIFY(Connection::librarianWaits());
+        LibraryCheck check(libraryFile(dir.path()), DailyCopies::settingsFor(dir.path()), QDate(2026, 6, 1),
+                           [&](const LibraryCheck::Outcome& o) { delivered = o; });
+        QTest::qWait(300);
+        QVERIFY(!delivered.has_value());
+        QVERIFY(!QFileInfo::exists(copies));
+        Connection::showWaiting(false);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 60000);
+        QVERIFY(delivered->damage.isEmpty());
+        QCOMPARE(delivered->copy, QDir(copies).filePath(QStringLiteral("foliarii-2026-06-01.sqlite")));
+    }
+
+    // With another program holding the file's exclusive lock at start-up,
+    // the opening waits once, as every statement does, and says the file
+    // is busy; the look for damage that follows does not wait again.
+    void aLockHeldAtStartUpIsWaitedForOnce()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir.path(), 10);
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {"--hold", libraryFile(dir.path())});
+        QVERIFY(holder.waitForReadyRead(30000));
+        int waits = 0;
+        Connection::setWaitIndicator([&](bool on) { waits += on ? 1 : 0; });
+        {
+            CountedSleeps sleeps;
+            const QString refused = messageOf([&] { Connection opening(dir.path()); });
+            QVERIFY2(refused.contains(QStringLiteral("занят другой программой")), qPrintable(refused));
+            QCOMPARE(waits, 1);
+            QVERIFY(sleeps.count() > 1);  // the wait of the opening is one of sleeps
+            QVERIFY(!Connection::librarianWaits());
+            sleeps.reset();
+            QCOMPARE(Recovery::damage(libraryFile(dir.path())), QString());
+            QCOMPARE(Recovery::damage(libraryFile(dir.path()), true), QString());
+            QCOMPARE(sleeps.count(), 0);
+        }
+        Connection::setWaitIndicator({});
+        QCOMPARE(waits, 1);
+        holder.kill();
+        holder.waitForFinished();
     }
 
     // The question at start-up names the file and the copy with its date;
@@ -541,14 +917,17 @@ int main(int argc, char** argv)
         return a;
     }();
     if (args.size() >= 3 && args.at(1) == "--writer") return runWriter(args.at(2));
+    if (args.size() >= 3 && args.at(1) == "--hold") return runHolder(args.at(2));
+    if (args.size() >= 4 && args.at(1) == "--copy-slowly") return runSlowCopy(args);
     if (args.size() >= 4 && args.at(1) == "--copy") {
         QCoreApplication app(argc, argv);
         return runCopy(args);
     }
     // The settings file of the tests, never the user's (the processes above
     // inherit it).
-    QTemporaryDir config;
+    QTemporaryDir config, home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("HOME", QFile::encodeName(home.path()));  // the documents folder the start sweeps
     QApplication app(argc, argv);
     BackupsTest t;
     return QTest::qExec(&t, argc, argv);

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -479,10 +480,10 @@ private Q_SLOTS:
                                         << QStringList{"B4 date 14.11.2007", "C4 date 24.11.2007", "D4 text Долг",
                                                        "E4 text 007", "F4 number 101", "G4 text 007", "H4 number 7",
                                                        "B5 text 14.11.07", "C5 date 25.11.2007"};
-        QTest::newRow("Issues-on-date, every issue")
+        QTest::newRow("Issues-on-date, every issue")  // (the record number, not in the grid, is left out)
             << Exporting::AllIssues
-            << QStringList{"B4 number 0", "C4 number 101", "D4 number 7", "E4 date 14.11.2007", "F4 date 24.11.2007",
-                           "G4 text Долг", "E5 text 14.11.07", "E6 date 16.11.2007", "G6 text Сдана"};
+            << QStringList{"B4 number 101", "C4 number 7", "D4 date 14.11.2007", "E4 date 24.11.2007",
+                           "F4 text Долг", "D5 text 14.11.07", "D6 date 16.11.2007", "F6 text Сдана"};
         QTest::newRow("Debtors") << Exporting::Debtors
                                  << QStringList{"B4 number 101", "C4 number 7", "D4 date 14.11.2007",
                                                 "E4 date 24.11.2007", "F4 text Долг", "G4 number 1",
@@ -519,6 +520,89 @@ private Q_SLOTS:
             QCOMPARE(cells[at].toString(), text);
             QVERIFY2(bordered.contains(at), qPrintable(at));
             if (kind == QStringLiteral("date")) QCOMPARE(formats[at].toString(), QStringLiteral("dd.mm.yyyy"));
+        }
+    }
+
+    void searchedListsExportTheGridsColumns_data()
+    {
+        QTest::addColumn<Exporting>("window");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("Books after a search")
+            << Exporting::Books
+            << QStringList{"Дата записи в инвентарную книгу", "Инвентарный №", "Фамилия", "Имя", "Отчество",
+                           "Название", "Год издания", "Цена"};
+        QTest::newRow("Readers after a search")
+            << Exporting::Readers
+            << QStringList{"№ чит-ого билета", "Фамилия", "Имя", "Отчество", "Сех", "Город", "Улица", "№ дома",
+                           "№ квартиры", "Серия паспорта", "№ паспорта", "Кем выдан"};
+        QTest::newRow("Issues-on-date, every issue")
+            << Exporting::AllIssues
+            << QStringList{"Инвентарный № выданной книги", "№ читательского билиета", "Дата выдачи книги",
+                           "Дата должного возврата", "Состояние"};
+    }
+
+    // After a search that selects every column of the table, the workbook
+    // still has the grid's columns under the grid's titles, in the order of
+    // the list's statement: no field the grid leaves out, no raw field name.
+    void searchedListsExportTheGridsColumns()
+    {
+        QFETCH(Exporting, window);
+        QFETCH(QStringList, titles);
+        w->loans();
+        QAbstractButton* button = exportButton(window);
+        QVERIFY(button);
+        if (window == Exporting::Books) typeText(Form19->Edit3, QStringLiteral("Б"));
+        if (window == Exporting::Readers) typeText(Form20->Edit1, QStringLiteral("С"));
+        button->click();
+        QCOMPARE(boxes->texts(), QStringList());
+        const QJsonObject wb = exported();
+        const auto f = int(titles.size());
+        QCOMPARE(row(wb, 3, 2, f + 1), titles);
+        QCOMPARE(wb[QStringLiteral("columns")].toInt(), f + 1);
+        if (window == Exporting::Books) QCOMPARE(row(wb, 4, 2, 4), (QStringList{"05.03.2008", "501", "Беляев"}));
+        if (window == Exporting::Readers) QCOMPARE(row(wb, 4, 2, 3), (QStringList{"7", "Сидорова"}));
+    }
+
+    // Control characters in a text (pasted from another program) are
+    // dropped from its cell; tab and line feed stay.
+    void controlCharactersAreDropped()
+    {
+        w->book(101, QStringLiteral("Пуш\x01кин\x1f"), QStringLiteral("2008-03-05"),
+                QStringLiteral("Сопротивление\rматериалов\tтом\n2\x0b"));
+        QVERIFY(activate(Form19));
+        Form19->Button6->click();
+        const QJsonObject wb = exported();
+        QCOMPARE(row(wb, 4, 2, 4), (QStringList{"101", "Сопротивлениематериалов\tтом\n2", "Пушкин"}));
+    }
+
+    void workbookHasTheLibrarysMode_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("library");
+        for (const int mask : {022, 002})
+            for (const int library : {0600, 0640, 0660}) {
+                const QByteArray tag = QStringLiteral("library 0%1, umask 0%2").arg(library, 0, 8).arg(mask, 3, 8, QLatin1Char('0')).toLatin1();
+                QTest::newRow(tag.constData()) << mask << library;
+            }
+    }
+
+    // A workbook of a list (the readers' passports among them) is read by
+    // whoever may read the library, whatever the umask.
+    void workbookHasTheLibrarysMode()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, library);
+        const QByteArray file = QFile::encodeName(QDir(w->db.folder()).filePath(QStringLiteral("foliarii.sqlite")));
+        QCOMPARE(::chmod(file.constData(), mode_t(library)), 0);
+        w->loans();
+        const mode_t saved = ::umask(mode_t(mask));
+        for (const Exporting e : {Exporting::Readers, Exporting::Debtors}) exportButton(e)->click();
+        ::umask(saved);
+        QCOMPARE(opened.size(), 2);
+        for (const QString& path : opened) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), library);
         }
     }
 

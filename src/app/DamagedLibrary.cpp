@@ -44,8 +44,12 @@ bool restore(const QString& databaseFolder, const Recovery::Copy& copy)
     try {
         const QString aside = Recovery::restore(databaseFolder, copy.path, QDateTime::currentDateTime());
         Msg::show({Msg::Icon::Information, Msg::AppTitle,
-                   QStringLiteral("Библиотека восстановлена из копии от %1. Повреждённый файл сохранён как %2.")
-                       .arg(Text::shortDate(copy.date), aside),
+                   QStringLiteral("Библиотека восстановлена из копии от %1. %2 файл сохранён как %3.")
+                       .arg(Text::shortDate(copy.date),
+                            QFileInfo(aside).fileName().startsWith(QStringLiteral("foliarii.damaged-"))
+                                ? QStringLiteral("Повреждённый")
+                                : QStringLiteral("Прежний"),
+                            aside),
                    {Msg::Button::Ok}});
         return true;
     } catch (const AppError& e) {

@@ -6,6 +6,7 @@
 #include "controls/Events.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
+#include "data/FileModes.h"
 #include "data/LibraryCheck.h"
 #include "data/TableImage.h"
 #include "data/Recovery.h"
@@ -178,7 +179,10 @@ int runLibrary(QApplication& app, const Where& where)
         check = std::make_unique<LibraryCheck>(
             DM->ADOConnection1->filePath(), DailyCopies::settingsFor(folder), Text::today(),
             [&](const LibraryCheck::Outcome& found) {
-                if (!found.copyFailure.isEmpty()) StatusHint::show(found.copyFailure + u'.');
+                QStringList failures;
+                for (const QString& failure : {found.sweepFailure, found.copyFailure})
+                    if (!failure.isEmpty()) failures << failure + u'.';
+                if (!failures.isEmpty()) StatusHint::show(failures.join(u' '));
                 if (found.damage.isEmpty()) return;
                 toRestore = DamagedLibrary::ask(folder, found.damage);
                 QCoreApplication::exit(toRestore ? ReopenLibrary : 1);
@@ -258,7 +262,7 @@ int runProgram(int argc, char** argv)
         folder = parser.value(options.database);
     } else if (!parser.isSet(options.server)) {
         folder = TDM::defaultFolder();
-        QDir().mkpath(folder);
+        FileModes::makeFolder(folder);  // the readers' cards are the librarian's only
     }
     // A statement waiting for another program's lock shows the wait cursor.
     Connection::setWaitIndicator([](bool waiting) {

@@ -1,13 +1,14 @@
 #include "Backup.h"
 #include "AppError.h"
 #include "Connection.h"
+#include "FileModes.h"
+#include "TemporaryFiles.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,12 +70,15 @@ void write(sqlite3* source, const QString& sourcePath, const QString& file, cons
         throw failed(QStringLiteral("это сам файл базы данных"));
 
     // A temporary name beside the chosen one: the rename at the end is then
-    // one step on the same disk.
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    temp.setAutoRemove(true);
-    if (!temp.open()) throw failed(QStringLiteral("нет права записи в папку %1").arg(target.absolutePath()));
+    // one step on the same disk. It is locked while it is written (a start
+    // of the program sweeps away only such files nobody writes), and has
+    // the library's mode from the start, its journal too.
+    TemporaryFiles::Writing temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())),
+                                 FileModes::copyModeOf(sourcePath));
+    if (!temp.isOpen())
+        throw failed(temp.error() == ENOSPC ? QStringLiteral("нет места на диске")
+                                            : QStringLiteral("нет права записи в папку %1").arg(target.absolutePath()));
     const QString tempPath = temp.fileName();
-    temp.close();
 
     const auto stopped = [&] { return pace.stop && pace.stop->load(); };
     sqlite3* dest = nullptr;
@@ -99,6 +103,7 @@ void write(sqlite3* source, const QString& sourcePath, const QString& file, cons
                 if (stopped()) break;
                 rc = sqlite3_backup_step(b, pages);
                 const int now = sqlite3_backup_remaining(b);
+                if (pace.progress && rc == SQLITE_OK) pace.progress(now);
                 if (pages > 0 && left >= 0 && now > left && ++restarts >= 3) pages = -1;
                 left = now;
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
@@ -120,16 +125,12 @@ void write(sqlite3* source, const QString& sourcePath, const QString& file, cons
     } else {
         reason = why(dest, rc);
     }
+    // (The engine lets go of the file before temp does: closing temp's
+    // descriptor would take the engine's locks away.)
     const int closed = sqlite3_close(dest);
     if (reason.isEmpty() && closed != SQLITE_OK) reason = why(nullptr, closed);
-    if (!reason.isEmpty()) {
-        QFile::remove(tempPath + QStringLiteral("-journal"));
-        throw failed(reason);  // the temporary file itself goes with temp
-    }
-
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0)
-        throw failed(QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);  // it has the chosen name now
+    if (!reason.isEmpty()) throw failed(reason);  // temp goes, with its journal
+    if (!temp.moveTo(path)) throw failed(temp.errorString());
 }
 
 } // namespace Backup

@@ -3,6 +3,7 @@
 // the engine's online backup while the program (or another one) works on it.
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class QDateTime;
 
@@ -12,9 +13,11 @@ struct sqlite3;
 namespace Backup {
 
 // Writes the copy to file. The copy is made under a temporary name beside
-// file and renamed to it only when complete, so a failed backup (disk full,
-// no right to write) leaves no half-written file under that name and an
-// older backup there stays as it was. Throws AppError saying what failed.
+// file (".<name>.XXXXXX", TemporaryFiles.h) and renamed to it only when
+// complete, so a failed backup (disk full, no right to write) leaves no
+// half-written file under that name and an older backup there stays as it
+// was. The copy has the mode of the library file (FileModes.h). Throws
+// AppError saying what failed.
 void write(const Connection& conn, const QString& file);
 
 // How a copy taken in the background goes: a few pages at a time, so that
@@ -23,6 +26,7 @@ void write(const Connection& conn, const QString& file);
 struct Pace {
     int pagesPerStep = -1;  // -1: all pages in one step
     const std::atomic<bool>* stop = nullptr;  // set: the copy is given up, no file left
+    std::function<void(int pagesLeft)> progress = {};  // after each step that did not end the copy
 };
 
 // The same from an engine of its own opened on sourcePath (a read-only one

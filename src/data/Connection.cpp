@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <atomic>
 #include <sqlite3.h>
 
 ServerLink* Connection::server() const
@@ -81,8 +82,15 @@ std::function<void(bool)>& waitIndicator()
 
 void Connection::setWaitIndicator(std::function<void(bool)> indicator) { waitIndicator() = std::move(indicator); }
 
+namespace {
+std::atomic<bool> librarianWaiting{false};
+} // namespace
+
+bool Connection::librarianWaits() { return librarianWaiting; }
+
 void Connection::showWaiting(bool waiting)
 {
+    librarianWaiting = waiting;
     if (waitIndicator()) waitIndicator()(waiting);
 }
 

@@ -44,8 +44,9 @@ public:
     // How long a statement waits for a lock held by another program.
     static constexpr int BusyWaitMs = 3000;
 
-    // Opens the database in an existing folder. A folder without a database,
-    // or an empty file, gets the six empty tables (and those of the current
+    // Opens the database in an existing folder. A folder without a database
+    // (its new file is its owner's only: FileModes.h), or an empty file,
+    // gets the six empty tables (and those of the current
     // version). Anything else must hold the six tables exactly as the program
     // creates them; a file that does not (not SQLite, another program's, a
     // table or column missing, extra or untyped, a version newer than the
@@ -111,6 +112,9 @@ public:
     // cursor): called with true when the wait begins and false when it ends.
     static void setWaitIndicator(std::function<void(bool)> indicator);
     static void showWaiting(bool waiting);  // tells the indicator, when there is one
+    // A statement of the librarian's waits for a lock now (from any thread):
+    // work in the background gives way meanwhile (LibraryCheck.h).
+    static bool librarianWaits();
     void waitEnded() const;  // after each engine call on the file that may have waited
 
     // The shared images of whole tables that lists and prefix searches are

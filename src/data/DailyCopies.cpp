@@ -1,6 +1,7 @@
 #include "DailyCopies.h"
 #include "AppError.h"
 #include "Backup.h"
+#include "FileModes.h"
 #include "Text.h"
 
 #include <QDir>
@@ -91,7 +92,7 @@ QStringList rotate(const Settings& settings)
 }
 
 QString takeToday(sqlite3* source, const QString& file, const Settings& settings, const QDate& today,
-                  const std::atomic<bool>* stop)
+                  const std::atomic<bool>* stop, std::function<void(int pagesLeft)> progress)
 {
     const QString path = QDir(settings.folder).filePath(nameOf(today));
     if (QFileInfo::exists(path)) return {};
@@ -101,9 +102,11 @@ QString takeToday(sqlite3* source, const QString& file, const Settings& settings
         if (!why.contains(settings.folder)) why += QStringLiteral(" (папка %1)").arg(settings.folder);
         return AppError(QStringLiteral("Копия базы за %1 не записана: %2").arg(Text::shortDate(today), why));
     };
-    if (!QDir().mkpath(settings.folder)) throw failed(QStringLiteral("папку %1 нельзя создать").arg(settings.folder));
+    // A folder made for the copies lets in whoever the library lets in.
+    if (!FileModes::makeFolder(settings.folder, FileModes::folderModeFor(FileModes::copyModeOf(file))))
+        throw failed(QStringLiteral("папку %1 нельзя создать").arg(settings.folder));
     try {
-        Backup::write(source, file, path, {PagesPerStep, stop});
+        Backup::write(source, file, path, {PagesPerStep, stop, std::move(progress)});
     } catch (const AppError& e) {
         // The backup names the file before its reason.
         const QString named = QStringLiteral("Резервная копия базы не записана в файл %1: ").arg(path);

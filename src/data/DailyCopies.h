@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 struct sqlite3;
 
@@ -38,13 +39,16 @@ QDate dateOf(const QString& fileName);
 // newest, and before them the newest of each month, for monthly months.
 QList<QDate> kept(QList<QDate> days, int daily, int monthly);
 
-// Takes the copy of today into the copies folder (made when missing) from an
+// Takes the copy of today into the copies folder (made when missing, open
+// to whoever the library file is: FileModes.h) from an
 // engine opened on file, unless there is one already; then deletes the
 // copies the rotation does not keep. Returns the copy's path, or empty when
 // today's was there. A copy that fails leaves every older copy as it was and
 // throws AppError saying why; stop set gives it up without leaving a file.
+// The copy is taken a few megabytes at a time; progress, when given, runs
+// between the steps, when the file is not held.
 QString takeToday(sqlite3* source, const QString& file, const Settings& settings, const QDate& today,
-                  const std::atomic<bool>* stop = nullptr);
+                  const std::atomic<bool>* stop = nullptr, std::function<void(int pagesLeft)> progress = {});
 
 // Deletes the copies in the settings' folder the rotation does not keep;
 // returns the names deleted.

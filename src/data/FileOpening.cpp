@@ -5,6 +5,7 @@
 #include "AppError.h"
 #include "Backup.h"
 #include "Connection.h"
+#include "FileModes.h"
 #include "Schema.h"
 #include "SchemaCheck.h"
 #include "Server.h"  // (members of Connection destroyed when opening fails)
@@ -83,6 +84,11 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
     if (!file.exists() && !folderWritable)
         throw AppError(QStringLiteral("В папке %1 нельзя создать базу данных: папка доступна только для чтения")
                            .arg(folder_));
+
+    // A new library is its owner's only: it will hold passport numbers.
+    // (The engine would make it readable by everyone under the usual umask;
+    // its journals take the file's mode.)
+    if (!file.exists()) FileModes::createOwnerOnly(filePath());
 
     // Read and write, the file made when missing; a file that cannot be
     // written opens for reading (sqlite3_db_readonly tells it). The engine

@@ -2,14 +2,16 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DailyCopies.h"
+#include "FileModes.h"
 #include "Schema.h"
+#include "TemporaryFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +29,12 @@ bool sqliteFile(const QString& file)
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
-// The engine opened read-only on file; null when it cannot be.
+// The engine opened read-only on file; null when it cannot be. A file
+// another program holds is waited for as the librarian's statements wait,
+// or, with wait false, not at all.
 struct ReadOnly {
     sqlite3* db = nullptr;
-    explicit ReadOnly(const QString& file)
+    explicit ReadOnly(const QString& file, bool wait = true)
     {
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
@@ -38,7 +42,7 @@ struct ReadOnly {
             return;
         }
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, Connection::BusyWaitMs);
+        if (wait) sqlite3_busy_timeout(db, Connection::BusyWaitMs);
     }
     ~ReadOnly() { sqlite3_close(db); }
     ReadOnly(const ReadOnly&) = delete;
@@ -75,8 +79,28 @@ QString damage(sqlite3* db, bool thorough)
 QString damage(const QString& file, bool thorough)
 {
     if (!sqliteFile(file)) return {};  // the engine would not even open it read-only
-    const ReadOnly engine(file);
-    return engine.db ? damage(engine.db, thorough) : QString();
+    // Busy is not damage: the file is not waited for (at start-up the
+    // opening has waited already).
+    const ReadOnly engine(file, false);
+    if (!engine.db) return {};
+    const QString found = damage(engine.db, thorough);
+    if (!found.isEmpty() || sqlite3_extended_errcode(engine.db) != SQLITE_READONLY_ROLLBACK) return found;
+    // A journal beside it that a reading engine cannot play back: the file
+    // is looked at as the program's opening would see it, in a copy of both
+    // where the engine plays the journal back first.
+    const QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("foliarii.sqlite"));
+    if (!scratch.isValid() || !QFile::copy(file, copy)
+        || !QFile::copy(file + QStringLiteral("-journal"), copy + QStringLiteral("-journal")))
+        return {};
+    sqlite3* db = nullptr;
+    QString inCopy;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        inCopy = damage(db, thorough);
+    }
+    sqlite3_close(db);
+    return inCopy;
 }
 
 QString unfit(const QString& file)
@@ -134,10 +158,12 @@ std::optional<Copy> newestGood(const QString& folder)
     return std::nullopt;
 }
 
-QString asideName(const QString& databaseFolder, const QDateTime& when)
+QString asideName(const QString& databaseFolder, const QDateTime& when, bool damaged)
 {
     const QDir dir(databaseFolder);
-    const QString stem = QStringLiteral("foliarii.damaged-%1").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    const QString stem = QStringLiteral("foliarii.%1-%2")
+                             .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("replaced"),
+                                  when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
     QString path = dir.filePath(stem + QStringLiteral(".sqlite"));
     for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral("-journal")); ++n)
         path = dir.filePath(QStringLiteral("%1-%2.sqlite").arg(stem).arg(n));
@@ -159,20 +185,29 @@ QString restore(const QString& databaseFolder, const QString& copy, const QDateT
     const QString why = unfit(source);
     if (!why.isEmpty()) throw refused(why);
 
-    // The copy's copy, whole, under a temporary name in the folder.
-    QTemporaryFile temp(dir.absoluteFilePath(QStringLiteral(".foliarii-restore-XXXXXX")));
+    // What the current file is, for the name it is kept under: damaged
+    // only when the engine's full check says so.
+    const bool damaged = QFileInfo::exists(target) && !damage(target, true).isEmpty();
+
+    // The copy's copy, whole, under a temporary name in the folder, locked
+    // while it is written (TemporaryFiles.h). It takes the mode and group of
+    // the file it replaces, so that a library a group shares stays theirs;
+    // in a folder without a library it is a new library, its owner's only.
+    TemporaryFiles::Writing temp(dir.absoluteFilePath(QStringLiteral(".foliarii-restore-XXXXXX")), FileModes::OwnerOnly);
+    if (!temp.isOpen()) throw refused(QStringLiteral("в папке %1 нельзя записать файл").arg(dir.absolutePath()));
+    if (QFileInfo::exists(target) && !FileModes::takeModeAndGroup(temp.handle(), target))
+        throw refused(QStringLiteral("права файла %1 нельзя передать копии").arg(target));
     QFile in(source);
-    if (!temp.open()) throw refused(QStringLiteral("в папке %1 нельзя записать файл").arg(dir.absolutePath()));
+    QFile out;
     if (!in.open(QIODevice::ReadOnly)) throw refused(in.errorString());
+    if (!out.open(temp.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) throw refused(out.errorString());
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) throw refused(in.errorString());
-        if (temp.write(chunk) != chunk.size()) throw refused(temp.errorString());
+        if (out.write(chunk) != chunk.size()) throw refused(out.errorString());
     }
-    if (!temp.flush() || ::fsync(temp.handle()) != 0) throw refused(temp.errorString());
-    temp.close();
-    QFile::setPermissions(temp.fileName(), QFileInfo::exists(target) ? QFileInfo(target).permissions()
-                                                                     : QFileInfo(source).permissions());
+    if (!out.flush() || ::fsync(temp.handle()) != 0) throw refused(out.errorString());
+    out.close();
 
     // The current file and whatever of its engine lies beside it go aside
     // together: a journal left behind would be played into the copy.
@@ -183,7 +218,7 @@ QString restore(const QString& databaseFolder, const QString& copy, const QDateT
             std::rename(QFile::encodeName(it->second).constData(), QFile::encodeName(it->first).constData());
     };
     if (QFileInfo::exists(target)) {
-        aside = asideName(dir.absolutePath(), when);
+        aside = asideName(dir.absolutePath(), when, damaged);
         for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             if (!QFileInfo::exists(target + suffix)) continue;
             if (!QFile::rename(target + suffix, aside + suffix)) {
@@ -194,12 +229,11 @@ QString restore(const QString& databaseFolder, const QString& copy, const QDateT
             moved.append({target + suffix, aside + suffix});
         }
     }
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString error = systemError();
+    if (!temp.moveTo(target)) {
+        const QString error = temp.errorString();
         undo();
         throw refused(error);
     }
-    temp.setAutoRemove(false);
     return aside;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A damaged library file and the way back: the engine's checks of a file, the
-// copies fit to take its place, and putting one in place while the damaged
-// file is kept aside, never overwritten or deleted.
+// copies fit to take its place, and putting one in place while the file it
+// replaces is kept aside, never overwritten or deleted.
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -15,7 +15,8 @@ namespace Recovery {
 // empty when the file is whole: the quick check of its pages, or, with
 // thorough, the full integrity check. A file that is not SQLite at all, or
 // that cannot be read (missing, busy, no right), is not called damaged here:
-// its opening says what is wrong with it. Reads only.
+// its opening says what is wrong with it. A file another program holds is
+// not waited for. Reads only.
 QString damage(const QString& file, bool thorough = false);
 // The same on an engine already opened on the file (stopped by
 // sqlite3_interrupt: then empty).
@@ -34,16 +35,20 @@ struct Copy {
 // The newest daily copy in folder that can take the library's place.
 std::optional<Copy> newestGood(const QString& folder);
 
-// The name the damaged file is kept under, at that moment:
-// foliarii.damaged-YYYY-MM-DD-HHMMSS.sqlite (with -2, -3... when taken).
-QString asideName(const QString& databaseFolder, const QDateTime& when);
+// The name the replaced file is kept under, at that moment:
+// foliarii.damaged-YYYY-MM-DD-HHMMSS.sqlite when it is damaged, else
+// foliarii.replaced-YYYY-MM-DD-HHMMSS.sqlite (with -2, -3... when taken).
+QString asideName(const QString& databaseFolder, const QDateTime& when, bool damaged);
 
 // Puts a copy in place of the library of databaseFolder. The copy is checked
 // first (unfit()); the current file, with its journal if one is beside it,
-// is renamed aside (asideName()), then a copy of copy, written under a
-// temporary name, takes its name; the copy itself stays where it was.
-// Returns the path the current file was kept under (empty when the folder
-// had no library). Throws AppError with nothing changed.
+// is renamed aside (asideName(), "damaged" only when the full integrity
+// check finds it so), then a copy of copy, written under a temporary name,
+// takes its name with the mode and group of the file it replaces (a new
+// library's, owner-only, when there was none: FileModes.h); the copy itself
+// stays where it was. Returns the path the current file was kept under
+// (empty when the folder had no library). Throws AppError with nothing
+// changed.
 QString restore(const QString& databaseFolder, const QString& copy, const QDateTime& when);
 
 } // namespace Recovery

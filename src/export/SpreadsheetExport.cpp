@@ -2,7 +2,10 @@
 #include "controls/DBGrid.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
+#include "data/Connection.h"
+#include "data/FileModes.h"
 #include "data/Query.h"
+#include "data/TemporaryFiles.h"
 #include "data/Text.h"
 
 #include <QDateTime>
@@ -12,7 +15,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <xlsxwriter.h>
 
@@ -88,6 +90,18 @@ QString folderTrouble(int err, const QString& folder)
     }
 }
 
+// A text as a cell keeps it: the control characters a spreadsheet cannot
+// hold (all but tab and line feed; U+FFFE and U+FFFF) are dropped, where
+// the library would write them as "_x0001_" escapes.
+QString sheetText(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF;
+    });
+    return text;
+}
+
 // Width of a column fitted to its longest text, in characters as the
 // spreadsheet counts them (the longest Excel allows is 255).
 double fittedWidth(qsizetype longest) { return std::min<double>(255, double(longest) + 2); }
@@ -112,7 +126,7 @@ Cell cellOf(ColumnType type, const QString& field, const QVariant& v)
 {
     Cell c;
     c.kind = Cell::Text;
-    c.shown = Text::display(v);
+    c.shown = sheetText(Text::display(v));
     if (v.isNull() || c.shown.isEmpty()) c.kind = Cell::Blank;
     else if (type == ColumnType::Date || field.compare(QLatin1String("data_vid"), Qt::CaseInsensitive) == 0) {
         c.date = v.typeId() == QMetaType::QDate
@@ -133,7 +147,7 @@ Cell cellOf(ColumnType type, const QString& field, const QVariant& v)
 Cell cellOf(const QVariant& v)
 {
     Cell c;
-    c.shown = Text::display(v);
+    c.shown = sheetText(Text::display(v));
     if (v.isNull() || c.shown.isEmpty()) return c;
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -253,11 +267,11 @@ void writeWorkbook(const QByteArray& file, const QString& folder, const QString&
     if (sheet) {
         // Rows and columns from 0 here: row 0 is row 1 of the sheet, column 1 is B.
         worksheet_set_row(sheet, 0, 18.75, b.big);
-        if (ok()) error = worksheet_write_string(sheet, 0, 1, title.toUtf8().constData(), b.big);
+        if (ok()) error = worksheet_write_string(sheet, 0, 1, sheetText(title).toUtf8().constData(), b.big);
         const int fields = int(titles.size());
         std::vector<qsizetype> longest(static_cast<size_t>(fields));
         for (int j = 0; j < fields; ++j) {
-            put(2, j + 1, Cell{Cell::Text, titles[j], 0, {}});
+            put(2, j + 1, Cell{Cell::Text, sheetText(titles[j]), 0, {}});
             longest[size_t(j)] = titles[j].size();
         }
         std::vector<Cell> cells;
@@ -299,8 +313,9 @@ namespace {
 
 // Saves a workbook that write() writes (to file; folder and path name it in
 // its failures) into the documents folder under a free name of its own,
-// through a temporary file renamed when whole, and opens it. Returns the path.
-QString saveAndOpen(const QString& name,
+// through a temporary file renamed when whole, with mode (that of the
+// library the rows come from: FileModes.h), and opens it. Returns the path.
+QString saveAndOpen(const QString& name, mode_t mode,
                     const std::function<void(const QByteArray& file, const QString& folder, const QString& path)>& write)
 {
     using namespace SpreadsheetExport;
@@ -309,33 +324,24 @@ QString saveAndOpen(const QString& name,
         throw AppError(QStringLiteral("Не удалось записать книгу «%1»: нет папки документов «%2»")
                            .arg(name, QDir::toNativeSeparators(folder)));
 
-    // Written under a temporary name beside its place and given its name
-    // only when whole; a name already taken is never written over.
+    // Written under a temporary name beside its place, locked while it is
+    // written (TemporaryFiles.h: a start of the program sweeps away only
+    // such files nobody writes), and given its name only when whole; a name
+    // already taken is never written over. A failure removes it.
     QString path = freeName(folder, name);
-    QString temporary;
-    {
-        QTemporaryFile reserve(QDir(folder).filePath(QStringLiteral(".foliarii-XXXXXX.xlsx")));
-        reserve.setAutoRemove(false);
-        errno = 0;
-        if (!reserve.open()) {
-            const QString why = folderTrouble(errno, folder);
-            throw AppError(why.isEmpty() ? QStringLiteral("Не удалось записать книгу в папку «%1»: %2")
-                                               .arg(QDir::toNativeSeparators(folder), reserve.errorString())
-                                         : QStringLiteral("Не удалось записать книгу «%1»: %2")
-                                               .arg(QFileInfo(path).fileName(), why));
-        }
-        temporary = reserve.fileName();
+    TemporaryFiles::Writing temporary(QDir(folder).filePath(QStringLiteral(".foliarii-XXXXXX.xlsx")), mode);
+    if (!temporary.isOpen()) {
+        const QString why = folderTrouble(temporary.error(), folder);
+        throw AppError(why.isEmpty() ? QStringLiteral("Не удалось записать книгу в папку «%1»: %2")
+                                           .arg(QDir::toNativeSeparators(folder), temporary.errorString())
+                                     : QStringLiteral("Не удалось записать книгу «%1»: %2")
+                                           .arg(QFileInfo(path).fileName(), why));
     }
-    try {
-        write(QFile::encodeName(temporary), folder, path);
-        for (int attempt = 0; !QFile::rename(temporary, path); ++attempt) {
-            if (!QFileInfo::exists(path) || attempt > 100)
-                throw AppError(QStringLiteral("Не удалось записать книгу «%1»").arg(QDir::toNativeSeparators(path)));
-            path = freeName(folder, name);  // taken meanwhile by another copy
-        }
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
+    write(QFile::encodeName(temporary.fileName()), folder, path);
+    for (int attempt = 0; !temporary.moveTo(path, false); ++attempt) {
+        if (temporary.error() != EEXIST || attempt > 100)
+            throw AppError(QStringLiteral("Не удалось записать книгу «%1»").arg(QDir::toNativeSeparators(path)));
+        path = freeName(folder, name);  // taken meanwhile by another copy
     }
 
     const bool opened = opener() ? opener()(path) : openWithDesktop(path);
@@ -358,20 +364,31 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
     // The rows and titles first: a query that fails leaves nothing behind.
     query.Open();
     const int n = query.RecordCount();
-    const int f = query.FieldCount();
-    // The grid's computed columns follow the query's fields.
+    // The query's fields the grid has a column for, in the query's order (a
+    // search that selects every column of the table brings fields the grid
+    // leaves out: they are not the list's); the grid's computed columns
+    // follow them.
+    const QList<GridColumn>& columns = grid.gridModel()->columns();
+    QList<int> fields;
+    for (int j = 0; j < query.FieldCount(); ++j) {
+        const bool listed = columns.isEmpty() || std::any_of(columns.begin(), columns.end(), [&](const GridColumn& c) {
+                                return !c.value && c.field.compare(query.FieldName(j), Qt::CaseInsensitive) == 0;
+                            });
+        if (listed) fields << j;
+    }
     QList<GridColumn> computed;
-    for (const GridColumn& c : grid.gridModel()->columns())
+    for (const GridColumn& c : columns)
         if (c.value) computed << c;
     if (n > 0) query.First();  // a pending change of the current row is written first
     QStringList titles;
-    for (int j = 0; j < f; ++j) titles << grid.gridModel()->titleOf(query.FieldName(j));
+    for (int j : fields) titles << grid.gridModel()->titleOf(query.FieldName(j));
     for (const GridColumn& c : computed) titles << (c.title.isEmpty() ? c.field : c.title);
 
     // The rows, already read, are made into cells as they are written.
-    saveAndOpen(sheetName, [&](const QByteArray& file, const QString& folder, const QString& path) {
+    const mode_t mode = query.connection() ? FileModes::copyModeOf(*query.connection()) : FileModes::OwnerOnly;
+    saveAndOpen(sheetName, mode, [&](const QByteArray& file, const QString& folder, const QString& path) {
         writeWorkbook(file, folder, path, sheetName, title, titles, n, [&](int i, std::vector<Cell>& cells) {
-            for (int j = 0; j < f; ++j) cells.push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
+            for (int j : fields) cells.push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
             for (const GridColumn& c : computed) cells.push_back(cellOf(c.value(query, i)));
         });
     });
@@ -406,11 +423,11 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
         }
         const auto ok = [&] { return error == LXW_NO_ERROR; };
         worksheet_set_row(sheet, 0, 18.75, b.big);
-        if (ok()) error = worksheet_write_string(sheet, 0, 1, text(t.title), b.big);
+        if (ok()) error = worksheet_write_string(sheet, 0, 1, text(sheetText(t.title)), b.big);
         const auto fields = int(t.columns.size());
         std::vector<qsizetype> longest(size_t(fields), 0);
         for (int j = 0; j < fields && ok(); ++j) {
-            error = worksheet_write_string(sheet, 2, lxw_col_t(j + 1), text(t.columns[j]), b.cell);
+            error = worksheet_write_string(sheet, 2, lxw_col_t(j + 1), text(sheetText(t.columns[j])), b.cell);
             longest[size_t(j)] = t.columns[j].size();
         }
         for (qsizetype i = 0; i < t.rows.size() && ok(); ++i) {
@@ -452,9 +469,9 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
 
 } // namespace
 
-QString ExportTablesToSpreadsheet(const QString& bookName, const QList<SheetTable>& tables)
+QString ExportTablesToSpreadsheet(const Connection& library, const QString& bookName, const QList<SheetTable>& tables)
 {
-    return saveAndOpen(bookName, [&](const QByteArray& file, const QString& folder, const QString& path) {
+    return saveAndOpen(bookName, FileModes::copyModeOf(library), [&](const QByteArray& file, const QString& folder, const QString& path) {
         writeTablesWorkbook(file, folder, path, tables);
     });
 }

@@ -9,16 +9,21 @@
 #include <QVariant>
 #include <functional>
 
+class Connection;
 class DBGrid;
 class Query;
 
 // Sheet name on the first tab, the title in B1 (row 1 in size 14), the grid's
-// titles in row 3 from column B, the query's rows from row 4 with each value
+// titles in row 3 from column B over the query's fields the grid has a
+// column for (in the query's order; fields of a search the grid leaves out
+// are not written), the query's rows from row 4 with each value
 // in its type (numbers, dates shown dd.mm.yyyy, texts; a missing value an
 // empty cell), each row's fields followed by the grid's computed columns
 // (GridColumn::value) in their order, every cell of the block bordered, column B 16 wide, the other
 // columns before the last one sized to their longest text as the window shows
-// it. The query is left on its last record. A workbook that cannot be written
+// it. Control characters of a text (but tab and line feed) are dropped from
+// its cell. The workbook has the mode of the query's library (FileModes.h).
+// The query is left on its last record. A workbook that cannot be written
 // is removed, not opened, and the failure thrown as AppError (a full disk or a
 // folder without the right to write said as such); a saved workbook that no
 // program opens is named in a box.
@@ -41,9 +46,9 @@ struct SheetTable {
 // One workbook of the tables, a sheet each laid out as ExportToSpreadsheet
 // lays out its sheet (title, titles in row 3, rows from row 4, borders,
 // widths), and the spreadsheet's own chart of the table to the right of it.
-// Saved and opened as ExportToSpreadsheet does, under the name bookName;
-// the same failures. Returns the saved file.
-QString ExportTablesToSpreadsheet(const QString& bookName, const QList<SheetTable>& tables);
+// Saved and opened as ExportToSpreadsheet does, under the name bookName,
+// with the mode of library; the same failures. Returns the saved file.
+QString ExportTablesToSpreadsheet(const Connection& library, const QString& bookName, const QList<SheetTable>& tables);
 
 namespace SpreadsheetExport {
 

@@ -2,6 +2,7 @@
 #include "DbfTable.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
+#include "data/FileModes.h"
 #include "data/Schema.h"
 #include "data/Statement.h"
 #include "data/Text.h"
@@ -259,7 +260,7 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
     }
 
     const bool madeFolder = !folderInfo.exists();
-    if (madeFolder && !QDir().mkpath(folder))
+    if (madeFolder && !FileModes::makeFolder(folder))  // the readers' cards: the owner's only
         throw AppError(QStringLiteral("Папку %1 нельзя создать").arg(folder));
     std::unique_ptr<Connection> conn;
     try {

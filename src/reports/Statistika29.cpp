@@ -263,7 +263,7 @@ void TForm29::Button3Click() { Table5->show(); }
 void TForm29::Button4Click()
 {
     const Busy busy;
-    const QString path = ExportTablesToSpreadsheet(QStringLiteral("Статистика"), StatisticsReport::tables(figures_));
+    const QString path = ExportTablesToSpreadsheet(*DM->ADOConnection1, QStringLiteral("Статистика"), StatisticsReport::tables(figures_));
     Label6->setText(QStringLiteral("Статистика сохранена в книгу «%1».").arg(QDir::toNativeSeparators(path)));
 }
 
