@@ -1,4 +1,5 @@
 #include "Form.h"
+#include "DropLists.h"
 #include "Guard.h"
 
 #include <QAbstractItemView>
@@ -40,6 +41,9 @@ void TFormBase::Activate()
     else
         centreOnScreen(this);
     setResult(0);
+    // A click that closes a list dropped down in the window also does what
+    // it was aimed at (a window may have made its boxes since the last showing).
+    DropLists::passClicksIn(this);
     show();
     raise();
     activateWindow();
