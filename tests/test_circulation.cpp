@@ -358,6 +358,39 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 2);
         QCOMPARE(w->issues(), QVariantList{});
     }
+
+    // A number refused at Enter stays in the box, selected; after a click on
+    // the loans list and back into the box (through the window, moving the
+    // focus as a click does) the next scan still replaces it.
+    void nextScanReplacesARefusedNumber_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("scanned");
+        QTest::newRow("book") << "Edit2" << "30" << "302";
+        QTest::newRow("reader") << "Edit4" << "5" << "66";
+    }
+    void nextScanReplacesARefusedNumber()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, refused);
+        QFETCH(QString, scanned);
+        w->issue(0, 301, 55, QStringLiteral("Долг"));
+        QVERIFY(activate(Form15));
+        auto* box = Form15->findChild<QLineEdit*>(boxName);
+        windowClick(box);
+        typeText(box, refused);
+        pressKey(box, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        windowClickRow(Form15->DBGrid2, 0);
+        QVERIFY(!box->hasFocus());
+        windowClick(box);
+        typeText(box, scanned);
+        pressKey(box, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(box->text(), scanned);
+        QCOMPARE((boxName == "Edit2" ? Form15->DBEdit2 : Form15->DBEdit1)->text(), scanned);
+    }
 };
 
 // ======================================================================= Return books
@@ -745,6 +778,25 @@ private Q_SLOTS:
         Form13->Button2->click();
         QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Сдана", "Сдана"}));
         QCOMPARE(boxes->shown.size(), 1);
+    }
+
+    // A number refused at Enter stays in the box, selected; after a click on
+    // the list and back into the box the next scan still replaces it.
+    void nextScanReplacesARefusedNumber()
+    {
+        QVERIFY(activate(Form13));
+        windowClick(Form13->Edit1);
+        typeText(Form13->Edit1, QStringLiteral("999"));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        windowClickRow(Form13->DBGrid1, 0);
+        QVERIFY(!Form13->Edit1->hasFocus());
+        windowClick(Form13->Edit1);
+        typeText(Form13->Edit1, QStringLiteral("303"));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(Form13->ADOQuery1->FieldByName("num"), QVariant(2));
+        QCOMPARE(Form13->Edit1->selectedText(), QStringLiteral("303"));
     }
 
     // A number with no loan on loan is named in a message, and so is a text

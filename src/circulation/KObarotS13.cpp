@@ -89,7 +89,7 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
     // The desk's strip: a scanner is a keyboard that types the number and Enter.
     Panel2 = named(new QWidget(this), "Panel2", {0, 507, 411, 40});
     Label1 = named(new QLabel(QStringLiteral("Инвентарный №"), Panel2), "Label1", {8, 12, 98, 16});
-    Edit1 = named(new QLineEdit(Panel2), "Edit1", {108, 9, 174, 21});
+    Edit1 = named(new ScanEdit(Panel2), "Edit1", {108, 9, 174, 21});
     Button2 = named(new QPushButton(Returned, Panel2), "Button2", {290, 6, 113, 27});
 
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
@@ -203,7 +203,7 @@ void TForm13::Edit1Enter()
         return;
     }
     scannedLoan_.reset();
-    Edit1->selectAll();  // the next scan replaces the number
+    Edit1->answered();  // the next scan replaces the number
     selectOpenLoan(typed);
 }
 
