@@ -38,14 +38,15 @@ bool findNumber(Query* query, const QString& table, const QString& column, const
     return query->RecordCount() > 0;
 }
 
-// Columns are as wide as their bold titles need at the program's font.
+// Columns are as wide as their bold titles need at the program's font, and
+// fit beside the scroll bar of a long list.
 const QList<GridColumn> BookColumns = {
     {"fam_avtor", "Фамилия автора", 117, true},
-    {"nazvanie", "Название", 178, true},
+    {"nazvanie", "Название", 166, true},
 };
 
 const QList<GridColumn> ReaderColumns = {
-    {"familia", "Фамилия читателя", 289, true},
+    {"familia", "Фамилия читателя", 283, true},
 };
 
 const QList<GridColumn> LoanColumns = {

@@ -31,7 +31,7 @@ const QList<GridColumn> MissingColumns = {
 const QList<GridColumn> LoanColumns = {
     {"inv_num", "Инвентарный №", 122, true},
     {"fam_avtor", "Автор", 110, true},
-    {"nazvanie", "Название", 140, true},
+    {"nazvanie", "Название", 134, true},
     {"num_chit_b", "№ билета", 90, true},
     {"chitatel", "Читатель", 170, true},
     {"data_vozvr", "Вернуть до", 90, true},
