@@ -99,6 +99,17 @@ QStringList gridFaults(DBGrid* g)
     return out;
 }
 
+// What a screen reader says a box is: its name; for a drop-down box, whose
+// name is the item it shows, the caption that labels it.
+QString heard(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (!a) return QStringLiteral("(not accessible)");
+    if (!qobject_cast<QComboBox*>(w)) return a->text(QAccessible::Name);
+    for (const auto& [label, relation] : a->relations(QAccessible::Label)) return label->text(QAccessible::Name);
+    return QStringLiteral("(no caption)");
+}
+
 } // namespace
 
 class FitTest : public QObject {
@@ -199,6 +210,46 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n") + unnamed.join(u'\n')));
+    }
+
+    // The boxes of the windows the desk added are read under the caption
+    // beside each, not under their group's title (the labels' eight figures)
+    // or the item a drop-down box shows; the result's three lists under their
+    // pages' titles. A drop-down box is read as its item, labelled by its caption.
+    void newWindowsBoxesAreReadUnderTheirCaptions()
+    {
+        StartedForms forms;
+        const QList<std::tuple<const char*, const char*, QString>> names = {
+            {"Form26", "Edit1", QStringLiteral("Инвентарный №")},
+            {"Form27", "ComboBox1", QStringLiteral("Инвентаризация")},
+            {"Form27", "DBGrid1", QStringLiteral("Не найдены")},
+            {"Form27", "DBGrid2", QStringLiteral("Выданы, но на месте: проверить выдачу")},
+            {"Form27", "DBGrid3", QStringLiteral("Нет в инвентарной книге")},
+            {"Form28", "Edit1", QStringLiteral("с")},
+            {"Form28", "Edit2", QStringLiteral("по")},
+            {"Form28", "ComboBox1", QStringLiteral("Лист этикеток:")},
+            {"Form28", "SpinEdit1", QStringLiteral("Рядов этикеток:")},
+            {"Form28", "SpinEdit2", QStringLiteral("Столбцов этикеток:")},
+            {"Form28", "SpinEdit3", QStringLiteral("Ширина этикетки, мм:")},
+            {"Form28", "SpinEdit4", QStringLiteral("Высота этикетки, мм:")},
+            {"Form28", "SpinEdit5", QStringLiteral("Поле сверху, мм:")},
+            {"Form28", "SpinEdit6", QStringLiteral("Поле слева, мм:")},
+            {"Form28", "SpinEdit7", QStringLiteral("Промежуток между столбцами, мм:")},
+            {"Form28", "SpinEdit8", QStringLiteral("Промежуток между рядами, мм:")},
+            {"Form28", "SpinEdit9", QStringLiteral("Первая свободная позиция на листе:")},
+            {"Form29", "DateTimePicker1", QStringLiteral("Период с")},
+            {"Form29", "DateTimePicker2", QStringLiteral("по")},
+        };
+        QStringList wrong;
+        for (const auto& [window, box, name] : names) {
+            QWidget* w = nullptr;
+            for (QWidget* f : AllForms())
+                if (f->objectName() == QLatin1String(window)) w = f->findChild<QWidget*>(QLatin1String(box));
+            const QString said = w ? heard(w) : QStringLiteral("(no such box)");
+            if (said != name)
+                wrong << QStringLiteral("%1.%2: \"%3\", not \"%4\"").arg(QLatin1String(window), QLatin1String(box), said, name);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(u'\n')));
     }
 
     // The caption a screen reader says for a box is the one beside it (or
