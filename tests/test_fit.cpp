@@ -67,7 +67,7 @@ QString cutOff(QWidget* w)
 
 // Where a grid does not fit, lines naming it: outside its window, columns
 // that do not fit beside the vertical scroll bar, a wrapped title cut.
-QStringList gridFaults(DBGrid* g)
+QStringList gridFaults(QTableView* g)
 {
     QStringList out;
     QWidget* window = g->window();
@@ -80,7 +80,13 @@ QStringList gridFaults(DBGrid* g)
     QHeaderView* titles = g->horizontalHeader();
     const int bar = g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g->verticalScrollBar());
     const int room = g->width() - 2 * g->frameWidth() - (g->verticalHeader()->isHidden() ? 0 : g->verticalHeader()->width());
-    const int columns = titles->length();
+    int columns = titles->length();
+    // A last column that stretches takes what is left, down to its least width.
+    if (titles->stretchLastSection() && titles->count() > 0) {
+        int last = titles->count() - 1;
+        while (last > 0 && titles->isSectionHidden(last)) --last;
+        columns += titles->minimumSectionSize() - titles->sectionSize(last);
+    }
     if (columns <= room && columns > room - bar)
         out << QStringLiteral("%1: columns %2 wide, beside the scroll bar there is room for %3")
                    .arg(name).arg(columns).arg(room - bar);
@@ -137,7 +143,7 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(u'\n')));
     }
 
-    // Every grid lies inside its window, and its columns fit beside the
+    // Every grid (and table) lies inside its window, and its columns fit beside the
     // vertical scroll bar a long list brings: no column title sits under the
     // scroll bar, and no sideways scroll bar comes with it. A grid whose
     // columns are wider than the grid itself is one to scroll sideways and is
@@ -154,10 +160,10 @@ private Q_SLOTS:
             for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
                 for (int i = 0; i < tabs->count(); ++i) {
                     tabs->setCurrentIndex(i);
-                    for (DBGrid* g : tabs->widget(i)->findChildren<DBGrid*>()) faults << gridFaults(g);
-                    if (auto* g = qobject_cast<DBGrid*>(tabs->widget(i))) faults << gridFaults(g);
+                    for (QTableView* g : tabs->widget(i)->findChildren<QTableView*>()) faults << gridFaults(g);
+                    if (auto* g = qobject_cast<QTableView*>(tabs->widget(i))) faults << gridFaults(g);
                 }
-            for (DBGrid* g : window->findChildren<DBGrid*>())
+            for (QTableView* g : window->findChildren<QTableView*>())
                 if (g->window() == window && g->isVisibleTo(window)) faults << gridFaults(g);
             if (!wasVisible) window->hide();
         }
