@@ -43,9 +43,9 @@ export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/runtime XDG_CONFIG_HOME=$WORK/home/
 export XDG_CURRENT_DESKTOP= DESKTOP_SESSION= NO_AT_BRIDGE=0 GTK_A11Y=none
 export LANG=ru_RU.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='qt.qpa.*=false;qt.accessibility.*=false'
 
-timeout -k 10 180 dbus-run-session -- /usr/bin/python3 "$HERE/scanner.py" "$BIN" "$WORK/db" "$LOG_DIR" 2>&1 |
+timeout -k 10 150 dbus-run-session -- /usr/bin/python3 "$HERE/scanner.py" "$BIN" "$WORK/db" "$LOG_DIR" 2>&1 |
     tee "$LOG_DIR/scanner.log"
 RC=${PIPESTATUS[0]}
-[ "$RC" -eq 124 ] && { import -window root "$LOG_DIR/scanner-failure.png" 2>/dev/null; echo "scanner: FAIL: the run took longer than 180 s; the screen: $LOG_DIR/scanner-failure.png"; }
+[ "$RC" -eq 124 ] && { import -window root "$LOG_DIR/scanner-failure.png" 2>/dev/null; echo "scanner: FAIL: the run took longer than 150 s; the screen: $LOG_DIR/scanner-failure.png"; }
 [ "$RC" -eq 0 ] || { echo "scanner: the program's output:"; cat "$LOG_DIR/app.log" 2>/dev/null; echo "scanner: log folder $LOG_DIR"; exit 1; }
 ok "no character lost at 5 ms a key"
