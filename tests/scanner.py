@@ -6,8 +6,9 @@ of Issue books, each found whole, and the last pair lent with «Записать
 then books scanned into «Инвентарный №» of Return books, each loan returned
 with one Enter more; then the shelves scanned into «Инвентарный №» of
 Stocktaking, one number after another without a pause, each answered and
-counted. A character lost or doubled shows as a number not found, a wrong
-row, a wrong return or a wrong count.
+counted, and a scan after a refused text and the result opened and closed.
+A character lost or doubled shows as a number not found, a wrong row, a
+wrong return or a wrong count.
 
 Usage: scanner.py <program> <database folder> <log folder>
 """
@@ -18,7 +19,7 @@ import sys
 import time
 
 import drive
-from drive import (TITLE, StepFailed, boxes_titled, click, find, gone, key, leave, menu, press, say, scan,
+from drive import (TITLE, StepFailed, answer_box, boxes_titled, click, find, gone, key, leave, menu, press, say, scan,
                    screen_at_failure, selected_text, splash, start, text_of, wait_until, walk, window)
 
 import pyatspi
@@ -171,6 +172,24 @@ def stocktaking():
     if text_of(box) != "":
         raise StepFailed("the box holds «%s» after the last scan" % text_of(box))
     say("stocktaking: %s" % shown)
+
+    # A text that is no number is refused and stays in the box; after «Итог»
+    # was opened and closed, the next scan replaces it rather than joining it.
+    say("scan «abc» into «Инвентарный №» of Stocktaking")
+    scan("abc")
+    answer_box(TITLE, ["OK", "ОК"], "не инвентарный номер")
+    press(form, "Итог")
+    press(window("Итог инвентаризации"), "Закрыть")
+    gone("Итог инвентаризации")
+    say("scan %s once more" % shelf[1])
+    scan(shelf[1])
+    want.append((int(shelf[1]), "повторно"))
+    wait_until("the scan after «abc» recorded", lambda: len(found()) >= len(want) or boxes_titled(TITLE), 10)
+    no_message()
+    if found() != want:
+        raise StepFailed("the scans recorded are %r, not %r" % (found(), want))
+    if text_of(box) != "":
+        raise StepFailed("the box holds «%s» after the scan" % text_of(box))
     press(form, "Закрыть")
     gone("Инвентаризация")
 

@@ -2,6 +2,7 @@
 // database: Issue books lends a book to a reader, Return books marks the loan
 // returned.
 #include "Fixture.h"
+#include "WindowClicks.h"
 
 #include "circulation/KObarotS13.h"
 #include "circulation/KObarotV15.h"
@@ -12,6 +13,8 @@
 #include "data/Text.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -355,6 +358,39 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 2);
         QCOMPARE(w->issues(), QVariantList{});
     }
+
+    // A number refused at Enter stays in the box, selected; after a click on
+    // the loans list and back into the box (through the window, moving the
+    // focus as a click does) the next scan still replaces it.
+    void nextScanReplacesARefusedNumber_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("scanned");
+        QTest::newRow("book") << "Edit2" << "30" << "302";
+        QTest::newRow("reader") << "Edit4" << "5" << "66";
+    }
+    void nextScanReplacesARefusedNumber()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, refused);
+        QFETCH(QString, scanned);
+        w->issue(0, 301, 55, QStringLiteral("Долг"));
+        QVERIFY(activate(Form15));
+        auto* box = Form15->findChild<QLineEdit*>(boxName);
+        windowClick(box);
+        typeText(box, refused);
+        pressKey(box, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        windowClickRow(Form15->DBGrid2, 0);
+        QVERIFY(!box->hasFocus());
+        windowClick(box);
+        typeText(box, scanned);
+        pressKey(box, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(box->text(), scanned);
+        QCOMPARE((boxName == "Edit2" ? Form15->DBEdit2 : Form15->DBEdit1)->text(), scanned);
+    }
 };
 
 // ======================================================================= Return books
@@ -522,6 +558,52 @@ private Q_SLOTS:
         QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Долг"}));
         QCOMPARE(Form13->DBComboBox1->currentText(), QStringLiteral("Сдана"));
     }
+    // The state typed into the box, then a click, as the window system gives
+    // it: "Сдана" typed whole opens no list, and the first click on the Post
+    // button, or on another row, writes it. A text that begins an item opens
+    // the list under the box; a click on the Post button closes the list and
+    // is a press of the button all the same (here refused, as that text is
+    // no state).
+    void typedStateIsWrittenByTheFirstClick_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("listOpen");
+        QTest::addColumn<bool>("onPost");  // else on the next row
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QVariantList>("states");
+        const QVariantList returned{"Сдана", "Сдана", "Долг"};
+        const QVariantList unchanged{"Долг", "Сдана", "Долг"};
+        QTest::newRow("Сдана, the Post button") << "Сдана" << false << true << QString() << returned;
+        QTest::newRow("Сдана, another row") << "Сдана" << false << false << QString() << returned;
+        QTest::newRow("the list open, the Post button")
+            << "Сд" << true << true
+            << "Состояние выдачи может быть только «Долг» или «Сдана», а не «Сд». Изменение не записано." << unchanged;
+    }
+    void typedStateIsWrittenByTheFirstClick()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, listOpen);
+        QFETCH(bool, onPost);
+        QFETCH(QString, message);
+        QFETCH(QVariantList, states);
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 0);
+        type(typed);
+        QAbstractItemView* list = Form13->DBComboBox1->completer()->popup();
+        QCOMPARE(list->isVisible(), listOpen);
+        if (listOpen) picture(Form13, QStringLiteral("Form13-suggestions"));
+
+        if (onPost)
+            windowClick(post());
+        else
+            windowClickRow(Form13->DBGrid1, 1);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(boxes->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(w->states(), states);
+        QCOMPARE(Form13->ADOQuery1->RecNo(), onPost ? 0 : 1);
+        QCOMPARE(post()->isEnabled(), listOpen);
+    }
+
     // "Продлить" on a loan on loan: due ten days after the later of its due
     // date and today, across month and year ends, written at once through
     // the list's row (the grid shows the new date); a second renewal counts
@@ -696,6 +778,25 @@ private Q_SLOTS:
         Form13->Button2->click();
         QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана", "Сдана", "Сдана"}));
         QCOMPARE(boxes->shown.size(), 1);
+    }
+
+    // A number refused at Enter stays in the box, selected; after a click on
+    // the list and back into the box the next scan still replaces it.
+    void nextScanReplacesARefusedNumber()
+    {
+        QVERIFY(activate(Form13));
+        windowClick(Form13->Edit1);
+        typeText(Form13->Edit1, QStringLiteral("999"));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        windowClickRow(Form13->DBGrid1, 0);
+        QVERIFY(!Form13->Edit1->hasFocus());
+        windowClick(Form13->Edit1);
+        typeText(Form13->Edit1, QStringLiteral("303"));
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(Form13->ADOQuery1->FieldByName("num"), QVariant(2));
+        QCOMPARE(Form13->Edit1->selectedText(), QStringLiteral("303"));
     }
 
     // A number with no loan on loan is named in a message, and so is a text

@@ -1,6 +1,7 @@
 // The stand-in for the toolkit: message boxes and the guard, modal windows and
 // their activation, status hints, the data-aware grid, fields and navigator.
 #include "Fixture.h"
+#include "WindowClicks.h"
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/DataSource.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -42,6 +44,39 @@ public:
 
 protected:
     void FormActivate() override { ++activations; }
+};
+
+// A window of two loans: a list, the state of its current row in a box that
+// takes typed text (with suggestions), a drop-down box of its own and a button.
+class ListsForm : public TFormBase {
+public:
+    ListsForm() : TFormBase("Окно", 400, 300), q(DM->ADOConnection1), ds(&q)
+    {
+        q.SetSQL({"select * from vidacha_knig31"});
+        q.Open();
+        grid = new DBGrid(this);
+        grid->setGeometry(0, 0, 400, 150);
+        grid->setDataSource(&ds);
+        state = new DBComboBox(this);
+        state->setGeometry(8, 160, 140, 22);
+        state->setTyping(true);
+        state->addItems({"Долг", "Сдана"});
+        state->bind(&ds, "coctoianie");
+        choice = new QComboBox(this);
+        choice->setGeometry(160, 160, 140, 22);
+        choice->addItems({"Один", "Два", "Три"});
+        button = new QPushButton("Записать", this);
+        button->setGeometry(8, 250, 100, 28);
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+    }
+    ~ListsForm() override { hide(); }  // while the query its boxes show is there
+    Query q;
+    DataSource ds;
+    DBGrid* grid;
+    DBComboBox* state;
+    QComboBox* choice;
+    QPushButton* button;
+    int clicks = 0;
 };
 
 void fillBooks(TempDatabase& db, int n)
@@ -80,6 +115,9 @@ private Q_SLOTS:
     void computedColumnsAndMarkedRows();
     void realBoxHonoursItsDefaultButton_data();
     void realBoxHonoursItsDefaultButton();
+    void droppedListPassesTheClickOn_data();
+    void droppedListPassesTheClickOn();
+    void itemTypedWholeOpensNoList();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -637,6 +675,84 @@ void ControlsTest::realBoxHonoursItsDefaultButton()
     b.defaultButton = named;
     QCOMPARE(Msg::show(b), pressed);
     QVERIFY(seen);
+}
+
+// A list dropped down under a box closes at a click outside it, and the click
+// does what it was aimed at: the button is pressed once, the row becomes
+// current (writing what was typed into the row it was typed for). A click on
+// the drop-down box itself only closes its list. The clicks come through the
+// window, as the window system gives them, so the open list sees them first.
+void ControlsTest::droppedListPassesTheClickOn_data()
+{
+    QTest::addColumn<bool>("suggestions");  // else the drop-down box's own list
+    QTest::addColumn<QString>("target");
+    QTest::newRow("suggestions, the button") << true << "button";
+    QTest::newRow("suggestions, another row") << true << "row";
+    QTest::newRow("drop-down list, the button") << false << "button";
+    QTest::newRow("drop-down list, another row") << false << "row";
+    QTest::newRow("drop-down list, its own box") << false << "box";
+}
+
+void ControlsTest::droppedListPassesTheClickOn()
+{
+    QFETCH(bool, suggestions);
+    QFETCH(QString, target);
+    TempDatabase db;
+    db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
+    db.sql("insert into vidacha_knig31 values (1, 101, 8, '06.03.2008', '2008-03-16', 'Долг')");
+    BoxRecorder boxes;
+    ListsForm f;
+    QVERIFY(activate(&f));
+    QWidget* list = nullptr;
+    if (suggestions) {
+        QLineEdit* typed = f.state->lineEdit();
+        typed->setFocus();
+        typed->selectAll();
+        typeText(typed, "Сд");
+        list = f.state->completer()->popup();
+    } else {
+        f.choice->showPopup();
+        list = f.choice->view()->window();
+    }
+    QVERIFY(list->isVisible());
+
+    if (target == "button")
+        windowClick(f.button);
+    else if (target == "row")
+        windowClickRow(f.grid, 1);
+    else
+        windowClick(f.choice);
+    QVERIFY(!list->isVisible());
+    QVERIFY(!f.choice->view()->window()->isVisible());  // not opened again
+    QCOMPARE(f.clicks, target == "button" ? 1 : 0);
+    QVERIFY(!f.button->isDown());
+    QCOMPARE(f.q.RecNo(), target == "row" ? 1 : 0);
+    QCOMPARE(db.sql("select coctoianie from vidacha_knig31 order by num"),
+             (QList<QVariant>{suggestions && target == "row" ? "Сд" : "Долг", "Долг"}));
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+// The suggestions are the items that begin with the typed text; an item typed
+// whole leaves nothing to suggest, and a list already open closes.
+void ControlsTest::itemTypedWholeOpensNoList()
+{
+    TempDatabase db;
+    db.sql("insert into vidacha_knig31 values (0, 100, 7, '05.03.2008', '2008-03-15', 'Долг')");
+    ListsForm f;
+    QVERIFY(activate(&f));
+    QLineEdit* typed = f.state->lineEdit();
+    QAbstractItemView* list = f.state->completer()->popup();
+    typed->setFocus();
+    typed->selectAll();
+    typeText(typed, "Сдан");
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    typeText(typed, "а");
+    QVERIFY(!list->isVisible());
+    typed->selectAll();
+    typeText(typed, "Сдана");
+    QVERIFY(!list->isVisible());
+    QCOMPARE(f.q.FieldByName("coctoianie").toString(), QString("Сдана"));
 }
 
 QTEST_MAIN(ControlsTest)

@@ -3,6 +3,9 @@
 // the real start-up creates, so each new window is held to it.
 #include "Fixture.h"
 #include "app/Forms.h"
+#include "controls/DBGrid.h"
+#include "circulation/Istoriia24.h"
+#include "data/Query.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -16,7 +19,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -60,6 +65,57 @@ QString cutOff(QWidget* w)
     return {};
 }
 
+// Where a grid does not fit, lines naming it: outside its window, columns
+// that do not fit beside the vertical scroll bar, a wrapped title cut.
+QStringList gridFaults(QTableView* g)
+{
+    QStringList out;
+    QWidget* window = g->window();
+    const QString name = window->objectName() + u'.' + g->objectName();
+    const QRect place(g->mapTo(window, QPoint(0, 0)), g->size());
+    if (!window->rect().contains(place))
+        out << QStringLiteral("%1: at %2,%3 %4x%5, outside its window of %6x%7")
+                   .arg(name).arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+                   .arg(window->width()).arg(window->height());
+    QHeaderView* titles = g->horizontalHeader();
+    const int bar = g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g->verticalScrollBar());
+    const int room = g->width() - 2 * g->frameWidth() - (g->verticalHeader()->isHidden() ? 0 : g->verticalHeader()->width());
+    int columns = titles->length();
+    // A last column that stretches takes what is left, down to its least width.
+    if (titles->stretchLastSection() && titles->count() > 0) {
+        int last = titles->count() - 1;
+        while (last > 0 && titles->isSectionHidden(last)) --last;
+        columns += titles->minimumSectionSize() - titles->sectionSize(last);
+    }
+    if (columns <= room && columns > room - bar)
+        out << QStringLiteral("%1: columns %2 wide, beside the scroll bar there is room for %3")
+                   .arg(name).arg(columns).arg(room - bar);
+    if (titles->defaultAlignment() & Qt::TextWordWrap) {
+        const int margin = g->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles);
+        for (int c = 0; c < titles->count(); ++c) {
+            if (titles->isSectionHidden(c)) continue;
+            const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
+            const QRect box(0, 0, titles->sectionSize(c) - 2 * margin, titles->height() - 2 * margin);
+            const QRect need = titles->fontMetrics().boundingRect(box, Qt::TextWordWrap, title);
+            if (need.width() > box.width() || need.height() > box.height())
+                out << QStringLiteral("%1: title \"%2\" needs %3x%4, has %5x%6")
+                           .arg(name, title).arg(need.width()).arg(need.height()).arg(box.width()).arg(box.height());
+        }
+    }
+    return out;
+}
+
+// What a screen reader says a box is: its name; for a drop-down box, whose
+// name is the item it shows, the caption that labels it.
+QString heard(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (!a) return QStringLiteral("(not accessible)");
+    if (!qobject_cast<QComboBox*>(w)) return a->text(QAccessible::Name);
+    for (const auto& [label, relation] : a->relations(QAccessible::Label)) return label->text(QAccessible::Name);
+    return QStringLiteral("(no caption)");
+}
+
 } // namespace
 
 class FitTest : public QObject {
@@ -87,6 +143,59 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(u'\n')));
     }
 
+    // Every grid (and table) lies inside its window, and its columns fit beside the
+    // vertical scroll bar a long list brings: no column title sits under the
+    // scroll bar, and no sideways scroll bar comes with it. A grid whose
+    // columns are wider than the grid itself is one to scroll sideways and is
+    // held to the first rule only. Titles that wrap read whole. Grids on tabs
+    // are looked at on their tab; the history's at each of its showings.
+    void everyGridFitsItsWindow()
+    {
+        StartedForms forms;
+        QStringList faults;
+        for (QWidget* window : AllForms()) {
+            const bool wasVisible = window->isVisible();
+            window->show();
+            QCoreApplication::processEvents();
+            for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+                for (int i = 0; i < tabs->count(); ++i) {
+                    tabs->setCurrentIndex(i);
+                    for (QTableView* g : tabs->widget(i)->findChildren<QTableView*>()) faults << gridFaults(g);
+                    if (auto* g = qobject_cast<QTableView*>(tabs->widget(i))) faults << gridFaults(g);
+                }
+            for (QTableView* g : window->findChildren<QTableView*>())
+                if (g->window() == window && g->isVisibleTo(window)) faults << gridFaults(g);
+            if (!wasVisible) window->hide();
+        }
+        {
+            ModalRecorder history([&](TFormBase* f) {
+                faults << gridFaults(f->findChild<DBGrid*>(QStringLiteral("DBGrid1")));
+                return 0;
+            });
+            forms.db.sql("insert into inventarnaia_kniga1 (num, inv_nomer) values (0, 1)");
+            forms.db.sql("insert into formuliar_chitatelia2 (num, num_chit_b) values (0, 1)");
+            Query books(DM->ADOConnection1), readers(DM->ADOConnection1);
+            books.SetSQL({"select * from inventarnaia_kniga1"});
+            books.Open();
+            readers.SetSQL({"select * from formuliar_chitatelia2"});
+            readers.Open();
+            Form24->ShowBookHistory(books);
+            Form24->ShowReaderHistory(readers);
+            QCOMPARE(history.shown, (QList<TFormBase*>{Form24, Form24}));
+        }
+        faults.removeAll(QString());
+        // The same fault in windows this change leaves as they are.
+        const QStringList elsewhere{"Form7.DBGrid1", "Form19.DBGrid1", "Form21.DBGrid1", "Form16.DBGrid1",
+                                    "Form17.DBGrid1", "Form17.DBGrid2", "Form17.DBGrid3"};
+        QStringList known;
+        for (const QString& f : std::as_const(faults))
+            if (elsewhere.contains(f.section(u':', 0, 0))) known << f;
+        for (const QString& f : std::as_const(known)) faults.removeOne(f);
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(u'\n')));
+        QEXPECT_FAIL("", "the lists of Edit books, Books and the reference-list windows: columns to narrow", Continue);
+        QVERIFY2(known.isEmpty(), qPrintable(QStringLiteral("\n") + known.join(u'\n')));
+    }
+
     // A screen reader finds every box, picker, drop-down and grid of every
     // window under a name: its caption's (a label that is its buddy) or its own.
     void everyBoxHasAName()
@@ -107,6 +216,46 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n") + unnamed.join(u'\n')));
+    }
+
+    // The boxes of the windows the desk added are read under the caption
+    // beside each, not under their group's title (the labels' eight figures)
+    // or the item a drop-down box shows; the result's three lists under their
+    // pages' titles. A drop-down box is read as its item, labelled by its caption.
+    void newWindowsBoxesAreReadUnderTheirCaptions()
+    {
+        StartedForms forms;
+        const QList<std::tuple<const char*, const char*, QString>> names = {
+            {"Form26", "Edit1", QStringLiteral("Инвентарный №")},
+            {"Form27", "ComboBox1", QStringLiteral("Инвентаризация")},
+            {"Form27", "DBGrid1", QStringLiteral("Не найдены")},
+            {"Form27", "DBGrid2", QStringLiteral("Выданы, но на месте: проверить выдачу")},
+            {"Form27", "DBGrid3", QStringLiteral("Нет в инвентарной книге")},
+            {"Form28", "Edit1", QStringLiteral("с")},
+            {"Form28", "Edit2", QStringLiteral("по")},
+            {"Form28", "ComboBox1", QStringLiteral("Лист этикеток:")},
+            {"Form28", "SpinEdit1", QStringLiteral("Рядов этикеток:")},
+            {"Form28", "SpinEdit2", QStringLiteral("Столбцов этикеток:")},
+            {"Form28", "SpinEdit3", QStringLiteral("Ширина этикетки, мм:")},
+            {"Form28", "SpinEdit4", QStringLiteral("Высота этикетки, мм:")},
+            {"Form28", "SpinEdit5", QStringLiteral("Поле сверху, мм:")},
+            {"Form28", "SpinEdit6", QStringLiteral("Поле слева, мм:")},
+            {"Form28", "SpinEdit7", QStringLiteral("Промежуток между столбцами, мм:")},
+            {"Form28", "SpinEdit8", QStringLiteral("Промежуток между рядами, мм:")},
+            {"Form28", "SpinEdit9", QStringLiteral("Первая свободная позиция на листе:")},
+            {"Form29", "DateTimePicker1", QStringLiteral("Период с")},
+            {"Form29", "DateTimePicker2", QStringLiteral("по")},
+        };
+        QStringList wrong;
+        for (const auto& [window, box, name] : names) {
+            QWidget* w = nullptr;
+            for (QWidget* f : AllForms())
+                if (f->objectName() == QLatin1String(window)) w = f->findChild<QWidget*>(QLatin1String(box));
+            const QString said = w ? heard(w) : QStringLiteral("(no such box)");
+            if (said != name)
+                wrong << QStringLiteral("%1.%2: \"%3\", not \"%4\"").arg(QLatin1String(window), QLatin1String(box), said, name);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(u'\n')));
     }
 
     // The caption a screen reader says for a box is the one beside it (or

@@ -3,6 +3,7 @@
 // older version moved to the stocktaking's, and the window the librarian
 // scans into.
 #include "Fixture.h"
+#include "WindowClicks.h"
 #include "controls/DBGrid.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
@@ -20,12 +21,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QRegularExpression>
 #include <QTest>
 #include <sqlite3.h>
@@ -159,6 +162,9 @@ private Q_SLOTS:
     void olderLibraryIsMovedAndThenScanned_data();
     void olderLibraryIsMovedAndThenScanned();
     void windowAnswersEachScanAndClosesTheSession();
+    void scansListReadsWhole();
+    void refusedTextIsReplacedByTheNextScan_data();
+    void refusedTextIsReplacedByTheNextScan();
     void resultListsGoToASpreadsheetAndToPaper();
 };
 
@@ -407,6 +413,93 @@ void StocktakingTest::windowAnswersEachScanAndClosesTheSession()
     QVERIFY(!Stocktaking::openSession(DM->ADOConnection1));
     QCOMPARE(Form26->DBGrid1->model()->rowCount(), 0);
     QVERIFY(!Form26->Button2->isEnabled());
+    Form26->hide();
+}
+
+// The scans list as the librarian reads it: each reader's full name whole in
+// the cell, or, where the column cuts a long one, whole in the cell's
+// tooltip (in the bold of a row that asks for a look); each scan's time as
+// dd.MM.yyyy HH:mm.
+void StocktakingTest::scansListReadsWhole()
+{
+    StartedForms forms;
+    fill(DM->ADOConnection1);
+    forms.db.sql("insert into formuliar_chitatelia2 values (1, 77, 'Константинопольский', 'Владислав', "
+                 "'Александрович', 'Цех 2', 'Город', 'Улица', 1, 2, 3, 4, 'ОВД')");
+    BoxRecorder boxes;
+    QVERIFY(activate(Form26));
+    for (const char* typed : {"302", "305", "301"}) {
+        typeText(Form26->Edit1, QString::fromLatin1(typed));
+        pressKey(Form26->Edit1, Qt::Key_Return);
+    }
+    QCOMPARE(boxes.texts(), QStringList());
+    picture(Form26, QStringLiteral("Form26-readers"));
+    DBGrid* g = Form26->DBGrid1;
+    const int reader = gridColumn(g, "chitatel");
+    const QStringList names{"", "Константинопольский Владислав Александрович", "Иванов Пётр Петрович"};
+    QCOMPARE(columnOf(g, "chitatel"), names);
+    for (int r = 0; r < names.size(); ++r) {
+        const QModelIndex cell = g->model()->index(r, reader);
+        const QVariant weight = cell.data(Qt::FontRole);
+        const QFontMetrics shown(weight.isValid() ? weight.value<QFont>().resolve(g->font()) : g->font());
+        const bool whole = shown.horizontalAdvance(names[r]) + 6 <= g->columnWidth(reader);
+        const QRect place = g->visualRect(cell);
+        QHelpEvent hover(QEvent::ToolTip, place.center(), g->viewport()->mapToGlobal(place.center()));
+        QApplication::sendEvent(g->viewport(), &hover);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        QVERIFY2(whole || tip == names[r], qPrintable(names[r] + " cut, tooltip: " + tip));
+        if (r == 2) QVERIFY2(whole, "a name of common length reads whole");
+    }
+    const QVariantList kept = forms.db.sql("select vremia from inventarizatsiia_skany order by nomer desc");
+    QStringList times;
+    for (const QVariant& t : kept)
+        times << QDateTime::fromString(t.toString(), "yyyy-MM-dd HH:mm:ss").toString("dd.MM.yyyy HH:mm");
+    QCOMPARE(columnOf(g, "vremia"), times);
+    QVERIFY(!times.first().isEmpty());
+    Form26->hide();
+}
+
+// A text refused at Enter stays in the box, selected, and the next scan
+// replaces it: right away, after "Итог" was opened and closed, and after a
+// click on the list and back into the box (the clicks come through the
+// window, as the window system gives them, and move the focus as they do).
+void StocktakingTest::refusedTextIsReplacedByTheNextScan_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("Итог opened and closed") << "Итог";
+    QTest::newRow("a click on the list and into the box") << "list";
+}
+
+void StocktakingTest::refusedTextIsReplacedByTheNextScan()
+{
+    QFETCH(QString, meanwhile);
+    StartedForms forms;
+    fill(DM->ADOConnection1);
+    Stocktaking::scan(DM->ADOConnection1, "301");
+    BoxRecorder boxes;
+    ModalRecorder modal;
+    QVERIFY(activate(Form26));
+    typeText(Form26->Edit1, QStringLiteral("abc"));
+    pressKey(Form26->Edit1, Qt::Key_Return);
+    QCOMPARE(boxes.texts(), QStringList{"«abc» — не инвентарный номер: в нём могут быть только цифры."});
+    if (meanwhile == "Итог") {
+        windowClick(Form26->Button1);
+        QCOMPARE(modal.shown, QList<TFormBase*>{Form27});
+        Form26->activateWindow();  // as the window system does when Form27 closes
+        QVERIFY(QTest::qWaitForWindowActive(Form26));
+    } else if (meanwhile == "list") {
+        windowClickRow(Form26->DBGrid1, 0);
+        QVERIFY(!Form26->Edit1->hasFocus());
+        windowClick(Form26->Edit1);
+    }
+    QVERIFY(Form26->Edit1->hasFocus());
+    typeText(Form26->Edit1, QStringLiteral("302"));
+    pressKey(Form26->Edit1, Qt::Key_Return);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(Form26->Edit1->text(), QString());
+    QCOMPARE(columnOf(Form26->DBGrid1, "inv_num"), (QStringList{"302", "301"}));
     Form26->hide();
 }
 

@@ -24,14 +24,15 @@ const QString OnLoan = QStringLiteral("Долг");
 const QString Returned = QStringLiteral("Сдана");
 
 // The grid is narrower than its bold titles on one line: they wrap onto up to
-// three lines, each column as wide as its longest word.
+// three lines, each column as wide as its longest word (or its dates). So
+// the columns fit beside the scroll bar of a long list.
 const QList<GridColumn> Columns = {
     {"num", "", 0, false},
     {"inv_num", "Инвентарный №", 94, true},
     {"num_chit_b", "№ чит-ого билета", 72, true},
-    {"data_vid", "Дата выдачи", 71, true},
+    {"data_vid", "Дата выдачи", 70, true},
     {"data_vozvr", "Дата должного возврата", 72, true},
-    {"coctoianie", "Состояние (Долг/Сдана)", 83, true},
+    {"coctoianie", "Состояние (Долг/Сдана)", 73, true},
 };
 const int TitleLines = 3;
 
@@ -60,7 +61,8 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
     ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
 
-    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 0, 409, 425});
+    // The window's whole width: room for the columns beside the scroll bar.
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 0, 411, 425});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns(Columns);
     DBGrid1->setBoldTitles(true);
@@ -89,7 +91,7 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
     // The desk's strip: a scanner is a keyboard that types the number and Enter.
     Panel2 = named(new QWidget(this), "Panel2", {0, 507, 411, 40});
     Label1 = named(new QLabel(QStringLiteral("Инвентарный №"), Panel2), "Label1", {8, 12, 98, 16});
-    Edit1 = named(new QLineEdit(Panel2), "Edit1", {108, 9, 174, 21});
+    Edit1 = named(new ScanEdit(Panel2), "Edit1", {108, 9, 174, 21});
     Button2 = named(new QPushButton(Returned, Panel2), "Button2", {290, 6, 113, 27});
 
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
@@ -203,7 +205,7 @@ void TForm13::Edit1Enter()
         return;
     }
     scannedLoan_.reset();
-    Edit1->selectAll();  // the next scan replaces the number
+    Edit1->answered();  // the next scan replaces the number
     selectOpenLoan(typed);
 }
 

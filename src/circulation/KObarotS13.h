@@ -6,6 +6,7 @@
 // return), "Сдана" for the selected loan, and "Продлить", which moves the
 // selected loan's due date ten days on.
 #include "controls/Form.h"
+#include "controls/ScanEdit.h"
 
 #include <optional>
 
@@ -16,7 +17,6 @@ class DBNavigator;
 class Query;
 class RadioGroup;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -34,7 +34,7 @@ public:
     QPushButton* Button1;
     QWidget* Panel2;  // the desk's strip under the bottom bar
     QLabel* Label1;
-    QLineEdit* Edit1;  // a book's inventory number, scanned or typed
+    ScanEdit* Edit1;  // a book's inventory number, scanned or typed
     QPushButton* Button2;  // "Сдана"
 
     Query* ADOQuery1;

@@ -14,7 +14,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 
@@ -39,14 +38,15 @@ bool findNumber(Query* query, const QString& table, const QString& column, const
     return query->RecordCount() > 0;
 }
 
-// Columns are as wide as their bold titles need at the program's font.
+// Columns are as wide as their bold titles need at the program's font, and
+// fit beside the scroll bar of a long list.
 const QList<GridColumn> BookColumns = {
     {"fam_avtor", "Фамилия автора", 117, true},
-    {"nazvanie", "Название", 178, true},
+    {"nazvanie", "Название", 166, true},
 };
 
 const QList<GridColumn> ReaderColumns = {
-    {"familia", "Фамилия читателя", 289, true},
+    {"familia", "Фамилия читателя", 283, true},
 };
 
 const QList<GridColumn> LoanColumns = {
@@ -113,9 +113,9 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     DBGrid3 = named(new DBGrid(this), "DBGrid3", {321, 66, 313, 190});
     lookOf(DBGrid3, DataSource4, ReaderColumns);
     Label5 = named(new QLabel(QStringLiteral("Поиск по автору"), this), "Label5", {8, 265, 110, 16});
-    Edit2 = named(new QLineEdit(this), "Edit2", {122, 262, 183, 21});
+    Edit2 = named(new ScanEdit(this), "Edit2", {122, 262, 183, 21});
     Label6 = named(new QLabel(QStringLiteral("Поиск по читателю"), this), "Label6", {329, 265, 120, 16});
-    Edit4 = named(new QLineEdit(this), "Edit4", {453, 262, 173, 21});
+    Edit4 = named(new ScanEdit(this), "Edit4", {453, 262, 173, 21});
 
     // Lower band: every issue still on loan.
     DBGrid2 = named(new DBGrid(this), "DBGrid2", {0, 291, 634, 168});
@@ -195,7 +195,7 @@ void TForm15::Edit4KeyUp()
 void TForm15::Edit2Enter()
 {
     if (!Text::isDigits(Edit2->text())) return;
-    Edit2->selectAll();
+    Edit2->answered();
     if (!findNumber(ADOQuery3, Books, QStringLiteral("inv_nomer"), Edit2->text()))
         throw AppError(QStringLiteral("Книга с инвентарным номером %1 не найдена").arg(Text::trimBlanks(Edit2->text())));
 }
@@ -204,7 +204,7 @@ void TForm15::Edit2Enter()
 void TForm15::Edit4Enter()
 {
     if (!Text::isDigits(Edit4->text())) return;
-    Edit4->selectAll();
+    Edit4->answered();
     if (!findNumber(ADOQuery4, Readers, QStringLiteral("num_chit_b"), Edit4->text()))
         throw AppError(QStringLiteral("Читатель с номером читательского билета %1 не найден")
                            .arg(Text::trimBlanks(Edit4->text())));

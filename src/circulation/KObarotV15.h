@@ -6,6 +6,7 @@
 // typed or scanned into a search box, then Enter, finds the book by its
 // inventory number or the reader by the card number.
 #include "controls/Form.h"
+#include "controls/ScanEdit.h"
 
 class DataSource;
 class DateTimePicker;
@@ -14,7 +15,6 @@ class DBGrid;
 class PrefixSearch;
 class Query;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -34,9 +34,9 @@ public:
     DBGrid* DBGrid1;  // books
     DBGrid* DBGrid3;  // readers
     QLabel* Label5;
-    QLineEdit* Edit2;
+    ScanEdit* Edit2;
     QLabel* Label6;
-    QLineEdit* Edit4;
+    ScanEdit* Edit4;
     DBGrid* DBGrid2;  // issues on loan
     QWidget* Panel1;
     QPushButton* Button2;

@@ -1,11 +1,11 @@
 #include "DBControls.h"
 #include "DataSource.h"
+#include "DropLists.h"
 #include "Guard.h"
 #include "LoanQuestion.h"
 #include "data/Query.h"
 #include "data/Text.h"
 
-#include <QCompleter>
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
 #include <QStyle>
@@ -102,10 +102,7 @@ void DBComboBox::setTyping(bool on)
     // focus or Enter is pressed by an item that matches it in another letter
     // case ("сдана" by "Сдана"), unseen, and inserts other words into the list.
     setInsertPolicy(QComboBox::NoInsert);
-    auto* offer = new QCompleter(model(), this);
-    offer->setCaseSensitivity(Qt::CaseSensitive);
-    offer->setCompletionMode(QCompleter::PopupCompletion);
-    setCompleter(offer);
+    setCompleter(new Suggestions(model(), this));
 }
 
 void DBComboBox::store(const QString& text)

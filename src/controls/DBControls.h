@@ -70,8 +70,9 @@ public:
     void bind(DataSource* ds, const QString& field) { link_->bind(ds, field); }
     // Lets the box take typed text as the field's value. What is typed is
     // kept exactly: the items that begin with it, letter case included, are
-    // offered in a list under the box, and only an item chosen there or from
-    // the drop-down replaces it. Enter adds nothing to the list.
+    // offered in a list under the box (none for an item typed whole), and
+    // only an item chosen there or from the drop-down replaces it. Enter adds
+    // nothing to the list.
     void setTyping(bool on);
 
 private:

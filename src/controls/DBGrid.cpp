@@ -292,9 +292,12 @@ bool DBGrid::viewportEvent(QEvent* e)
     auto* help = static_cast<QHelpEvent*>(e);
     const QModelIndex ix = indexAt(help->pos());
     const QString text = ix.data(Qt::DisplayRole).toString();
+    // The text in the cell's own font: a marked row's is bold, and wider.
+    const QVariant weight = ix.data(Qt::FontRole);
+    const QFontMetrics cell(weight.isValid() ? weight.value<QFont>().resolve(font()) : font());
     // The room the cell gives its text: its width less the margins the style draws.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    if (ix.isValid() && fontMetrics().horizontalAdvance(text) > visualRect(ix).width() - 2 * margin)
+    if (ix.isValid() && cell.horizontalAdvance(text) > visualRect(ix).width() - 2 * margin)
         QToolTip::showText(help->globalPos(), text, viewport(), visualRect(ix));
     else
         QToolTip::hideText();

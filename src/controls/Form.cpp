@@ -1,10 +1,12 @@
 #include "Form.h"
+#include "DropLists.h"
 #include "Guard.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,9 @@ void TFormBase::Activate()
     else
         centreOnScreen(this);
     setResult(0);
+    // A click that closes a list dropped down in the window also does what
+    // it was aimed at (a window may have made its boxes since the last showing).
+    DropLists::passClicksIn(this);
     show();
     raise();
     activateWindow();
@@ -96,10 +101,20 @@ bool isBox(QWidget* w)
     return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
 }
 
+// A name of its own, or one Qt gives it, but for two that are no caption: a
+// box in a group without a caption of its own Qt names after the group (every
+// box of the group would be read under one name), and a drop-down box after
+// the item it shows.
 bool hasName(QWidget* w)
 {
+    if (!w->accessibleName().trimmed().isEmpty()) return true;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-    return a && !a->text(QAccessible::Name).trimmed().isEmpty();
+    const QString name = a ? a->text(QAccessible::Name).trimmed() : QString();
+    const auto* group = qobject_cast<QGroupBox*>(w->parentWidget());
+    if (group && name == QString(group->title()).remove(u'&').trimmed()) return false;
+    const auto* dropDown = qobject_cast<QComboBox*>(w);
+    if (dropDown && name == dropDown->currentText().trimmed()) return false;
+    return !name.isEmpty();
 }
 
 // The caption that labels a box: on its left on the same line, else just above.

@@ -13,9 +13,9 @@
 #include "data/Stocktaking.h"
 #include "data/UDM.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 TForm26* Form26 = nullptr;
@@ -25,15 +25,26 @@ namespace {
 // How many of the session's scans the list shows.
 const int LastScans = 200;
 
+// A scan's time, kept as yyyy-MM-dd HH:mm:ss, as the librarian reads times:
+// 18.12.2026 09:15.
+QVariant scanTime(const Query& q, int row)
+{
+    const QString kept = q.Value(row, q.FieldIndex(QStringLiteral("vremia"))).toString();
+    const QDateTime at = QDateTime::fromString(kept, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : kept;
+}
+
+// The columns fit beside the scroll bar of a long list. A reader's full name
+// of common length reads whole; a longer one shows whole as the cell's tooltip.
 const QList<GridColumn> ScanColumns = {
     {"nomer", "№", 40, true},
     {"inv_num", "Инвентарный №", 112, true},
-    {"rezultat", "Результат", 90, true},
-    {"fam_avtor", "Автор", 115, true},
-    {"nazvanie", "Название", 160, true},
-    {"chitatel", "У читателя", 118, true},
+    {"rezultat", "Результат", 84, true},
+    {"fam_avtor", "Автор", 105, true},
+    {"nazvanie", "Название", 156, true},
+    {"chitatel", "У читателя", 153, true},
     {"data_vozvr", "Вернуть до", 80, true},
-    {"vremia", "Время", 140, true},
+    {"vremia", "Время", 116, true, scanTime},
 };
 
 } // namespace
@@ -44,7 +55,7 @@ TForm26::TForm26(QWidget* parent) : TFormBase(QStringLiteral("Инвентари
 
     Label1 = named(bold(new QLabel(this)), "Label1", {8, 8, 864, 18});
     Label2 = named(new QLabel(QStringLiteral("Инвентарный №"), this), "Label2", {8, 41, 98, 16});
-    Edit1 = named(new QLineEdit(this), "Edit1", {108, 38, 174, 21});
+    Edit1 = named(new ScanEdit(this), "Edit1", {108, 38, 174, 21});
     Label3 = named(bold(new QLabel(this)), "Label3", {294, 32, 578, 34});
     Label3->setWordWrap(true);
 
@@ -122,7 +133,7 @@ void TForm26::showLastScans()
 void TForm26::Edit1Enter()
 {
     const QString typed = Edit1->text();
-    Edit1->selectAll();
+    Edit1->answered();
     const Stocktaking::Scan scan = Stocktaking::scan(DM->ADOConnection1, typed);
     Edit1->clear();
     Label3->setText(scan.text());

@@ -6,13 +6,13 @@
 // The session lives in the library until "Закрыть инвентаризацию"; "Итог"
 // shows what it found, and what earlier sessions found.
 #include "controls/Form.h"
+#include "controls/ScanEdit.h"
 #include "data/Stocktaking.h"
 
 class DataSource;
 class DBGrid;
 class Query;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -23,7 +23,7 @@ public:
 
     QLabel* Label1;     // the session, or that the next scan begins one
     QLabel* Label2;     // "Инвентарный №"
-    QLineEdit* Edit1;   // the scanner's box
+    ScanEdit* Edit1;    // the scanner's box
     QLabel* Label3;     // the answer to the last scan
     DBGrid* DBGrid1;    // the session's last scans
     QLabel* Label4;     // the counts

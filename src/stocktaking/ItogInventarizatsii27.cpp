@@ -31,7 +31,7 @@ const QList<GridColumn> MissingColumns = {
 const QList<GridColumn> LoanColumns = {
     {"inv_num", "Инвентарный №", 122, true},
     {"fam_avtor", "Автор", 110, true},
-    {"nazvanie", "Название", 140, true},
+    {"nazvanie", "Название", 134, true},
     {"num_chit_b", "№ билета", 90, true},
     {"chitatel", "Читатель", 170, true},
     {"data_vozvr", "Вернуть до", 90, true},
@@ -90,6 +90,9 @@ TForm27::TForm27(QWidget* parent) : TFormBase(QStringLiteral("Итог инве�
     DBGrid2 = named(listGrid(DataSource2, LoanColumns), "DBGrid2", {});
     DBGrid3 = named(listGrid(DataSource3, UnknownColumns), "DBGrid3", {});
     for (DBGrid* g : {DBGrid1, DBGrid2, DBGrid3}) PageControl1->addTab(g, QString());
+    // A screen reader tells the lists apart by their pages' titles.
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->widget(i)->setAccessibleName(QString::fromUtf8(Lists[i].page));
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 510, 880, 50});
     Button1 = named(new QPushButton(QStringLiteral("Перевод в Excel"), Panel1), "Button1", {8, 10, 165, 28});
