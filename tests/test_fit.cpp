@@ -184,16 +184,7 @@ private Q_SLOTS:
             QCOMPARE(history.shown, (QList<TFormBase*>{Form24, Form24}));
         }
         faults.removeAll(QString());
-        // The same fault in windows this change leaves as they are.
-        const QStringList elsewhere{"Form7.DBGrid1", "Form19.DBGrid1", "Form21.DBGrid1", "Form16.DBGrid1",
-                                    "Form17.DBGrid1", "Form17.DBGrid2", "Form17.DBGrid3"};
-        QStringList known;
-        for (const QString& f : std::as_const(faults))
-            if (elsewhere.contains(f.section(u':', 0, 0))) known << f;
-        for (const QString& f : std::as_const(known)) faults.removeOne(f);
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(u'\n')));
-        QEXPECT_FAIL("", "the lists of Edit books, Books and the reference-list windows: columns to narrow", Continue);
-        QVERIFY2(known.isEmpty(), qPrintable(QStringLiteral("\n") + known.join(u'\n')));
     }
 
     // A screen reader finds every box, picker, drop-down and grid of every

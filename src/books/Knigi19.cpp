@@ -33,7 +33,7 @@ const QStringList SearchColumns = {QStringLiteral("fam_avtor"), QStringLiteral("
 
 const QList<GridColumn> Columns = {
     {"inv_nomer", "Инвентарный №", 68, true},
-    {"nazvanie", "Название", 251, true},
+    {"nazvanie", "Название", 243, true},
     {"fam_avtor", "Фамилия", 129, true},
     {"imia_avtor", "Имя", 75, true},
     {"otch_avtor", "Отчество", 78, true},

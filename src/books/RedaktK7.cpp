@@ -22,7 +22,7 @@ const QStringList SearchColumns = {QStringLiteral("fam_avtor"), QStringLiteral("
 
 const QList<GridColumn> Columns = {
     {"num_v_kinv", "№ в инв-ой книге", 77, true},
-    {"nazvanie", "Название", 166, true},
+    {"nazvanie", "Название", 158, true},
     {"fam_avtor", "Фамилия", 0, true},
     {"imia_avtor", "Имя", 84, true},
     {"otch_avtor", "Отчество", 88, true},
