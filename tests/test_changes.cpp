@@ -11,6 +11,7 @@
 #include "data/Server.h"
 #include "data/Statement.h"
 #include "data/TableImage.h"
+#include "data/TableImages.h"
 #include "data/Text.h"
 #include "data/Transaction.h"
 

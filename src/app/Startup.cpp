@@ -7,7 +7,7 @@
 #include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/LibraryCheck.h"
-#include "data/TableImage.h"
+#include "data/TableImages.h"
 #include "data/Recovery.h"
 #include "data/Text.h"
 #include "data/UDM.h"
