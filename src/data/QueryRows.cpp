@@ -14,8 +14,7 @@ QVariant fromStorage(ColumnType type, const QVariant& stored)
 {
     if (stored.isNull()) return QVariant();
     if (type == ColumnType::Date && stored.typeId() == QMetaType::QString) {
-        const QByteArray iso = stored.toString().toLatin1();
-        const QDate d = storedDate(iso.constData(), int(iso.size()));
+        const QDate d = Text::isoDate(stored.toString());
         return d.isValid() ? QVariant(d) : stored;
     }
     return stored;

@@ -21,20 +21,6 @@ std::string folded(const char* utf8, int bytes)
 
 } // namespace
 
-QDate storedDate(const char* s, int bytes)
-{
-    if (bytes != 10 || s[4] != '-' || s[7] != '-') return {};
-    const auto num = [&](int from, int len) {
-        int n = 0;
-        for (int i = from; i < from + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return -1;
-            n = n * 10 + (s[i] - '0');
-        }
-        return n;
-    };
-    return QDate(num(0, 4), num(5, 2), num(8, 2));
-}
-
 void readRow(const Statement& st, int first, const QList<ColumnType>& types, RowStore& store)
 {
     store.beginRow();
@@ -47,7 +33,7 @@ void readRow(const Statement& st, int first, const QList<ColumnType>& types, Row
         default: {
             int bytes = 0;
             const char* t = st.text(c, &bytes);
-            const QDate d = types[f] == ColumnType::Date ? storedDate(t, bytes) : QDate();
+            const QDate d = types[f] == ColumnType::Date ? Text::isoDate(t, bytes) : QDate();
             if (d.isValid()) store.addDate(d.toJulianDay());
             else store.addText(t, bytes);
         }

@@ -13,7 +13,6 @@
 #include "RowStore.h"
 #include "Schema.h"
 
-#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -26,10 +25,6 @@
 
 class Connection;
 class Statement;
-
-// A date as stored (yyyy-MM-dd), read without the general parser: opening a
-// large list reads one per row. Invalid when the text is no such date.
-QDate storedDate(const char* iso, int bytes);
 
 // Appends the statement's current row, from column first on, to store: dates
 // of date columns as dates, everything else as the engine gives it.

@@ -123,6 +123,26 @@ QString formatGeneral(double v)
 
 QString shortDate(const QDate& d) { return locale().toString(d, QLocale::ShortFormat); }
 
+QDate isoDate(const char* text, int bytes)
+{
+    if (!text || bytes != 10 || text[4] != '-' || text[7] != '-') return {};
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int p = 0; p < 3; ++p)
+        for (int i = from[p]; i < to[p]; ++i) {
+            if (text[i] < '0' || text[i] > '9') return {};
+            parts[p] = parts[p] * 10 + (text[i] - '0');
+        }
+    if (parts[0] == 0 || !QDate::isValid(parts[0], parts[1], parts[2])) return {};
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
+QDate isoDate(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();  // (a letter beyond Latin-1 becomes '?', no digit)
+    return isoDate(latin.constData(), int(latin.size()));
+}
+
 QString display(const QVariant& v)
 {
     if (v.isNull()) return {};
