@@ -19,22 +19,87 @@ Mark now(const Connection* conn)
     return {st.integer(0), st.integer(1)};
 }
 
+namespace {
+
+// The server's files of the six tables, as one text "table file,table file...".
+QString serverFiles()
+{
+    QStringList tables;
+    for (const TableDef& t : Schema::tables()) tables << QStringLiteral("'%1'::regclass").arg(t.name);
+    return QStringLiteral("(select string_agg(c.relname || ' ' || c.relfilenode, ',') from pg_class c where c.oid in (%1))")
+        .arg(tables.join(u','));
+}
+
+std::map<QString, qint64> readFiles(const QString& text)
+{
+    std::map<QString, qint64> files;
+    for (const QString& one : text.split(u',', Qt::SkipEmptyParts))
+        files[one.section(u' ', 0, 0).toLower()] = one.section(u' ', 1).toLongLong();
+    return files;
+}
+
+} // namespace
+
+qint64 Layout::of(const QString& table) const
+{
+    if (files.empty()) return schema;
+    const auto it = files.find(table);
+    return it == files.end() ? 0 : it->second;
+}
+
+Layout layout(const Connection* conn)
+{
+    Statement st(conn, conn->onServer() ? QStringLiteral("select 0, %1").arg(serverFiles())
+                                        : QStringLiteral("select schema_version, null from pragma_schema_version"));
+    st.step();
+    Layout out;
+    out.schema = st.integer(0);
+    if (conn->onServer()) out.files = readFiles(st.value(1).toString());
+    return out;
+}
+
+QStringList unlogged(const Connection* conn)
+{
+    if (conn->onServer()) return {};
+    QStringList present;
+    Statement st(conn, QStringLiteral("select name from sqlite_master where type = 'trigger'"));
+    while (st.step()) present << st.value(0).toString().toLower();
+    QStringList out;
+    for (const TableDef& t : Schema::tables()) {
+        const QString table = t.name.toLower();
+        for (const QString& trigger : Schema::changeLogTriggers())
+            if (trigger.startsWith(QStringLiteral("zhurnal_%1_").arg(table)) && !present.contains(trigger.toLower())) {
+                out << table;
+                break;
+            }
+    }
+    return out;
+}
+
 Read since(const Connection* conn, const Mark& from)
 {
-    // On the server the first row carries the snapshot's oldest open transaction.
+    // The first row carries the server's oldest open transaction and the
+    // files of its tables, or the file's schema version.
     Statement st(conn, conn->onServer()
-                           ? QStringLiteral("select -1, null, null, pg_snapshot_xmin(pg_current_snapshot())::text::bigint "
+                           ? QStringLiteral("select -1, %1, null, pg_snapshot_xmin(pg_current_snapshot())::text::bigint "
                                             "union all select num, tablitsa, stroka, tranzaktsiia from zhurnal_izmenenii "
                                             "where num > ? or tranzaktsiia >= ? order by 1")
-                           : QStringLiteral("select num, tablitsa, stroka, 0 from zhurnal_izmenenii where num > ? "
-                                            "order by num"));
+                                 .arg(serverFiles())
+                           : QStringLiteral("select -1, null, null, schema_version from pragma_schema_version "
+                                            "union all select num, tablitsa, stroka, 0 from zhurnal_izmenenii where num > ? "
+                                            "order by 1"));
     st.bind(0, from.num);
     if (conn->onServer()) st.bind(1, from.openFrom);
     Read read;
     read.mark = from;
     while (st.step()) {
         if (st.integer(0) < 0) {
-            read.mark.openFrom = st.integer(3);
+            if (conn->onServer()) {
+                read.mark.openFrom = st.integer(3);
+                read.layout.files = readFiles(st.value(1).toString());
+            } else {
+                read.layout.schema = st.integer(3);
+            }
             continue;
         }
         Entry e;
@@ -54,8 +119,13 @@ Read since(const Connection* conn, const Mark& from)
 
 qint64 trim(const Connection* conn, qint64 kept)
 {
+    // Nothing older than the kept: nothing written (no lock taken on the file).
+    Statement oldest(conn, QStringLiteral("select coalesce(min(num), 0), coalesce(max(num), 0) from zhurnal_izmenenii"));
+    oldest.step();
+    const qint64 from = oldest.integer(1) - kept + 1;
+    if (oldest.integer(0) >= from) return 0;
     Statement drop(conn, QStringLiteral("delete from zhurnal_izmenenii where num < ?"));
-    drop.bind(0, now(conn).num - kept + 1);
+    drop.bind(0, from);
     drop.step();
     const qint64 gone = drop.changes();
     // The oldest entry kept becomes the marker of those dropped before it.

@@ -142,6 +142,7 @@ TableImage::TableImage(const Connection* conn, const TableDef& table, const std:
     // The searched columns' keys now, so that no first search waits for them.
     for (const QString& searched : Schema::searchedColumns()) {
         if (searched.section(u'.', 0, 0).compare(table.name, Qt::CaseInsensitive) != 0) continue;
+        if (stop && *stop) throw AppError(QStringLiteral("Чтение таблицы прервано"));
         for (int c = 0; c < int(table.columns.size()); ++c)
             if (table.columns[size_t(c)].name == searched.section(u'.', 1)) base->keys(c);
     }

@@ -72,55 +72,75 @@ void TableImages::takeReady()
     for (ImageBuilder::Made& made : builder_->take()) {
         if (!made.image) continue;  // asked again when next needed
         ++wholeReads_;
+        if (builder_->asked(*made.table)) continue;  // a newer read is coming
         Table& t = tables_[made.table->name.toLower()];
         t.def = made.table;
-        adopt(t, *made.table, std::move(made.image), made.mark);
+        adopt(t, *made.table, std::move(made.image), made.mark, made.layout);
     }
 }
 
-// An image read where the log stood at mark, taken in: every entry of its
-// table it may not hold is laid over it at its first use.
+// An image read where the log stood at mark and the table lay as layout
+// says, taken in: every entry of its table it may not hold is laid over it
+// at its first use. One read before the table was renumbered or written
+// anew, or before the entries that it needs were dropped, is read again.
 void TableImages::adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image,
-                        const ChangeLog::Mark& mark)
+                        const ChangeLog::Mark& mark, qint64 layout)
 {
     t.pending.clear();
+    const ChangeLog::Read read = ChangeLog::since(conn_, mark);
     if (!started_) {
         started_ = true;
         mark_ = mark;
+        layout_ = read.layout;
+        unlogged_ = ChangeLog::unlogged(conn_);
     }
-    for (const ChangeLog::Entry& e : ChangeLog::since(conn_, mark).entries) {
-        if (e.marker()) {
-            // Entries it needs are gone: read again.
-            t.image.reset();
-            if (builder_) builder_->ask(def);
-            return;
-        }
+    const auto again = [&] {
+        t.image.reset();
+        if (builder_) builder_->ask(def);
+    };
+    if (read.layout.of(def.name.toLower()) != layout) return again();
+    for (const ChangeLog::Entry& e : read.entries) {
+        if (e.marker()) return again();  // entries it needs are gone
         if (e.table == def.name.toLower()) t.pending.push_back(e.row);
     }
     t.image = std::move(image);
+    t.layout = layout;
+}
+
+void TableImages::drop(Table& t)
+{
+    if (t.image && builder_) builder_->ask(*t.def);
+    t.image.reset();
+    t.pending.clear();
 }
 
 void TableImages::dropAll()
 {
-    for (auto& [name, t] : tables_) {
-        if (t.image && builder_) builder_->ask(*t.def);
-        t.image.reset();
-        t.pending.clear();
-    }
+    for (auto& [name, t] : tables_) drop(t);
 }
 
 void TableImages::readWhole(Table& t, const TableDef& def)
 {
     t.pending.clear();
     t.image = std::make_shared<const TableImage>(conn_, def);
+    t.layout = layout_.of(def.name.toLower());
     ++wholeReads_;
 }
 
-// The entries read: whether any is new to this desk, and with apply, each
-// new one noted against its table's image (a marker drops them all).
+// The entries read: whether any is new to this desk or a table lies
+// otherwise than when its image was read, and with apply, each new entry
+// noted against its table's image (a marker drops them all) and each image
+// of a table that lies otherwise dropped.
 bool TableImages::learn(const ChangeLog::Read& read, bool apply)
 {
     bool any = false;
+    for (auto& [name, t] : tables_) {
+        if (!t.image || read.layout.of(name) == t.layout) continue;
+        any = true;
+        if (apply) drop(t);
+    }
+    if (apply && read.layout.schema != layout_.schema) unlogged_ = ChangeLog::unlogged(conn_);  // (a trigger dropped or made)
+    if (apply) layout_ = read.layout;
     for (const ChangeLog::Entry& e : read.entries) {
         if (e.num <= mark_.num && seen_.count(e.num)) continue;
         any = true;
@@ -180,8 +200,16 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
     if (!started_) {
         started_ = true;
         mark_ = ChangeLog::now(conn_);
+        layout_ = ChangeLog::layout(conn_);
+        unlogged_ = ChangeLog::unlogged(conn_);
     } else {
         learn(ChangeLog::since(conn_, mark_), true);
+    }
+    if (!conn_->onServer() && (version != dataVersion_ || changes != changes_)) {
+        // A commit, and no entry tells what it changed in a table without
+        // its triggers: that table is read again.
+        for (const QString& name : unlogged_)
+            if (const auto u = tables_.find(name); u != tables_.end()) drop(u->second);
     }
     if (!t.image) {
         if (!builder_) readWhole(t, table);

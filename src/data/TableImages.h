@@ -7,6 +7,7 @@
 #include "Schema.h"
 
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,6 +26,13 @@ class TableImage;
 // there is one). Inside a transaction nothing is served: the engine answers.
 // A library of an older version, opened for viewing only, keeps no log: any
 // change of the file reads the tables whole again.
+//
+// Changes that no entry records are seen by how the tables lie
+// (ChangeLog::Layout), read with the entries: an image read before a VACUUM
+// of the file (its rows renumbered), before a trigger of the log was dropped
+// or made, or before a server's table was written anew (VACUUM FULL,
+// CLUSTER), is read again in the background while the engine answers; and
+// while a table's triggers are gone, any commit to the file reads it again.
 class TableImages {
 public:
     // Attaches itself to the connection (Connection::images()); detaches
@@ -54,10 +62,13 @@ private:
         const TableDef* def = nullptr;  // of Schema::tables()
         std::shared_ptr<const TableImage> image;
         std::vector<qint64> pending;  // rowids named by the log since the image
+        qint64 layout = 0;            // how the table lay when the image was read
     };
     void takeReady();
-    void adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image, const ChangeLog::Mark& mark);
+    void adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image, const ChangeLog::Mark& mark,
+               qint64 layout);
     bool learn(const ChangeLog::Read& read, bool apply);
+    void drop(Table& t);  // read again (in the background when there is one)
     void dropAll();
     void readWhole(Table& t, const TableDef& def);
 
@@ -70,6 +81,8 @@ private:
     // transactions open when they were read), by number, with their transaction.
     std::map<qint64, qint64> seen_;
     qint64 dataVersion_ = -1, changes_ = -1;  // of the file when it was read
+    ChangeLog::Layout layout_;                // how the tables lay at the last reading
+    QStringList unlogged_;                    // tables whose changes write no entry now (file)
     qint64 patches_ = 0;
     qint64 wholeReads_ = 0;
 };
