@@ -21,20 +21,22 @@ Mark now(const Connection* conn)
 
 namespace {
 
-// The server's files of the six tables, as one text "table file,table file...".
+// The server's files of the six tables, in the order of Schema::tables(), as
+// one text "{file,file,...}" (a function of the server's catalogue cache for
+// each: read at every look at the log, it costs next to nothing).
 QString serverFiles()
 {
-    QStringList tables;
-    for (const TableDef& t : Schema::tables()) tables << QStringLiteral("'%1'::regclass").arg(t.name);
-    return QStringLiteral("(select string_agg(c.relname || ' ' || c.relfilenode, ',') from pg_class c where c.oid in (%1))")
-        .arg(tables.join(u','));
+    QStringList files;
+    for (const TableDef& t : Schema::tables()) files << QStringLiteral("pg_relation_filenode('%1'::regclass)").arg(t.name);
+    return QStringLiteral("array[%1]::text").arg(files.join(u','));
 }
 
 std::map<QString, qint64> readFiles(const QString& text)
 {
     std::map<QString, qint64> files;
-    for (const QString& one : text.split(u',', Qt::SkipEmptyParts))
-        files[one.section(u' ', 0, 0).toLower()] = one.section(u' ', 1).toLongLong();
+    const QStringList numbers = text.mid(1, text.size() - 2).split(u',');
+    for (size_t i = 0; i < Schema::tables().size() && qsizetype(i) < numbers.size(); ++i)
+        files[Schema::tables()[i].name.toLower()] = numbers[qsizetype(i)].toLongLong();
     return files;
 }
 
