@@ -78,6 +78,13 @@ QStringList unlogged(const Connection* conn)
     return out;
 }
 
+qint64 dataVersion(const Connection* conn)
+{
+    Statement v(conn, QStringLiteral("PRAGMA data_version"));
+    v.step();
+    return v.integer(0);
+}
+
 Read since(const Connection* conn, const Mark& from)
 {
     // The first row carries the server's oldest open transaction and the

@@ -73,6 +73,10 @@ Layout layout(const Connection* conn);
 // triggers gone; on the server none is looked for.
 QStringList unlogged(const Connection* conn);
 
+// The file's data version (PRAGMA data_version): it changes when another
+// connection commits.
+qint64 dataVersion(const Connection* conn);
+
 // The entries a reader at from may not have read, in order of their numbers
 // (on the server also those it may have read, of transactions then open),
 // where the reader stands once it has read them, and how the tables lay,

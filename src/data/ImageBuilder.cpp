@@ -6,7 +6,6 @@
 #include "TableImage.h"
 #include "Transaction.h"
 
-#include <algorithm>
 #include <optional>
 #include <sqlite3.h>
 #include <utility>
@@ -71,12 +70,6 @@ void ImageBuilder::ask(const TableDef& table)
         queue_.push_back(&table);
     }
     wake_.notify_all();
-}
-
-bool ImageBuilder::asked(const TableDef& table) const
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return std::find(queue_.begin(), queue_.end(), &table) != queue_.end();
 }
 
 std::vector<ImageBuilder::Made> ImageBuilder::take()
@@ -186,10 +179,12 @@ void ImageBuilder::read(Connection* conn, const TableDef* table)
         // commits for the whole table.)
         std::optional<Transaction> snapshot;
         if (conn->onServer()) snapshot.emplace(conn, Transaction::Lock::Snapshot);
+        const qint64 version = snapshot ? 0 : ChangeLog::dataVersion(conn);
         made.layout = ChangeLog::layout(conn).of(name);
         made.mark = ChangeLog::now(conn);
         made.image = std::make_shared<const TableImage>(conn, *table, &stop_);
         if (snapshot) snapshot->commit();
+        else made.quiet = ChangeLog::dataVersion(conn) == version;
         if (stop_) {
             // Made, but after the end was asked: not handed over.
             const std::lock_guard<std::mutex> lock(mutex_);

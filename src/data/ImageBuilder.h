@@ -34,6 +34,9 @@ public:
         std::shared_ptr<const TableImage> image;  // null: it could not be read (asked again when needed)
         ChangeLog::Mark mark;                     // where the log stood when it was read
         qint64 layout = 0;                        // how the table lay (ChangeLog::Layout::of)
+        // On the file: no other connection committed while it was read in
+        // pieces (what no entry tells, it holds all the same).
+        bool quiet = true;
     };
 
     // The trimming of the log: how many of the newest entries it keeps, and
@@ -54,8 +57,6 @@ public:
 
     // Reads the table whole (again); asked twice before it starts, once.
     void ask(const TableDef& table);
-    // The table is asked and not yet read: an image of it made before is older.
-    bool asked(const TableDef& table) const;
     std::vector<Made> take();                 // what was made since the last take
     void waitIdle();
     // The second connection could not be opened: nothing will be made.

@@ -2,7 +2,6 @@
 #include "ChangeLog.h"
 #include "Connection.h"
 #include "ImageBuilder.h"
-#include "Statement.h"
 #include "TableImage.h"
 #include "Transaction.h"
 
@@ -10,14 +9,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// The file's data version: it changes when another connection commits.
-qint64 fileVersion(const Connection* conn)
-{
-    Statement v(conn, QStringLiteral("PRAGMA data_version"));
-    v.step();
-    return v.integer(0);
-}
 
 // Rows laid over the whole read cost a little at every search: past a
 // sixteenth of the table it is read anew.
@@ -72,19 +63,20 @@ void TableImages::takeReady()
     for (ImageBuilder::Made& made : builder_->take()) {
         if (!made.image) continue;  // asked again when next needed
         ++wholeReads_;
-        if (builder_->asked(*made.table)) continue;  // a newer read is coming
         Table& t = tables_[made.table->name.toLower()];
         t.def = made.table;
-        adopt(t, *made.table, std::move(made.image), made.mark, made.layout);
+        adopt(t, *made.table, std::move(made.image), made.mark, made.layout, made.quiet);
     }
 }
 
 // An image read where the log stood at mark and the table lay as layout
 // says, taken in: every entry of its table it may not hold is laid over it
 // at its first use. One read before the table was renumbered or written
-// anew, or before the entries that it needs were dropped, is read again.
+// anew, or before the entries that it needs were dropped, is read again; so
+// is one of a table without its triggers that a commit may have changed
+// while it was read (not quiet).
 void TableImages::adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image,
-                        const ChangeLog::Mark& mark, qint64 layout)
+                        const ChangeLog::Mark& mark, qint64 layout, bool quiet)
 {
     t.pending.clear();
     const ChangeLog::Read read = ChangeLog::since(conn_, mark);
@@ -98,7 +90,8 @@ void TableImages::adopt(Table& t, const TableDef& def, std::shared_ptr<const Tab
         t.image.reset();
         if (builder_) builder_->ask(def);
     };
-    if (read.layout.of(def.name.toLower()) != layout) return again();
+    if (read.layout.of(def.name.toLower()) != layout || (!quiet && unlogged_.contains(def.name.toLower())))
+        return again();
     for (const ChangeLog::Entry& e : read.entries) {
         if (e.marker()) return again();  // entries it needs are gone
         if (e.table == def.name.toLower()) t.pending.push_back(e.row);
@@ -170,7 +163,7 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
     t.def = &table;
     if (!conn_->keepsChangeLog()) {
         // An older library for viewing only: any change reads the tables whole.
-        const qint64 version = fileVersion(conn_), changes = sqlite3_total_changes64(conn_->handle());
+        const qint64 version = ChangeLog::dataVersion(conn_), changes = sqlite3_total_changes64(conn_->handle());
         if (version != dataVersion_ || changes != changes_) dropAll();
         dataVersion_ = version;
         changes_ = changes;
@@ -183,7 +176,7 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
     qint64 version = -1, changes = -1;
     bool changed = !started_ || !t.pending.empty();
     if (!conn_->onServer()) {
-        version = fileVersion(conn_);
+        version = ChangeLog::dataVersion(conn_);
         changes = sqlite3_total_changes64(conn_->handle());
         changed = changed || version != dataVersion_ || changes != changes_;
     } else if (!changed) {

@@ -66,7 +66,7 @@ private:
     };
     void takeReady();
     void adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image, const ChangeLog::Mark& mark,
-               qint64 layout);
+               qint64 layout, bool quiet);
     bool learn(const ChangeLog::Read& read, bool apply);
     void drop(Table& t);  // read again (in the background when there is one)
     void dropAll();
