@@ -128,7 +128,7 @@ Read since(const Connection* conn, const Mark& from)
 
 qint64 trim(const Connection* conn, qint64 kept)
 {
-    // Nothing older than the kept: nothing written (no lock taken on the file).
+    // Nothing older than the kept: nothing is written.
     Statement oldest(conn, QStringLiteral("select coalesce(min(num), 0), coalesce(max(num), 0) from zhurnal_izmenenii"));
     oldest.step();
     const qint64 from = oldest.integer(1) - kept + 1;
