@@ -37,9 +37,9 @@ int number(const char* text, int from, int to)
 // HH:mm:ss): its day key, or 0 when it is no day the calendar has.
 int isoDayKey(const char* text, int bytes)
 {
-    if (!text || (bytes > 10 && text[10] != ' ')) return 0;
-    const QDate d = Text::isoDate(text, std::min(bytes, 10));
-    return d.isValid() ? dayKey(d) : 0;
+    int y = 0, m = 0, d = 0;
+    if (!text || (bytes > 10 && text[10] != ' ') || !Text::isoDay(text, std::min(bytes, 10), y, m, d)) return 0;
+    return dayKey(y, m, d);
 }
 
 // "yyyy-MM-dd HH:mm:ss" as one number that orders as the times do.
@@ -153,16 +153,19 @@ void readReturns(const Connection* conn, std::vector<Returned>& returned)
     if (returned.empty()) return;
     const QString words = QStringLiteral("sobytie in ('%1', '%2')").arg(Schema::EventReturned, Schema::EventReturnUndone);
     // The order of writing (Written): the file's rowid; the server's writing transaction and place.
-    const QString order = conn->onServer() ? QStringLiteral("xmin::text::bigint, rowid") : QStringLiteral("0, rowid");
+    const bool server = conn->onServer();
+    const QString order = server ? QStringLiteral("xmin::text::bigint, rowid") : QStringLiteral("rowid");
     const QByteArray returnWord = Schema::EventReturned.toUtf8();
     // The event of loan num in the statement's row, whose columns from c are
-    // inv_num, num_chit_b, sobytie, vremia and the order of writing.
+    // inv_num, num_chit_b, sobytie, vremia and the order of writing (on the
+    // server the transaction and the place, on the file the rowid).
     const auto event = [&](const Statement& st, qlonglong num, int c) {
         int bytes = 0;
         const char* word = st.text(c + 2, &bytes);
         const bool isReturn = word && QByteArray::fromRawData(word, bytes) == returnWord;
         const char* time = st.text(c + 3, &bytes);
-        const Written written{time ? timeKey(time, bytes) : -1, st.integer(c + 4), st.integer(c + 5)};
+        const Written written{time ? timeKey(time, bytes) : -1, server ? st.integer(c + 4) : 0,
+                              st.integer(server ? c + 5 : c + 4)};
         apply(returned, Returned{num, st.integer(c), st.integer(c + 1), 0}, isReturn, time, bytes, written);
     };
     if (!conn->onServer() && returned.size() <= LoansAskedOneByOne) {

@@ -123,18 +123,27 @@ QString formatGeneral(double v)
 
 QString shortDate(const QDate& d) { return locale().toString(d, QLocale::ShortFormat); }
 
+bool isoDay(const char* text, int bytes, int& year, int& month, int& day)
+{
+    if (!text || bytes != 10 || text[4] != '-' || text[7] != '-') return false;
+    const auto digit = [&](int i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1000; };
+    const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int m = digit(5) * 10 + digit(6), d = digit(8) * 10 + digit(9);
+    if (y <= 0 || m < 1 || m > 12 || d < 1) return false;
+    // (Read once per row of a large list: the calendar's rule, without a date made.)
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+    year = y;
+    month = m;
+    day = d;
+    return true;
+}
+
 QDate isoDate(const char* text, int bytes)
 {
-    if (!text || bytes != 10 || text[4] != '-' || text[7] != '-') return {};
-    int parts[3] = {0, 0, 0};
-    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
-    for (int p = 0; p < 3; ++p)
-        for (int i = from[p]; i < to[p]; ++i) {
-            if (text[i] < '0' || text[i] > '9') return {};
-            parts[p] = parts[p] * 10 + (text[i] - '0');
-        }
-    if (parts[0] == 0 || !QDate::isValid(parts[0], parts[1], parts[2])) return {};
-    return QDate(parts[0], parts[1], parts[2]);
+    int y = 0, m = 0, d = 0;
+    return isoDay(text, bytes, y, m, d) ? QDate(y, m, d) : QDate();
 }
 
 QDate isoDate(const QString& text)

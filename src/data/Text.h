@@ -64,6 +64,9 @@ QString shortDate(const QDate& d);
 // otherwise. Read without the general parser: a large list reads one per row.
 QDate isoDate(const char* text, int bytes);
 QDate isoDate(const QString& text);
+// The same day as its year, month and day, without making a date (for a
+// reader of many rows); false when the text is no such day.
+bool isoDay(const char* text, int bytes, int& year, int& month, int& day);
 
 // How a stored value is shown in grids, labels and exports.
 QString display(const QVariant& v);
