@@ -175,6 +175,8 @@ private slots:
         QTest::newRow("a plain day") << "2008-03-05" << QDate(2008, 3, 5);
         QTest::newRow("a leap day") << "2024-02-29" << QDate(2024, 2, 29);
         QTest::newRow("no leap day that year") << "2023-02-29" << QDate();
+        QTest::newRow("no leap day in a century") << "1900-02-29" << QDate();
+        QTest::newRow("a leap day in the fourth century") << "2000-02-29" << QDate(2000, 2, 29);
         QTest::newRow("the month thirteen") << "2024-13-01" << QDate();
         QTest::newRow("the month nought") << "2024-00-10" << QDate();
         QTest::newRow("the day thirty-two") << "2024-01-32" << QDate();
