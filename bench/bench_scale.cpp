@@ -34,6 +34,7 @@
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/TableImage.h"
+#include "data/TableImages.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "readers/Chitatel20.h"

@@ -7,13 +7,16 @@
 #include "Fixture.h"
 #include "data/AppError.h"
 #include "data/ChangeLog.h"
+#include "data/ImageBuilder.h"
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/Statement.h"
 #include "data/TableImage.h"
+#include "data/TableImages.h"
 #include "data/Text.h"
 #include "data/Transaction.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <cstdio>
 #include <iostream>
+#include <sqlite3.h>
 #include <string>
 
 namespace {
@@ -147,6 +151,12 @@ private slots:
     void imagesMadeInTheBackgroundMissNoCommit();
     void aTransactionCommittedLateOnTheServerIsSeen();
     void aLargeTableIsReadWholeInPieces();
+    void aTableRewrittenWithoutEntriesIsReadAgain_data();
+    void aTableRewrittenWithoutEntriesIsReadAgain();
+    void writesWithoutTheLogsTriggersAreSeen();
+    void theLogIsTrimmedWhileTheDeskRuns();
+    void theEndOfTheRunGivesTheBackgroundUp_data();
+    void theEndOfTheRunGivesTheBackgroundUp();
 };
 
 // Between every two keystrokes the other desk inserts, changes and deletes
@@ -308,6 +318,224 @@ void ChangesTest::aLargeTableIsReadWholeInPieces()
     Data::prefixSearch(all, "inventarnaia_kniga1", "fam_avtor", "");
     QVERIFY(all.FromTableImage());
     QCOMPARE(all.RecordCount(), s.db.sql("select count(*) from inventarnaia_kniga1").value(0).toInt());
+}
+
+// A desk whose images are made in the background, once they are all made.
+std::unique_ptr<TDM> deskWithImages(const TempDatabase& db)
+{
+    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(db.folder());
+    desk->ADOConnection1->images().buildInBackground();
+    desk->ADOConnection1->images().waitForBackground();
+    return desk;
+}
+
+// The books' list of the first letter typed, served from the image or not.
+bool servedFromImage(Connection* conn)
+{
+    Query q(conn);
+    Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "");
+    return q.FromTableImage();
+}
+
+// Another program rewrites the tables without writing an entry (on the file
+// a VACUUM, which renumbers the rows of tables without a key; on the server
+// VACUUM FULL or CLUSTER, which put every row at a new place): the images
+// read before are read again in the background, the engine answering
+// meanwhile, and entries that name the rows by their new numbers are laid
+// over the right rows.
+void ChangesTest::aTableRewrittenWithoutEntriesIsReadAgain_data()
+{
+    QTest::addColumn<QString>("rewrite");
+    if (!onServer()) {
+        QTest::newRow("vacuum") << "vacuum";
+    } else {
+        QTest::newRow("vacuum full") << "vacuum full inventarnaia_kniga1; vacuum full vidacha_knig31";
+        QTest::newRow("cluster") << "cluster inventarnaia_kniga1 using inventarnaia_kniga1_inv_nomer; "
+                                    "cluster vidacha_knig31 using vidacha_knig31_inv_num";
+    }
+}
+
+void ChangesTest::aTableRewrittenWithoutEntriesIsReadAgain()
+{
+    QFETCH(QString, rewrite);
+    Shared s(7, 300);
+    // Rows gone from the front of the tables: a rewrite moves those after them.
+    s.db.sql("delete from inventarnaia_kniga1 where num % 3 = 0 or num < 40");
+    s.db.sql("delete from vidacha_knig31 where num % 2 = 0");
+    const auto desk = deskWithImages(s.db);
+    Connection* conn = desk->ADOConnection1;
+    QCOMPARE(differences(conn, s.engine.get(), "at first"), QString());
+    QVERIFY(servedFromImage(conn));
+
+    for (const QString& one : rewrite.split(u';')) {
+        if (onServer()) ServerLink(testServerUri()).run(one);
+        else Statement::run(s.engine.get(), one);
+    }
+    QVERIFY(!servedFromImage(conn));  // read again behind, the engine answering
+    QCOMPARE(differences(conn, s.engine.get(), "rewritten"), QString());
+    s.other.tell("batch 30");
+    QVERIFY(s.other.done());
+    QCOMPARE(differences(conn, s.engine.get(), "rewritten, then changed"), QString());
+    conn->images().waitForBackground();
+    QVERIFY(servedFromImage(conn));
+    s.other.tell("batch 30");
+    QVERIFY(s.other.done());
+    QCOMPARE(differences(conn, s.engine.get(), "read again, then changed"), QString());
+}
+
+// On the file another tool takes the triggers of the log away and writes:
+// no entry tells the change, and the lists are still the statement's, read
+// again behind at every commit while the triggers are gone. A commit that
+// changes no listed table (a stocktaking scan) reads nothing again.
+void ChangesTest::writesWithoutTheLogsTriggersAreSeen()
+{
+    if (onServer()) QSKIP("the server's tables are watched for a rewrite only");
+    Shared s(8, 200);
+    const auto desk = deskWithImages(s.db);
+    Connection* conn = desk->ADOConnection1;
+    Connection* engine = s.engine.get();
+    QCOMPARE(differences(conn, engine, "at first"), QString());
+
+    const qint64 whole = conn->images().wholeReads();
+    s.db.sql("insert into inventarizatsiia values (1, '2024-01-01 10:00:00', null)");
+    QCOMPARE(differences(conn, engine, "after a stocktaking began"), QString());
+    QVERIFY(servedFromImage(conn));
+    QCOMPARE(conn->images().wholeReads(), whole);
+
+    // The books' triggers away: their changes write no entry.
+    for (const QString& drop : Schema::changeLogDrops())
+        if (drop.contains("inventarnaia_kniga1")) Statement::run(engine, drop);
+    const QStringList writes = {
+        "update inventarnaia_kniga1 set fam_avtor = 'Без записи' where num % 4 = 1",
+        "insert into inventarnaia_kniga1 values (5000, 5000, '2008-03-05', 105000, 'Ивушкин', 'И', 'О', 'Сказки', "
+        "2000, 100, 0)",
+        "delete from inventarnaia_kniga1 where num % 5 = 2",
+    };
+    const QVariant newest = s.db.sql("select max(num) from zhurnal_izmenenii").value(0);
+    for (const QString& write : writes) {
+        Statement::run(engine, write);
+        QVERIFY2(!servedFromImage(conn), qPrintable(write));
+        QCOMPARE(differences(conn, engine, qPrintable(write)), QString());
+        conn->images().waitForBackground();
+        QCOMPARE(differences(conn, engine, qPrintable(write + " (read again)")), QString());
+    }
+    QCOMPARE(s.db.sql("select max(num) from zhurnal_izmenenii").value(0), newest);  // no entry written
+
+    // The triggers back: entries tell the changes again.
+    for (const QString& make : Schema::changeLogTriggerStatements())
+        if (make.contains("inventarnaia_kniga1")) Statement::run(engine, make);
+    s.other.tell("batch 20");
+    QVERIFY(s.other.done());
+    QCOMPARE(differences(conn, engine, "the triggers back"), QString());
+    conn->images().waitForBackground();
+    const qint64 patched = conn->images().patches();
+    s.other.tell("batch 20");
+    QVERIFY(s.other.done());
+    QCOMPARE(differences(conn, engine, "entries again"), QString());
+    QVERIFY(conn->images().patches() > patched);
+}
+
+// The log keeps its newest entries while a desk runs on: the background
+// trims it again at each interval, not only at its start.
+void ChangesTest::theLogIsTrimmedWhileTheDeskRuns()
+{
+    TempDatabase db;
+    const auto write = [&](int from) {
+        db.sql(QStringLiteral("with recursive n(i) as (select %1 union all select i + 1 from n where i < %1 + 39) "
+                              "insert into razd select 'Цех ' || i from n")
+                   .arg(from));
+    };
+    // The ten newest entries are kept, the oldest of them a marker.
+    const auto trimmed = [&] {
+        const QList<QVariant> r = db.sql("select count(*) || ' ' || (max(num) - min(num)) || ' ' || "
+                                         "sum(case when tablitsa is null then 1 else 0 end) from zhurnal_izmenenii");
+        return r.value(0).toString() == "10 9 1";
+    };
+    write(0);
+    ImageBuilder builder(*DM->ADOConnection1, {}, ImageBuilder::Trimming{10, std::chrono::milliseconds(50)});
+    QTRY_VERIFY(trimmed());
+    for (int round = 1; round <= 3; ++round) {
+        const qint64 newest = db.sql("select max(num) from zhurnal_izmenenii").value(0).toLongLong();
+        write(round * 100);  // 40 entries more
+        QTRY_VERIFY(trimmed());
+        QVERIFY(db.sql("select min(num) from zhurnal_izmenenii").value(0).toLongLong() > newest);
+    }
+}
+
+// At the end of the run the background gives its work up at once: a long
+// read of a table, and a read or a trimming that waits for a lock another
+// program holds, end when asked, the engine's statement (or wait)
+// interrupted for it, and nothing is handed over or trimmed.
+void ChangesTest::theEndOfTheRunGivesTheBackgroundUp_data()
+{
+    QTest::addColumn<int>("books");     // filled before
+    QTest::addColumn<QString>("hold");  // what another program holds meanwhile
+    QTest::addColumn<int>("work");      // ImageBuilder::Work given up
+    QTest::addColumn<bool>("waitsForTheLock");
+    const int reading = int(ImageBuilder::Work::Reading), trimming = int(ImageBuilder::Work::Trimming);
+    QTest::newRow("a long read") << 300000 << "" << reading << false;
+    QTest::newRow("a read waiting for a lock")
+        << 10 << (onServer() ? "begin; lock table inventarnaia_kniga1 in access exclusive mode" : "begin exclusive")
+        << reading << true;
+    QTest::newRow("a trimming waiting for a lock")
+        << 10
+        << (onServer() ? "begin; select num from zhurnal_izmenenii where num = (select min(num) from zhurnal_izmenenii) "
+                         "for update"
+                       : "begin immediate")
+        << trimming << true;
+}
+
+void ChangesTest::theEndOfTheRunGivesTheBackgroundUp()
+{
+    QFETCH(int, books);
+    QFETCH(QString, hold);
+    QFETCH(int, work);
+    QFETCH(bool, waitsForTheLock);
+    TempDatabase db;
+    {
+        const auto bulk = engineOnly(db);
+        Transaction writing(bulk.get());
+        ChangeLog::BulkWrite quiet(bulk.get());
+        Statement::run(bulk.get(), QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                                  "insert into inventarnaia_kniga1 select i, i, '2008-03-05', i, "
+                                                  "'Сидоров ' || i, 'И', 'О', 'Том ' || i, 2000, 100, 0 from n")
+                                      .arg(books));
+        quiet.finish();
+        writing.commit();
+    }
+    db.sql("update inventarnaia_kniga1 set cena = 200 where num <= 20");  // entries for the trimming
+    const int entries = db.sql("select count(*) from zhurnal_izmenenii").value(0).toInt();
+
+    // Another program holds its lock from a connection of its own.
+    std::unique_ptr<ServerLink> serverHolder;
+    sqlite3* fileHolder = nullptr;
+    if (!hold.isEmpty()) {
+        if (onServer()) {
+            serverHolder = std::make_unique<ServerLink>(testServerUri());
+            serverHolder->run(hold);
+        } else {
+            QCOMPARE(sqlite3_open(QDir(db.folder()).filePath(Connection::FileName).toUtf8().constData(), &fileHolder), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(fileHolder, hold.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+    }
+    const auto waiting = [&] {  // the server shows a statement waiting for a lock
+        return serverHolder->rows("select count(*) from pg_locks where not granted").value(0).value(0).toInt() > 0;
+    };
+    const TableDef& table = Schema::tables().front();
+    std::vector<const TableDef*> read;
+    if (work == int(ImageBuilder::Work::Reading)) read.push_back(&table);
+    {
+        ImageBuilder builder(*DM->ADOConnection1, read, ImageBuilder::Trimming{5, std::chrono::hours(1)});
+        while (builder.working() != ImageBuilder::Work(work)) QThread::msleep(1);
+        if (serverHolder) QTRY_VERIFY(waiting());
+        builder.stop();
+        QCOMPARE(int(builder.gaveUp()), work);
+        if (waitsForTheLock) QVERIFY(builder.interrupted());
+        QVERIFY(builder.take().empty());
+    }
+    if (serverHolder) serverHolder->run("rollback");
+    sqlite3_close(fileHolder);
+    QCOMPARE(db.sql("select count(*) from zhurnal_izmenenii").value(0).toInt(), entries);
 }
 
 // ------------------------------------------------------------------ the other desk

@@ -8,6 +8,7 @@
 #include "data/RowStore.h"
 #include "data/Server.h"
 #include "data/Statement.h"
+#include "data/TableImages.h"
 #include "data/Text.h"
 #include "data/Transaction.h"
 #include <sqlite3.h>

@@ -6,6 +6,7 @@
 // charts, its workbook read back with openpyxl and its PDF with pdftotext.
 #include "Fixture.h"
 #include "controls/Choosers.h"
+#include "data/Server.h"
 #include "data/Statistics.h"
 #include "data/Text.h"
 #include "export/SpreadsheetExport.h"
@@ -163,6 +164,111 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QDate, read);
         QCOMPARE(Statistics::issueDate(stored).value_or(QDate()), read);
+    }
+
+    // The day of a due date or of an event, as the database keeps dates:
+    // exactly yyyy-MM-dd and a day the calendar has.
+    void storedDays_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("read");
+        QTest::newRow("a plain day") << "2008-03-05" << QDate(2008, 3, 5);
+        QTest::newRow("a leap day") << "2024-02-29" << QDate(2024, 2, 29);
+        QTest::newRow("no leap day that year") << "2023-02-29" << QDate();
+        QTest::newRow("no leap day in a century") << "1900-02-29" << QDate();
+        QTest::newRow("a leap day in the fourth century") << "2000-02-29" << QDate(2000, 2, 29);
+        QTest::newRow("the month thirteen") << "2024-13-01" << QDate();
+        QTest::newRow("the month nought") << "2024-00-10" << QDate();
+        QTest::newRow("the day thirty-two") << "2024-01-32" << QDate();
+        QTest::newRow("the day nought") << "2024-01-00" << QDate();
+        QTest::newRow("a day the month lacks") << "2024-04-31" << QDate();
+        QTest::newRow("the year nought") << "0000-01-01" << QDate();
+        QTest::newRow("letters for the year") << "abcd-01-05" << QDate();
+        QTest::newRow("no leading zeros") << "2024-1-05" << QDate();
+        QTest::newRow("slashes") << "2024/01/05" << QDate();
+        QTest::newRow("a blank after it") << "2024-01-05 " << QDate();
+        QTest::newRow("the short date") << "05.01.2024" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+    void storedDays()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDate, read);
+        QCOMPARE(Text::isoDate(stored), read);
+    }
+
+    // A loan counts by its last event, in the order the events were written
+    // (which the index of the returns does not keep within a second), and by
+    // its day of return only where the event's time is a real day. The
+    // events are asked loan by loan or, with more loans returned, read in one
+    // pass; written each in a transaction of its own or all in one.
+    void returnsCountByTheLastEventWritten_data()
+    {
+        QTest::addColumn<QStringList>("events");  // word and time, written in this order
+        QTest::addColumn<bool>("oneTransaction");
+        // The last event written into the place of an event deleted (and the
+        // table vacuumed) before it: on the server, before the others.
+        QTest::addColumn<bool>("reusedPlace");
+        QTest::addColumn<int>("others");  // more loans returned in the period, with no events
+        QTest::addColumn<int>("known");   // 1: the loan's day of return is known
+        QTest::addColumn<int>("late");
+
+        const QString second = QStringLiteral("2024-01-25 10:00:00");  // due 20.01: late
+        const QStringList again{"возврат|" + second, "отмена возврата|" + second, "возврат|" + second};
+        const QStringList undoneFirst{"отмена возврата|" + second, "возврат|" + second};
+        const QStringList undoneLast{"возврат|" + second, "отмена возврата|" + second};
+        const int many = int(Statistics::LoansAskedOneByOne) + 1;
+        for (const auto& [name, others] : {std::pair{"loan by loan", 0}, std::pair{"in one pass", many}}) {
+            for (const bool one : {false, true}) {
+                const QString how = QStringLiteral("%1, %2").arg(QLatin1String(name), one ? "one transaction" : "each its own");
+                QTest::addRow("returned, undone, returned in a second: %s", qPrintable(how)) << again << one << false << others << 1 << 1;
+                QTest::addRow("undone, then returned in a second: %s", qPrintable(how)) << undoneFirst << one << false << others << 1 << 1;
+                QTest::addRow("returned, then undone in a second: %s", qPrintable(how)) << undoneLast << one << false << others << 0 << 0;
+            }
+        }
+        QTest::newRow("undone, then returned into a place freed before") << undoneFirst << false << true << 0 << 1 << 1;
+        QTest::newRow("returned, then undone into a place freed before") << undoneLast << false << true << 0 << 0 << 0;
+        QTest::newRow("returned on time") << QStringList{"возврат|2024-01-19 10:00:00"} << false << false << 0 << 1 << 0;
+        QTest::newRow("returned in the month thirteen") << QStringList{"возврат|2024-13-05 10:00:00"} << false << false << 0 << 0 << 0;
+        QTest::newRow("returned on the day thirty-two") << QStringList{"возврат|2024-01-32 10:00:00"} << false << false << 0 << 0 << 0;
+        QTest::newRow("returned at a time of another shape") << QStringList{"возврат|2024-01-25T10:00"} << false << false << 0 << 0 << 0;
+    }
+    void returnsCountByTheLastEventWritten()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(bool, oneTransaction);
+        QFETCH(bool, reusedPlace);
+        QFETCH(int, others);
+        TempDatabase db;
+        const QString filler = QStringLiteral("insert into sobytiia_vidachi values (99, 999, 9, 'выдача', '2024-01-01 09:00:00', null)");
+        if (reusedPlace) db.sql(filler);
+        db.sql(QStringLiteral("insert into vidacha_knig31 values(1, 101, 1, '10.01.2024', '2024-01-20', 'Сдана')"));
+        if (others > 0)
+            db.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                  "insert into vidacha_knig31 select 1 + i, 200, 2, '11.01.2024', '2024-01-21', 'Сдана' from n")
+                       .arg(others));
+        QStringList rows;
+        QVariantList values;
+        for (const QString& e : events) {
+            if (reusedPlace && &e == &events.last()) {
+                db.sql(QStringLiteral("delete from sobytiia_vidachi where num = 99"));
+                if (onServer()) ServerLink(testServerUri()).run(QStringLiteral("vacuum sobytiia_vidachi"));
+                else db.sql(QStringLiteral("vacuum"));
+            }
+            rows << QStringLiteral("(1, 101, 1, ?, ?, '2024-01-20')");
+            values << e.section(u'|', 0, 0) << e.section(u'|', 1);
+            if (!oneTransaction) {
+                db.sql(QStringLiteral("insert into sobytiia_vidachi values ") + rows.takeLast(), values);
+                values.clear();
+            }
+        }
+        if (oneTransaction) db.sql(QStringLiteral("insert into sobytiia_vidachi values ") + rows.join(u','), values);
+
+        const Statistics::Figures f = Statistics::compute(DM->ADOConnection1, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        QCOMPARE(f.loans, others + 1);
+        QTEST(int(f.returnsKnown), "known");
+        QCOMPARE(int(f.returnsUnknown), others + 1 - int(f.returnsKnown));
+        QTEST(int(f.returnsLate), "late");
     }
 
     // Every figure of the period across the new year that ends on a leap day.

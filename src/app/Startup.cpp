@@ -8,7 +8,7 @@
 #include "data/AppError.h"
 #include "data/FileModes.h"
 #include "data/LibraryCheck.h"
-#include "data/TableImage.h"
+#include "data/TableImages.h"
 #include "data/Recovery.h"
 #include "data/Text.h"
 #include "data/UDM.h"

@@ -23,6 +23,8 @@
 // whole anyway, a table emptied at once on the server, and the trimming of
 // old entries.
 #include <QString>
+#include <QStringList>
+#include <map>
 #include <vector>
 
 class Connection;
@@ -53,12 +55,36 @@ struct Mark {
 // Where the log stands now: its newest entry and the oldest open transaction.
 Mark now(const Connection* conn);
 
+// How the tables lie. Some changes write no entry and still move rows or
+// stop the entries: a VACUUM renumbers the rows of a file, a trigger dropped
+// writes no entries while it is gone; on the server VACUUM FULL and CLUSTER
+// write a table anew, its rows at new places. On the file the schema's
+// version, which each of those moves on, stands for every table; on the
+// server each table's file (relfilenode), which a rewrite changes.
+struct Layout {
+    qint64 schema = 0;                // the file's
+    std::map<QString, qint64> files;  // the server's, by table in lower case
+    // What stands for the table (in lower case).
+    qint64 of(const QString& table) const;
+};
+Layout layout(const Connection* conn);
+
+// The tables (in lower case) whose changes write no entry now, their
+// triggers gone; on the server none is looked for.
+QStringList unlogged(const Connection* conn);
+
+// The file's data version (PRAGMA data_version): it changes when another
+// connection commits.
+qint64 dataVersion(const Connection* conn);
+
 // The entries a reader at from may not have read, in order of their numbers
 // (on the server also those it may have read, of transactions then open),
-// and where the reader stands once it has read them.
+// where the reader stands once it has read them, and how the tables lay,
+// all as one snapshot of the database.
 struct Read {
     std::vector<Entry> entries;
     Mark mark;
+    Layout layout;
 };
 Read since(const Connection* conn, const Mark& from);
 

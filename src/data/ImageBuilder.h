@@ -4,12 +4,18 @@
 // tables asked of it whole (the number of the log's newest entry first, in
 // the same snapshot, so that what it misses is known) and hands the images
 // over; the desk's connection takes them in at its next use. Asked first for
-// every table, it then trims the log (ChangeLog::trim).
+// every table, it then trims the log (ChangeLog::trim), and again every
+// hour, so that a desk open for weeks keeps the log short too.
+//
+// At the end of the run it gives its work up at once: a statement under way
+// is interrupted (sqlite3_interrupt; on the server the query is cancelled)
+// and a lock another program holds is waited for no longer.
 #include "ChangeLog.h"
 #include "Schema.h"
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+class AppError;
 class Connection;
 class TableImage;
 
@@ -26,12 +33,24 @@ public:
         const TableDef* table = nullptr;
         std::shared_ptr<const TableImage> image;  // null: it could not be read (asked again when needed)
         ChangeLog::Mark mark;                     // where the log stood when it was read
+        qint64 layout = 0;                        // how the table lay (ChangeLog::Layout::of)
+        // On the file: no other connection committed while it was read in
+        // pieces (what no entry tells, it holds all the same).
+        bool quiet = true;
+    };
+
+    // The trimming of the log: how many of the newest entries it keeps, and
+    // how long it waits before it trims again.
+    struct Trimming {
+        qint64 kept = ChangeLog::Kept;
+        std::chrono::milliseconds every = std::chrono::hours(1);
     };
 
     // Starts on a second connection to main's database, with the tables in
     // the order given.
     ImageBuilder(const Connection& main, const std::vector<const TableDef*>& tables);
-    // Gives the work up and waits for the thread.
+    ImageBuilder(const Connection& main, const std::vector<const TableDef*>& tables, Trimming trimming);
+    // stop().
     ~ImageBuilder();
     ImageBuilder(const ImageBuilder&) = delete;
     ImageBuilder& operator=(const ImageBuilder&) = delete;
@@ -43,16 +62,39 @@ public:
     // The second connection could not be opened: nothing will be made.
     bool broken() const { return broken_; }
 
+    // What the thread does.
+    enum class Work { Nothing, Reading, Trimming };
+    Work working() const;
+    // Gives the work up and waits for the thread: a statement under way is
+    // interrupted, a lock is waited for no longer. Afterwards gaveUp() tells
+    // the work it cut short (Nothing when none was under way), and
+    // interrupted() whether the engine ended a statement (or a wait for a
+    // lock) for it, rather than the thread stopping between rows.
+    void stop();
+    Work gaveUp() const;
+    bool interrupted() const;
+
 private:
     void run(const Connection& main);
+    void read(Connection* conn, const TableDef* table);
+    void trim(Connection* conn);
+    // The work under way ended by a failure after stop(): given up.
+    void gaveUpOn(Work work, const AppError& failure, const Connection* conn);
+    static int busyWait(void* self, int count);
 
+    const Trimming trimming_;
     mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<const TableDef*> queue_;
     const TableDef* reading_ = nullptr;
+    Work work_ = Work::Nothing;
+    Work gaveUp_ = Work::Nothing;
+    bool interrupted_ = false;
+    std::atomic<bool> waitGivenUp_{false};  // a lock waited for, given up for stop()
     std::vector<Made> made_;
-    bool trimmed_ = false;
+    Connection* conn_ = nullptr;  // the thread's, while it is open
     std::atomic<bool> stop_{false};
     std::atomic<bool> broken_{false};
+    qint64 waitStart_ = 0;  // of a lock waited for
     std::thread thread_;
 };

@@ -1,5 +1,6 @@
 #include "Loans.h"
 #include "Statement.h"
+#include "Text.h"
 
 #include <QHash>
 #include <algorithm>
@@ -19,7 +20,7 @@ struct Found {
 QDate dueDate(const QVariant& v)
 {
     if (v.typeId() == QMetaType::QDate) return v.toDate();
-    return QDate::fromString(v.toString().trimmed(), Qt::ISODate);
+    return Text::isoDate(v.toString());
 }
 
 QList<Found> openLoans(const Connection* conn, const QString& condition, const QVariantList& binds)

@@ -10,35 +10,24 @@
 // changed or deleted (and its rowid reused) since the list was read is never
 // overwritten. Computed, aggregated, grouped and distinct results are
 // read-only; a join writes each field back to its own table.
-#include "RowStore.h"
+//
+// The work is divided as a query and an editable table model divide it: the
+// statement and its parameters are QueryStatement's, the rows of the result
+// QueryRows' (from the engine or a table's image, ImagePlan.h), writing a row
+// back RowWriting's; the object here holds them together with the current
+// row and the state of editing, and tells the grids of every change.
+#include "QueryRows.h"
+#include "QueryStatement.h"
 #include "Schema.h"
-#include "TableImage.h"
 
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
 class Connection;
 
-enum class ParamType { Unknown, Integer, Text, DateTime };
 enum class QueryState { Inactive, Browse, Edit, Insert };
-
-// A prefix search as a search box asks it: every column of table, the rows
-// whose column, folded to upper case, is like pattern. lines are the
-// statement that says so, as the window holds it (SQL()) and as the engine
-// runs it where nothing quicker answers; they take the pattern as their one
-// parameter.
-struct PrefixQuery {
-    QString table;
-    QString column;
-    QString pattern;    // the folded typed text and %: % and _ are wildcards
-    QStringList lines;  // select * from <table> / ... upper(<column>) like :pattern
-};
 
 class Query : public QObject {
     Q_OBJECT
@@ -50,7 +39,7 @@ public:
 
     // --- statement
     void SetSQL(const QStringList& lines);  // closes the query first
-    const QStringList& SQL() const { return sql_; }
+    const QStringList& SQL() const { return statement_.lines(); }
     // Replaces the statement by the search and runs it: the rows of the last
     // result give way to the new ones at once, in one reset, and a pending
     // change is dropped. The search is served from the table's image where
@@ -60,7 +49,7 @@ public:
     void Search(const PrefixQuery& search);
 
     // --- parameters (:name in the statement, by position from 0)
-    int ParamCount() const { return int(paramNames_.size()); }
+    int ParamCount() const { return statement_.paramCount(); }
     void DeclareParams(const QList<ParamType>& types);  // design-time types, in order
     void SetParam(int i, const QVariant& value);        // with the declared type
     void SetParam(int i, ParamType type, const QVariant& value);
@@ -78,12 +67,12 @@ public:
 
     // --- result
     // The rows are shown from the table's shared image, not read anew.
-    bool FromTableImage() const { return bool(image_); }
-    int RecordCount() const { return !active_ ? 0 : image_ ? int(view_.size()) : rows_.count(); }
-    int FieldCount() const { return int(fields_.size()); }
-    QString FieldName(int f) const { return fields_.value(f); }
+    bool FromTableImage() const { return rows_.fromImage(); }
+    int RecordCount() const { return !active_ ? 0 : rows_.count(); }
+    int FieldCount() const { return int(rows_.fields().size()); }
+    QString FieldName(int f) const { return rows_.fields().value(f); }
     int FieldIndex(const QString& name) const;  // -1 when absent
-    ColumnType FieldType(int f) const { return types_.value(f, ColumnType::Text); }
+    ColumnType FieldType(int f) const { return rows_.types().value(f, ColumnType::Text); }
     QVariant Value(int row, int f) const;       // pending change included
     QVariant Field(int f) const { return Value(cur_, f); }
     QVariant FieldByName(const QString& name) const;  // throws when absent
@@ -102,7 +91,7 @@ public:
     bool CanDelete() const;            // rows of one table: delete and append
     // The table Delete() removes rows from (empty when it removes none), and
     // a value as it was read, without the row's pending change.
-    QString DeleteTable() const { return CanDelete() ? shape_.tables.first() : QString(); }
+    QString DeleteTable() const { return CanDelete() ? rows_.shape().tables.first() : QString(); }
     QVariant ReadValue(int row, int f) const
     {
         return active_ && row >= 0 && row < RecordCount() && f >= 0 && f < FieldCount() ? cell(row, f) : QVariant();
@@ -126,11 +115,11 @@ public:
     void Append();
 
     // A stored value in the form the program holds it (dates as QDate).
-    static QVariant FromStorage(ColumnType type, const QVariant& stored);
-    static QVariant ToStorage(ColumnType type, const QVariant& value);
+    static QVariant FromStorage(ColumnType type, const QVariant& stored) { return FieldValue::fromStorage(type, stored); }
+    static QVariant ToStorage(ColumnType type, const QVariant& value) { return FieldValue::toStorage(type, value); }
     // A value typed by the user, in the column's type where it reads as one;
     // otherwise the text itself, which the engine then refuses.
-    static QVariant FromInput(ColumnType type, const QString& text);
+    static QVariant FromInput(ColumnType type, const QString& text) { return FieldValue::fromInput(type, text); }
 
 Q_SIGNALS:
     // Each change of the rows is announced before it is made and told after.
@@ -145,68 +134,17 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    // What the engine says of the statement's result: where each field comes
-    // from and which tables' rows it identifies.
-    struct Shape {
-        QString sql;                  // the statement as run, table rowids first
-        QStringList tables;           // tables whose rowid the result carries
-        QList<int> tableOf;           // per field: index into tables, or -1
-        QStringList columnOf;         // per field: the table column
-        QStringList names;            // the result's field names
-    };
-    // How a table's image answers the statement.
-    struct ImagePlan {
-        const TableDef* table = nullptr;
-        std::vector<int> fields;      // per field: the table column
-        int prefixColumn = -1;        // the column searched, or -1 for every row
-        QString pattern;              // of like, Latin letters in capitals
-        std::vector<int> rows(const TableImage& image) const;
-    };
-    std::optional<ImagePlan> imagePlan(const Shape& shape) const;
-    QString engineStatement(const Shape& shape, QList<QVariant>& values) const;
     void run();  // runs the statement and replaces the result
-    void setStatement(const QStringList& lines);
-    void ownRows();
-    Shape shapeOf(const QString& sql) const;
-
     void requireRow(const char* what) const;
-    void bindParams(class Statement& st) const;
-    qint64& rowid(int row, int table) { return rowids_[size_t(row) * size_t(shape_.tables.size()) + size_t(table)]; }
-    // "column IS ? and ..." over the fields read from a table, and their values.
-    QString matchRead(int row, int table, QList<QVariant>& values) const;
-    void writeRow();
-    void refuseNoNumberOnServer(int field, const QString& table) const;
-    void rereadRow(int row);
     void removeCurrentRow();
     bool blankNewRow() const;
     void setCurrent(int row);
-    QVariant cell(int row, int f) const
-    {
-        return image_ ? image_->value(view_[size_t(row)], imageField_[size_t(f)]) : rows_.value(row, f);
-    }
+    QVariant cell(int row, int f) const { return rows_.cell(row, f); }
 
     Connection* conn_;
-    QStringList sql_;
-    QString translated_;
-    std::optional<PrefixQuery> search_;  // what the statement is, when it is a search
-    QStringList paramNames_;
-    QList<ParamType> paramTypes_;
-    QList<QVariant> paramValues_;
-    QHash<QString, ColumnType> declaredTypes_;  // by field name in lower case
-
+    QueryStatement statement_;
     bool active_ = false;
-    Shape shape_;           // of the open result
-    mutable QString lastShapeText_;  // the last statement looked at and its shape,
-    mutable Shape lastShape_;        // kept for the next search
-    QStringList fields_;
-    QList<ColumnType> types_;
-    RowStore rows_;
-    std::vector<qint64> rowids_;  // per row, one per table of shape_
-    // Or the rows are those of a shared table image: view_ its rows,
-    // imageField_ the image column of each field.
-    std::shared_ptr<const TableImage> image_;
-    std::vector<int> view_;
-    std::vector<int> imageField_;
+    QueryRows rows_;
     int cur_ = -1;
 
     QueryState state_ = QueryState::Browse;

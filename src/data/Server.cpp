@@ -141,11 +141,24 @@ ServerLink::ServerLink(const QString& uri, std::function<void(bool)> showWaiting
 ServerLink::~ServerLink()
 {
     prepared_.clear();
+    PQfreeCancel(cancel_);
     PQfinish(conn_);
+}
+
+void ServerLink::cancel()
+{
+    const std::lock_guard<std::mutex> lock(cancelling_);
+    char why[256];
+    if (cancel_) PQcancel(cancel_, why, int(sizeof why));
 }
 
 void ServerLink::setUp()
 {
+    {
+        const std::lock_guard<std::mutex> lock(cancelling_);
+        PQfreeCancel(cancel_);
+        cancel_ = PQgetCancel(conn_);
+    }
     PQsetNoticeProcessor(conn_, quiet, nullptr);
     PQsetClientEncoding(conn_, "UTF8");
     // A row held by another desk is waited for a few seconds, then refused.
@@ -282,6 +295,7 @@ pg_result* ServerLink::awaitResult()
 
 AppError ServerLink::failure(const pg_result* res)
 {
+    lastCancelled_ = false;
     if (PQstatus(conn_) != CONNECTION_OK)
         return AppError(QStringLiteral("Связь с сервером потеряна (%1): действие не выполнено. Повторите его, когда "
                                        "сервер снова будет доступен")
@@ -289,6 +303,7 @@ AppError ServerLink::failure(const pg_result* res)
     const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const QString engine = serverText(primary ? primary : PQerrorMessage(conn_));
     const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    lastCancelled_ = state == "57014";
     QString what;
     if (state == "55P03" || state == "40P01" || state == "40001")
         what = QStringLiteral("Записи (%1) заняты другим рабочим местом дольше %2 секунд. Повторите попытку, когда "

@@ -16,10 +16,12 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 class AppError;
+struct pg_cancel;
 struct pg_conn;
 struct pg_result;
 
@@ -69,12 +71,17 @@ public:
     QList<QStringList> rows(const QString& serverSql);
     // A transaction is open on the link.
     bool inTransaction() const;
+    // Asks the server to cancel the statement the link runs now (from any
+    // thread): it then fails. Does nothing when none runs.
+    void cancel();
     // Gives the open transaction up with serverSql; does nothing where the
     // link or the transaction is gone already, and never throws.
     void rollbackQuietly(const QString& serverSql) noexcept;
 
     // The refusal of a result, or of the link when there is none, in Russian.
     AppError failure(const pg_result* res);
+    // The last refusal was of a statement cancelled (cancel()).
+    bool lastCancelled() const { return lastCancelled_; }
     // The table and column a result column comes from, by the server's ids.
     QString tableName(unsigned oid);
     QString columnName(unsigned oid, int column);
@@ -86,6 +93,9 @@ private:
     pg_result* awaitResult();
 
     pg_conn* conn_ = nullptr;
+    std::mutex cancelling_;
+    pg_cancel* cancel_ = nullptr;  // of the link as it is now (renewed when it is made anew)
+    bool lastCancelled_ = false;
     QString name_;
     std::function<void(bool)> showWaiting_;
     qint64 generation_ = 1;  // statements prepared on an older link are gone

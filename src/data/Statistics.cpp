@@ -33,13 +33,13 @@ int number(const char* text, int from, int to)
     return n;
 }
 
-// yyyy-MM-dd at the start of text (a due date, the day of an event): its day
-// key, or 0 when it is not one.
+// A due date (yyyy-MM-dd), or the day of an event's time (yyyy-MM-dd
+// HH:mm:ss): its day key, or 0 when it is no day the calendar has.
 int isoDayKey(const char* text, int bytes)
 {
-    if (!text || bytes < 10 || text[4] != '-' || text[7] != '-') return 0;
-    const int y = number(text, 0, 4), m = number(text, 5, 7), d = number(text, 8, 10);
-    return y < 0 || m < 0 || d < 0 ? 0 : dayKey(y, m, d);
+    int y = 0, m = 0, d = 0;
+    if (!text || (bytes > 10 && text[10] != ' ') || !Text::isoDay(text, std::min(bytes, 10), y, m, d)) return 0;
+    return dayKey(y, m, d);
 }
 
 // "yyyy-MM-dd HH:mm:ss" as one number that orders as the times do.
@@ -99,11 +99,32 @@ std::vector<std::pair<qlonglong, qlonglong>> top(const std::unordered_map<qlongl
     return all;
 }
 
+// Where an event stands in the order the events were written. Events of
+// one loan in the same second (returned, undone and returned again at once)
+// are told apart by the order of their writing: on the file by the rowid, as
+// a row inserted is given one above every row there is (and a VACUUM keeps
+// their order); on the server by the writing transaction (xmin, numbered as
+// transactions begin to write: the next change of a loan waits for the
+// transaction of the last one to end), then by the row's place, as one
+// transaction writes its rows one after another.
+struct Written {
+    qlonglong time = -1;  // timeKey of the event
+    qint64 transaction = 0;
+    qint64 place = 0;
+    bool before(const Written& o) const
+    {
+        if (time != o.time) return time < o.time;
+        // The server's transaction numbers go round at 2^32: compared as it compares them.
+        if (transaction != o.transaction) return qint32(quint32(transaction) - quint32(o.transaction)) < 0;
+        return place < o.place;
+    }
+};
+
 // A returned loan of the period, waiting for the events that tell its day of return.
 struct Returned {
     qlonglong num, inv, ticket;
-    int due;                  // day key of the due date; 0 when none
-    qlonglong lastTime = -1;  // the last return or undone return seen
+    int due;       // day key of the due date; 0 when none
+    Written last = {};  // the last return or undone return seen
     int lastDay = 0;
     bool lastIsReturn = false;
     bool operator<(const Returned& o) const { return std::tie(num, inv, ticket) < std::tie(o.num, o.inv, o.ticket); }
@@ -111,25 +132,19 @@ struct Returned {
 
 // An event of a loan in returned (sorted): the last return or undone return
 // of each loan is kept.
-void apply(std::vector<Returned>& returned, const Returned& key, bool isReturn, const char* time, int bytes)
+void apply(std::vector<Returned>& returned, const Returned& key, bool isReturn, const char* time, int bytes,
+           const Written& written)
 {
     auto [first, last] = std::equal_range(returned.begin(), returned.end(), key);
     if (first == last || !time) return;
-    const qlonglong when = timeKey(time, bytes);
     const int day = isoDayKey(time, bytes);
     for (auto r = first; r != last; ++r) {
-        if (when < r->lastTime) continue;
-        r->lastTime = when;
+        if (written.before(r->last)) continue;
+        r->last = written;
         r->lastDay = day;
         r->lastIsReturn = isReturn;
     }
 }
-
-// Up to this many returned loans (a month of a large library),
-// the file's events are asked loan by loan through their index on the loan
-// number; for more, one pass over the events costs less than the index's
-// reads all over the file.
-constexpr size_t LoanByLoan = 5000;
 
 // Reads the returns and undone returns of the loans in returned (sorted)
 // and keeps the last of each loan.
@@ -137,41 +152,43 @@ void readReturns(const Connection* conn, std::vector<Returned>& returned)
 {
     if (returned.empty()) return;
     const QString words = QStringLiteral("sobytie in ('%1', '%2')").arg(Schema::EventReturned, Schema::EventReturnUndone);
+    // The order of writing (Written): the file's rowid; the server's writing transaction and place.
+    const bool server = conn->onServer();
+    const QString order = server ? QStringLiteral("xmin::text::bigint, rowid") : QStringLiteral("rowid");
     const QByteArray returnWord = Schema::EventReturned.toUtf8();
-    const auto isReturn = [&](const Statement& st, int c) {
+    // The event of loan num in the statement's row, whose columns from c are
+    // inv_num, num_chit_b, sobytie, vremia and the order of writing (on the
+    // server the transaction and the place, on the file the rowid).
+    const auto event = [&](const Statement& st, qlonglong num, int c) {
         int bytes = 0;
-        const char* word = st.text(c, &bytes);
-        return word && QByteArray::fromRawData(word, bytes) == returnWord;
+        const char* word = st.text(c + 2, &bytes);
+        const bool isReturn = word && QByteArray::fromRawData(word, bytes) == returnWord;
+        const char* time = st.text(c + 3, &bytes);
+        const Written written{time ? timeKey(time, bytes) : -1, server ? st.integer(c + 4) : 0,
+                              st.integer(server ? c + 5 : c + 4)};
+        apply(returned, Returned{num, st.integer(c), st.integer(c + 1), 0}, isReturn, time, bytes, written);
     };
-    if (!conn->onServer() && returned.size() <= LoanByLoan) {
-        Statement st(conn, QStringLiteral("select inv_num, num_chit_b, sobytie, vremia from sobytiia_vidachi "
-                                          "where num = ? and %1").arg(words));
+    if (!conn->onServer() && returned.size() <= LoansAskedOneByOne) {
+        Statement st(conn, QStringLiteral("select inv_num, num_chit_b, sobytie, vremia, %1 from sobytiia_vidachi "
+                                          "where num = ? and %2").arg(order, words));
         for (size_t i = 0; i < returned.size(); ++i) {
             if (i > 0 && returned[i].num == returned[i - 1].num) continue;
             st.reset();
             st.bind(0, returned[i].num);
-            while (st.step()) {
-                int bytes = 0;
-                const char* time = st.text(3, &bytes);
-                apply(returned, Returned{returned[i].num, st.integer(0), st.integer(1), 0}, isReturn(st, 2), time, bytes);
-            }
+            while (st.step()) event(st, returned[i].num, 0);
         }
         return;
     }
     // One pass over the range of record numbers of those loans: over the
     // index of the returns alone where the library has it (version 3; it
-    // holds every column read), else in the order the events lie (+num: not
-    // by the index on the loan number, whose reads of the rows would go all
-    // over the file).
-    Statement st(conn, QStringLiteral("select num, inv_num, num_chit_b, sobytie, vremia from sobytiia_vidachi "
-                                      "where +num between ? and ? and %1").arg(words));
+    // holds every column read, the rowid too), else in the order the events
+    // lie (+num: not by the index on the loan number, whose reads of the
+    // rows would go all over the file).
+    Statement st(conn, QStringLiteral("select num, inv_num, num_chit_b, sobytie, vremia, %1 from sobytiia_vidachi "
+                                      "where +num between ? and ? and %2").arg(order, words));
     st.bind(0, returned.front().num);
     st.bind(1, returned.back().num);
-    while (st.step()) {
-        int bytes = 0;
-        const char* time = st.text(4, &bytes);
-        apply(returned, Returned{st.integer(0), st.integer(1), st.integer(2), 0}, isReturn(st, 3), time, bytes);
-    }
+    while (st.step()) event(st, st.integer(0), 1);
 }
 
 // Where the month counts of a scan are kept: one slot per month of the years 0..9999.

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 class Connection;
@@ -26,6 +27,12 @@ namespace Statistics {
 // are cut, and a real calendar date. None otherwise.
 std::optional<QDate> issueDate(const QString& stored);
 std::optional<QDate> issueDate(const char* utf8, int bytes);
+
+// Up to this many returned loans in a period (a month of a large library),
+// the file's events are asked loan by loan through their index on the loan
+// number; for more, one pass over the events costs less than the index's
+// reads all over the file. (The server reads them in one pass.)
+constexpr size_t LoansAskedOneByOne = 5000;
 
 // How many departments are named one by one; the rest are summed as Others.
 constexpr int NamedDepartments = 15;

@@ -194,7 +194,7 @@ Scan scan(const Connection* conn, const QString& typed)
         if (loan.step()) {
             s.result = Result::OnLoan;
             s.ticket = loan.value(0).toLongLong();
-            s.due = QDate::fromString(loan.value(1).toString().left(10), Qt::ISODate);
+            s.due = Text::isoDate(loan.value(1).toString());
             Statement card(conn, QStringLiteral("select familia, imia, otchectvo from formuliar_chitatelia2 "
                                                 "where num_chit_b = ? order by num limit 1"));
             card.bind(0, s.ticket);

@@ -1,12 +1,9 @@
 #include "TableImage.h"
 #include "AppError.h"
-#include "ChangeLog.h"
 #include "Connection.h"
-#include "ImageBuilder.h"
 #include "Server.h"
 #include "Statement.h"
 #include "Text.h"
-#include "Transaction.h"
 
 #include <QDate>
 #include <algorithm>
@@ -24,20 +21,6 @@ std::string folded(const char* utf8, int bytes)
 
 } // namespace
 
-QDate storedDate(const char* s, int bytes)
-{
-    if (bytes != 10 || s[4] != '-' || s[7] != '-') return {};
-    const auto num = [&](int from, int len) {
-        int n = 0;
-        for (int i = from; i < from + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return -1;
-            n = n * 10 + (s[i] - '0');
-        }
-        return n;
-    };
-    return QDate(num(0, 4), num(5, 2), num(8, 2));
-}
-
 void readRow(const Statement& st, int first, const QList<ColumnType>& types, RowStore& store)
 {
     store.beginRow();
@@ -50,7 +33,7 @@ void readRow(const Statement& st, int first, const QList<ColumnType>& types, Row
         default: {
             int bytes = 0;
             const char* t = st.text(c, &bytes);
-            const QDate d = types[f] == ColumnType::Date ? storedDate(t, bytes) : QDate();
+            const QDate d = types[f] == ColumnType::Date ? Text::isoDate(t, bytes) : QDate();
             if (d.isValid()) store.addDate(d.toJulianDay());
             else store.addText(t, bytes);
         }
@@ -159,6 +142,7 @@ TableImage::TableImage(const Connection* conn, const TableDef& table, const std:
     // The searched columns' keys now, so that no first search waits for them.
     for (const QString& searched : Schema::searchedColumns()) {
         if (searched.section(u'.', 0, 0).compare(table.name, Qt::CaseInsensitive) != 0) continue;
+        if (stop && *stop) throw AppError(QStringLiteral("Чтение таблицы прервано"));
         for (int c = 0; c < int(table.columns.size()); ++c)
             if (table.columns[size_t(c)].name == searched.section(u'.', 1)) base->keys(c);
     }
@@ -381,216 +365,4 @@ std::vector<int> TableImage::rowsLike(int column, const QString& pattern) const
 {
     const std::string pat = pattern.toStdString();
     return merged(base_->like(column, pat), fresh_.like(column, pat));
-}
-
-
-// ------------------------------------------------------------------ images
-
-namespace {
-
-// The file's data version: it changes when another connection commits.
-qint64 fileVersion(const Connection* conn)
-{
-    Statement v(conn, QStringLiteral("PRAGMA data_version"));
-    v.step();
-    return v.integer(0);
-}
-
-// Rows laid over the whole read cost a little at every search: past a
-// sixteenth of the table it is read anew.
-size_t layerLimit(const TableImage& image) { return size_t(std::max(256, image.count() / 16)); }
-
-} // namespace
-
-TableImages::TableImages(Connection* conn) : conn_(conn) { conn_->attachImages(this); }
-
-TableImages::~TableImages()
-{
-    builder_.reset();
-    conn_->attachImages(nullptr);
-}
-
-void TableImages::buildInBackground()
-{
-    if (builder_ || !conn_->keepsChangeLog()) return;
-    // The inventory book and the readers first, the loans, the largest, last.
-    std::vector<const TableDef*> order;
-    const TableDef* loans = nullptr;
-    for (const TableDef& t : Schema::tables()) {
-        if (tables_.count(t.name.toLower()) && tables_[t.name.toLower()].image) continue;
-        if (t.name == QLatin1String("vidacha_knig31")) loans = &t;
-        else order.push_back(&t);
-    }
-    if (loans) order.push_back(loans);
-    builder_ = std::make_unique<ImageBuilder>(*conn_, order);
-}
-
-void TableImages::waitForBackground()
-{
-    if (!builder_) return;
-    builder_->waitIdle();
-    takeReady();
-}
-
-bool TableImages::ready(const TableDef& table)
-{
-    takeReady();
-    const auto it = tables_.find(table.name.toLower());
-    return it != tables_.end() && it->second.image;
-}
-
-void TableImages::takeReady()
-{
-    if (!builder_) return;
-    if (builder_->broken()) {
-        builder_.reset();  // made here from now on
-        return;
-    }
-    for (ImageBuilder::Made& made : builder_->take()) {
-        if (!made.image) continue;  // asked again when next needed
-        ++wholeReads_;
-        Table& t = tables_[made.table->name.toLower()];
-        t.def = made.table;
-        adopt(t, *made.table, std::move(made.image), made.mark);
-    }
-}
-
-// An image read where the log stood at mark, taken in: every entry of its
-// table it may not hold is laid over it at its first use.
-void TableImages::adopt(Table& t, const TableDef& def, std::shared_ptr<const TableImage> image,
-                        const ChangeLog::Mark& mark)
-{
-    t.pending.clear();
-    if (!started_) {
-        started_ = true;
-        mark_ = mark;
-    }
-    for (const ChangeLog::Entry& e : ChangeLog::since(conn_, mark).entries) {
-        if (e.marker()) {
-            // Entries it needs are gone: read again.
-            t.image.reset();
-            if (builder_) builder_->ask(def);
-            return;
-        }
-        if (e.table == def.name.toLower()) t.pending.push_back(e.row);
-    }
-    t.image = std::move(image);
-}
-
-void TableImages::dropAll()
-{
-    for (auto& [name, t] : tables_) {
-        if (t.image && builder_) builder_->ask(*t.def);
-        t.image.reset();
-        t.pending.clear();
-    }
-}
-
-void TableImages::readWhole(Table& t, const TableDef& def)
-{
-    t.pending.clear();
-    t.image = std::make_shared<const TableImage>(conn_, def);
-    ++wholeReads_;
-}
-
-// The entries read: whether any is new to this desk, and with apply, each
-// new one noted against its table's image (a marker drops them all).
-bool TableImages::learn(const ChangeLog::Read& read, bool apply)
-{
-    bool any = false;
-    for (const ChangeLog::Entry& e : read.entries) {
-        if (e.num <= mark_.num && seen_.count(e.num)) continue;
-        any = true;
-        if (!apply) break;
-        if (e.transaction >= read.mark.openFrom && read.mark.openFrom > 0) seen_.emplace(e.num, e.transaction);
-        if (e.marker()) {
-            dropAll();
-            continue;
-        }
-        auto t = tables_.find(e.table);
-        if (t != tables_.end() && t->second.image) t->second.pending.push_back(e.row);
-    }
-    if (apply) {
-        mark_ = read.mark;
-        // Entries of transactions ended since are not read again.
-        for (auto it = seen_.begin(); it != seen_.end();)
-            it = it->second < mark_.openFrom ? seen_.erase(it) : std::next(it);
-    }
-    return any;
-}
-
-std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
-{
-    if (conn_->inTransaction()) return nullptr;  // what it reads may yet be rolled back
-    takeReady();
-    Table& t = tables_[table.name.toLower()];
-    t.def = &table;
-    if (!conn_->keepsChangeLog()) {
-        // An older library for viewing only: any change reads the tables whole.
-        const qint64 version = fileVersion(conn_), changes = sqlite3_total_changes64(conn_->handle());
-        if (version != dataVersion_ || changes != changes_) dropAll();
-        dataVersion_ = version;
-        changes_ = changes;
-        if (!t.image) readWhole(t, table);
-        return t.image;
-    }
-
-    // Anything new? On the file the engine tells it without a statement; on
-    // the server the log is read.
-    qint64 version = -1, changes = -1;
-    bool changed = !started_ || !t.pending.empty();
-    if (!conn_->onServer()) {
-        version = fileVersion(conn_);
-        changes = sqlite3_total_changes64(conn_->handle());
-        changed = changed || version != dataVersion_ || changes != changes_;
-    } else if (!changed) {
-        changed = learn(ChangeLog::since(conn_, mark_), false);
-    }
-    if (!changed && t.image) return t.image;
-    if (!t.image && builder_) {
-        builder_->ask(table);
-        if (!changed) return nullptr;
-    }
-
-    // The entries and the rows they name, in one snapshot of the database.
-    Transaction snapshot(conn_, Transaction::Lock::Snapshot);
-    if (!started_) {
-        started_ = true;
-        mark_ = ChangeLog::now(conn_);
-    } else {
-        learn(ChangeLog::since(conn_, mark_), true);
-    }
-    if (!t.image) {
-        if (!builder_) readWhole(t, table);
-    } else if (!t.pending.empty()) {
-        std::vector<qint64>& ids = t.pending;
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        if (ids.size() > layerLimit(*t.image)) {
-            // So many rows changed that the table is read anew.
-            if (builder_) {
-                t.image.reset();
-                t.pending.clear();
-                builder_->ask(table);
-            } else {
-                readWhole(t, table);
-            }
-        } else {
-            auto patched = std::make_shared<const TableImage>(*t.image, conn_, ids);
-            ids.clear();
-            ++patches_;
-            const bool tooLayered = size_t(patched->layered()) > layerLimit(*patched);
-            if (tooLayered && !builder_) {
-                readWhole(t, table);
-            } else {
-                t.image = std::move(patched);
-                if (tooLayered) builder_->ask(table);  // served until the new read comes
-            }
-        }
-    }
-    snapshot.commit();
-    // As they were before the snapshot: a commit since is looked for again.
-    dataVersion_ = version;
-    changes_ = changes;
-    return t.image;
 }

@@ -123,6 +123,35 @@ QString formatGeneral(double v)
 
 QString shortDate(const QDate& d) { return locale().toString(d, QLocale::ShortFormat); }
 
+bool isoDay(const char* text, int bytes, int& year, int& month, int& day)
+{
+    if (!text || bytes != 10 || text[4] != '-' || text[7] != '-') return false;
+    const auto digit = [&](int i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1000; };
+    const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int m = digit(5) * 10 + digit(6), d = digit(8) * 10 + digit(9);
+    if (y <= 0 || m < 1 || m > 12 || d < 1) return false;
+    // (Read once per row of a large list: the calendar's rule, without a date made.)
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+    year = y;
+    month = m;
+    day = d;
+    return true;
+}
+
+QDate isoDate(const char* text, int bytes)
+{
+    int y = 0, m = 0, d = 0;
+    return isoDay(text, bytes, y, m, d) ? QDate(y, m, d) : QDate();
+}
+
+QDate isoDate(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();  // (a letter beyond Latin-1 becomes '?', no digit)
+    return isoDate(latin.constData(), int(latin.size()));
+}
+
 QString display(const QVariant& v)
 {
     if (v.isNull()) return {};

@@ -58,6 +58,16 @@ void setToday(const QDate& d);
 // The short date of the locale (05.03.2008 under Russian settings).
 QString shortDate(const QDate& d);
 
+// A day as the database keeps dates, yyyy-MM-dd: exactly four, two and two
+// decimal digits between dashes, and a day the calendar has (no month 13, no
+// 31 April, no 29 February outside a leap year, no year 0). Invalid
+// otherwise. Read without the general parser: a large list reads one per row.
+QDate isoDate(const char* text, int bytes);
+QDate isoDate(const QString& text);
+// The same day as its year, month and day, without making a date (for a
+// reader of many rows); false when the text is no such day.
+bool isoDay(const char* text, int bytes, int& year, int& month, int& day);
+
 // How a stored value is shown in grids, labels and exports.
 QString display(const QVariant& v);
 

@@ -4,7 +4,7 @@
 #include "AppError.h"
 #include "Schema.h"
 #include "Server.h"
-#include "TableImage.h"
+#include "TableImages.h"
 #include "Transaction.h"
 
 #include <QStandardPaths>
