@@ -740,7 +740,7 @@ private slots:
         const QString target = QDir(folder).filePath(
             copy == "day" ? DailyCopies::nameOf(QDate(2026, 4, 1))
                           : Backup::beforeUpgradeName(QDateTime(QDate(2026, 4, 1), QTime(9, 30))));
-        const QStringList others = {".foliarii-заметки.txt", ".мой.sqlite.AbC123", ".foliarii-AbC123.pdf",
+        const QStringList others = {".foliarii-заметки.txt", ".мой.sqlite.AbC123", ".foliarii-AbC123.pdf.txt",
                                     "foliarii-AbC123", ".foliarii-2026-04-01.sqlite.AbC12"};
         for (const QString& name : others) {
             QFile f(QDir(folder).filePath(name));
@@ -759,8 +759,9 @@ private slots:
             if (!before.contains(name)) left << name;
         QVERIFY2(!left.isEmpty() && left.first().startsWith(u'.' + QFileInfo(target).fileName() + u'.'),
                  qPrintable(left.join(u' ')));
-        // A restore cut short, a journal without its file.
-        for (const QString& name : {QStringLiteral(".foliarii-restore-Ab12Cd"), QStringLiteral(".foliarii-x9Y8z7")}) {
+        // A restore and a PDF cut short, a journal without its file.
+        for (const QString& name : {QStringLiteral(".foliarii-restore-Ab12Cd"), QStringLiteral(".foliarii-x9Y8z7"),
+                                    QStringLiteral(".foliarii-Pq45Rs.pdf")}) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("SQLite format 3");
