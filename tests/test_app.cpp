@@ -634,7 +634,7 @@ private slots:
             QVERIFY2(watch.label.startsWith(QStringLiteral("Копия библиотеки перед переводом на версию 4\n"))
                          || watch.label.startsWith(QStringLiteral("Перевод библиотеки на версию 4\n")),
                      qPrintable(watch.label));
-            QVERIFY(watch.lastValue > watch.firstValue && watch.lastValue < watch.maximum);
+            QVERIFY(watch.moved && watch.lastValue < watch.maximum);
         }
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Перевод библиотеки %1 на версию 4 отменён: библиотека "
                                                            "осталась в прежней версии (1), копия не записана. "

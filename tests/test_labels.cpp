@@ -414,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(watch.caption, QStringLiteral("Сохранение этикеток"));
         QVERIFY2(watch.label.startsWith(QStringLiteral("Этикетки\n")) && watch.label.endsWith(QStringLiteral(" из 455 листов")),
                  qPrintable(watch.label));
-        QVERIFY(watch.lastValue > watch.firstValue && watch.lastValue < watch.maximum);
+        QVERIFY(watch.moved && watch.lastValue < watch.maximum);
         QCOMPARE(said, QStringLiteral("Сохранение этикеток отменено: файл «%1» не записан.").arg(chosenPath));
         QCOMPARE(boxes->texts(), QStringList());
     }

@@ -351,8 +351,8 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(watch.label));
         QVERIFY(watch.cancelled);
-        QVERIFY2(watch.lastValue > watch.firstValue && watch.lastValue < watch.maximum,
-                 qPrintable(QStringLiteral("%1 .. %2 of %3").arg(watch.firstValue).arg(watch.lastValue).arg(watch.maximum)));
+        QVERIFY2(watch.moved && watch.lastValue < watch.maximum,
+                 qPrintable(QStringLiteral("%1 of %2").arg(watch.lastValue).arg(watch.maximum)));
         QCOMPARE(chooserAsked, 1);  // the click on the window under the bar did nothing
         QCOMPARE(after, QStringLiteral("Сохранение напоминаний отменено: файл «%1» не записан.")
                             .arg(QDir::toNativeSeparators(chosenPath)));

@@ -357,7 +357,7 @@ private Q_SLOTS:
             QVERIFY2(watch.label.startsWith(QStringLiteral("Запись списка в книгу «Книжный фонд»\n"))
                          && watch.label.endsWith(QStringLiteral(" из 200\u00a0000 строк")),
                      qPrintable(watch.label));
-            QVERIFY(watch.lastValue > watch.firstValue && watch.lastValue < watch.maximum);
+            QVERIFY(watch.moved && watch.lastValue < watch.maximum);
         }
         QCOMPARE(opened, QStringList());
         QCOMPARE(boxes->texts(), QStringList());

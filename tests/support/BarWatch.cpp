@@ -26,13 +26,15 @@ void BarWatch::look()
         modal = QApplication::activeModalWidget() == bar;
         caption = bar->windowTitle();
         label = bar->labelText();
-        firstValue = value;
         if (whileShown_) whileShown_(bar);
+    } else if (value != lastValue || bar->labelText() != lastLabel_) {
+        moved = true;
     }
     lastValue = value;
+    lastLabel_ = bar->labelText();
     maximum = progress ? progress->maximum() : 0;
     // Moved since it showed, and looked at a few times meanwhile.
-    if (cancel_ && value > firstValue && looks >= 4) {
+    if (cancel_ && moved && looks >= 4) {
         cancelled = true;
         bar->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     }

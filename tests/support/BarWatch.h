@@ -20,8 +20,8 @@ public:
     bool shown = false;           // a bar was seen
     bool modal = false;           // it was the window the librarian had to answer
     QString caption, label;       // as first seen
-    int firstValue = -1;          // the bar at the first look and at "Отмена"
-    int lastValue = -1;
+    bool moved = false;           // its bar or its text changed between two looks
+    int lastValue = -1;           // the bar at the last look (at "Отмена") and its end
     int maximum = 0;
     int looks = 0;                // looks at a shown bar: the window's thread answered each time
     bool cancelled = false;
@@ -29,6 +29,7 @@ public:
 private:
     void look();
     QTimer timer_;
+    QString lastLabel_;
     bool cancel_;
     std::function<void(QProgressDialog*)> whileShown_;
 };
