@@ -333,7 +333,7 @@ private Q_SLOTS:
             ++chooserAsked;
             return chosenPath;
         });
-        BarWatch watch(true, [](QProgressDialog* bar) { windowClick(Form25->Button2); (void)bar; });
+        BarWatch watch(BarWatch::Cancel::OnceMoved, [](QProgressDialog*) { windowClick(Form25->Button2); });
         QString after;
         bool buttonsWork = false;
         remind(0, [&] {

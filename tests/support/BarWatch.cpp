@@ -5,7 +5,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-BarWatch::BarWatch(bool cancel, std::function<void(QProgressDialog*)> whileShown)
+BarWatch::BarWatch(Cancel cancel, std::function<void(QProgressDialog*)> whileShown)
     : cancel_(cancel), whileShown_(std::move(whileShown))
 {
     connect(&timer_, &QTimer::timeout, this, &BarWatch::look);
@@ -33,8 +33,8 @@ void BarWatch::look()
     lastValue = value;
     lastLabel_ = bar->labelText();
     maximum = progress ? progress->maximum() : 0;
-    // Moved since it showed, and looked at a few times meanwhile.
-    if (cancel_ && moved && looks >= 4) {
+    // At once, or moved since it showed and looked at a few times meanwhile.
+    if (cancel_ == Cancel::AtOnce || (cancel_ == Cancel::OnceMoved && moved && looks >= 4)) {
         cancelled = true;
         bar->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     }

@@ -13,9 +13,10 @@ class QProgressDialog;
 class BarWatch : public QObject {
     Q_OBJECT
 public:
-    // cancel: press "Отмена" once the bar has moved, after whileShown (run
-    // once, at the first look at the bar) has done what it does.
-    explicit BarWatch(bool cancel = true, std::function<void(QProgressDialog*)> whileShown = {});
+    // When "Отмена" is pressed: once the bar has moved, at the first look
+    // at it, or never. whileShown runs once, at the first look at the bar.
+    enum class Cancel { OnceMoved, AtOnce, Never };
+    explicit BarWatch(Cancel cancel = Cancel::OnceMoved, std::function<void(QProgressDialog*)> whileShown = {});
 
     bool shown = false;           // a bar was seen
     bool modal = false;           // it was the window the librarian had to answer
@@ -30,6 +31,6 @@ private:
     void look();
     QTimer timer_;
     QString lastLabel_;
-    bool cancel_;
+    Cancel cancel_;
     std::function<void(QProgressDialog*)> whileShown_;
 };
