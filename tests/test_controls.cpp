@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void longWorkFailureComesBackToTheWindow();
     void longWorkReadsOnTheWindowsThread();
     void stoppedWorkThatLingersGivesTheWindowBack();
+    void theLastStepOfLongWorkIsNotStopped();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -857,6 +859,27 @@ void ControlsTest::stoppedWorkThatLingersGivesTheWindowBack()
     QTRY_VERIFY_WITH_TIMEOUT(*ended, 10000);
     QVERIFY(*toldToStop);
     QVERIFY(!*askedAfter);
+}
+
+// The work's last step, which it no longer stops (a commit, a rename), goes
+// to its end: "Отмена" is greyed meanwhile and the work's result comes back.
+void ControlsTest::theLastStepOfLongWorkIsNotStopped()
+{
+    CountingForm window;
+    window.show();
+    bool cancelEnabled = true;
+    BarWatch watch(BarWatch::Cancel::AtOnce, [&](QProgressDialog* bar) {
+        cancelEnabled = bar->findChild<QPushButton*>(QStringLiteral("Cancel"))->isEnabled();
+    });
+    const std::optional<int> result = LongWork::compute(&window, "Работа", [](Work::Progress& p) {
+        p.begin("Сохранение", 0);
+        p.noLongerStoppable();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return 7;
+    });
+    QVERIFY(watch.shown && watch.cancelled);
+    QVERIFY(!cancelEnabled);
+    QCOMPARE(result, std::optional<int>(7));
 }
 
 QTEST_MAIN(ControlsTest)

@@ -108,10 +108,10 @@ public:
         bar_->setAccessibleName(caption);
         bar_->setAlignment(Qt::AlignCenter);
         dialog_.setBar(bar_);  // set first: the dialog's own setValue would run the event loop
-        auto* cancel = new QPushButton(QStringLiteral("Отмена"));
-        cancel->setObjectName(QStringLiteral("Cancel"));
-        hint(cancel, QStringLiteral("Остановить работу: ничего не будет записано"));
-        dialog_.setCancelButton(cancel);
+        cancel_ = new QPushButton(QStringLiteral("Отмена"));
+        cancel_->setObjectName(QStringLiteral("Cancel"));
+        hint(cancel_, QStringLiteral("Остановить работу: ничего не будет записано"));
+        dialog_.setCancelButton(cancel_);
         bar_->setRange(0, BarSteps);
         refresh();
         QObject::connect(&timer_, &QTimer::timeout, &dialog_, [this] { refresh(); });
@@ -134,6 +134,7 @@ private:
             dialog_.setLabelText(text);
             shown_ = text;
         }
+        cancel_->setEnabled(progress_.stoppable());  // its last step goes to its end
         if (s.steps > 0) {
             if (bar_->maximum() == 0) bar_->setRange(0, BarSteps);
             bar_->setValue(int(double(std::min(s.done, s.steps)) * BarSteps / double(s.steps)));
@@ -144,6 +145,7 @@ private:
 
     QProgressDialog dialog_;
     QProgressBar* bar_;
+    QPushButton* cancel_;
     const Work::Progress& progress_;
     QTimer timer_;
     QString shown_;
@@ -185,9 +187,15 @@ bool run(QWidget* window, const QString& caption, std::function<void(Work::Progr
         loop.exec();
     }
     if (!ended && cancelled) {
+        // A little while for the work to stop; its last step (a commit, a
+        // rename) is waited for to its end.
         const Busy busy;
         later.start(StopWaitMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        while (!ended && !s->progress.stoppable()) {
+            later.start(RefreshMs);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     if (!ended) {
         // Stopped, but still removing what it made: it ends on its own.

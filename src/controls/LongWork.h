@@ -10,7 +10,9 @@
 // close button) sets the flag. The work owns what it uses (it captures by
 // value): a stopped work that has not ended a little under half a second
 // later is left to end on its own, removing what it made, and the window is
-// given back meanwhile.
+// given back meanwhile; only its last step, which it no longer stops
+// (Progress::noLongerStoppable: a commit, a rename), is waited for to its
+// end, "Отмена" greyed.
 //
 // A statement on the librarian's connection runs on the window's thread
 // only: the work reads what it needs before it starts, through a connection

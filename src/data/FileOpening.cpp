@@ -197,6 +197,7 @@ void Connection::upgrade(Work::Progress* progress)
                 Statement::run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
             }
             Work::check(progress);  // the last moment it can stop
+            Work::noLongerStoppable(progress);
             moving.commit();
         } catch (const AppError&) {
             if (progress && progress->stopping()) throw Work::Stopped();  // a statement broken off

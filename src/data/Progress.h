@@ -44,6 +44,11 @@ public:
     // For work that takes a plain flag (Backup::Pace).
     const std::atomic<bool>* stopFlag() const { return &stop_; }
 
+    // The work's last step, which it no longer stops (a commit, a rename,
+    // the end of a print run): whoever watches waits for its end.
+    void noLongerStoppable() noexcept { final_.store(true, std::memory_order_relaxed); }
+    bool stoppable() const noexcept { return !final_.load(std::memory_order_relaxed); }
+
     // What the watcher shows.
     struct Seen {
         QString what;
@@ -55,6 +60,7 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
+    std::atomic<bool> final_{false};
     std::atomic<qint64> done_{0};
     std::atomic<qint64> steps_{0};
     mutable std::mutex mutex_;  // over the texts
@@ -73,6 +79,10 @@ inline void advance(Progress* p, qint64 steps = 1)
 inline void begin(Progress* p, const QString& what, qint64 steps, const QString& counting = QString())
 {
     if (p) p->begin(what, steps, counting);
+}
+inline void noLongerStoppable(Progress* p)
+{
+    if (p) p->noLongerStoppable();
 }
 
 // While it lives, a statement of the engine db is broken off (its call

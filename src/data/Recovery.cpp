@@ -223,6 +223,7 @@ QString restore(const QString& databaseFolder, const QString& copy, const QDateT
     if (!out.flush() || ::fsync(temp.handle()) != 0) throw refused(out.errorString());
     out.close();
     Work::check(progress);  // the last moment it can stop: the files are renamed next
+    Work::noLongerStoppable(progress);
 
     // The current file and whatever of its engine lies beside it go aside
     // together: a journal left behind would be played into the copy.

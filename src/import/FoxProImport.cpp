@@ -307,6 +307,7 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
         Statement(conn.get(), QStringLiteral("delete from %1").arg(Schema::eventsTable().name)).step();
         bulk.finish();
         Work::check(progress);  // the last moment it can stop
+        Work::noLongerStoppable(progress);
         Work::begin(progress, QStringLiteral("Сохранение новой библиотеки"), 0);
         writing.commit();
     } catch (...) {

@@ -160,6 +160,7 @@ int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, 
         printer.abort();  // nothing goes to the printer
         throw;
     }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
     if (!painter.end()) throw AppError(QStringLiteral("Не удалось завершить печать"));
     return sheets;
 }

@@ -353,6 +353,7 @@ int print(const QList<Loans::Overdue>& readers, const QDate& today, QPrinter& pr
         printer.abort();  // nothing goes to the printer
         throw;
     }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
     if (!painter.end()) throw AppError(QStringLiteral("Не удалось завершить печать"));
     return pagesPrinted;
 }
