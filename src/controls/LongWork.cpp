@@ -67,7 +67,7 @@ void waitForTheLeft()
     leftToEnd().clear();
 }
 
-QThread* start(const std::shared_ptr<Session>& s)
+QThread* threadOf(const std::shared_ptr<Session>& s)
 {
     QThread* thread = QThread::create([s] {
         current = s.get();
@@ -89,7 +89,6 @@ QThread* start(const std::shared_ptr<Session>& s)
         current = nullptr;
     });
     thread->setObjectName(QStringLiteral("LongWork"));
-    thread->start();
     return thread;
 }
 
@@ -162,11 +161,12 @@ bool run(QWidget* window, const QString& caption, std::function<void(Work::Progr
     QEventLoop loop;
     QObject waiting;  // ends with this call: so do the connections made for it
     bool ended = false, cancelled = false;
-    QThread* thread = start(s);
+    QThread* thread = threadOf(s);
     QObject::connect(thread, &QThread::finished, &waiting, [&] {
         ended = true;
         loop.quit();
     });
+    thread->start();
     QTimer later;
     later.setSingleShot(true);
     QObject::connect(&later, &QTimer::timeout, &loop, &QEventLoop::quit);
