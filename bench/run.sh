@@ -14,6 +14,8 @@
 # own (tests/pg/server.sh, filled anew each run): keystrokes, also after
 # another desk's change, and start-up beside raw libpq, and start-up beside
 # the same library in its file.
+# Last, the reminders to 5,000 late readers written to PDF beside the same
+# pages drawn with QPainter alone (bench_reminders).
 # Environment: FOLIARII_BENCH_SIZES (books, e.g. "10000 100000"),
 # FOLIARII_BENCH_LOANS, FOLIARII_BENCH_READERS, FOLIARII_BENCH_DATA (folder),
 # FOLIARII_BENCH_SERVER_BOOKS (the server's library; 0: no server figures).
@@ -27,7 +29,7 @@ loans=${FOLIARII_BENCH_LOANS:-1000000}
 readers=${FOLIARII_BENCH_READERS:-5000}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIARII_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target foliarii-fill bench_scale >/dev/null
+cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_reminders >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 export LANG=ru_RU.UTF-8
@@ -84,3 +86,6 @@ if [ "$server_books" -gt 0 ]; then
     "$build/bench/bench_scale" --db "$(library "$server_books")" --server "$uri" \
         2>"$data/bench-server.log.stderr" | tee "$data/bench-server.log" | sed -n '/^== /,$p'
 fi
+
+# The reminders to late readers, beside the same pages drawn alone.
+"$build/bench/bench_reminders" --out "$data" 2>"$data/bench-reminders.log.stderr" | tee "$data/bench-reminders.log"

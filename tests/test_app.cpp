@@ -1,6 +1,7 @@
 // The application shell as the librarian meets it: the splash window and its
 // button, the main window's menus, status hints, clock, drag and drop, font
 // and colour settings, help document, About window and the way out.
+#include "BarWatch.h"
 #include "Fixture.h"
 #include "app/Menu1.h"
 #include "app/Pictures.h"
@@ -8,7 +9,9 @@
 #include "app/Zastavka.h"
 #include "books/RedaktK7.h"
 #include "controls/Events.h"
+#include "data/Connection.h"
 #include "data/Query.h"
+#include "data/Schema.h"
 
 #include <QAction>
 #include <QApplication>
@@ -598,6 +601,60 @@ private slots:
             QVERIFY(!Form1->close());
         }
         q->Cancel();
+    }
+
+    // A large library of an older version is moved at start-up at the
+    // splash window, under a bar that moves while the desk answers.
+    // "Отмена" stops the move before its end: the file stays as it was byte
+    // for byte, no copy is left beside it, and a box says that the library
+    // stays at its version and was not opened. Let run, the move ends and
+    // the library opens at the current version, its copy beside it.
+    void aSchemaMoveAtTheSplashWindowStopsWhenAsked()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QLatin1String(Connection::FileName));
+        QStringList making;
+        for (const TableDef& t : Schema::tables()) making << Schema::createStatement(t);
+        sqliteTool(file, making.join(u';')
+                             + QStringLiteral("; PRAGMA application_id=%1; PRAGMA user_version=1; insert into "
+                                              "vidacha_knig31 select n, n % 5000, n % 700, '01.02.2003', '2003-02-11', "
+                                              "'Сдана' from (with recursive t(n) as (select 1 union all select n + 1 "
+                                              "from t where n < 1500000) select n from t)")
+                                   .arg(Connection::ApplicationId));
+        QCOMPARE(Connection::olderVersion(dir.path()), std::optional<int>(1));
+        const QByteArray before = fileContents(file);
+        BoxRecorder boxes;
+        {
+            TForm18 splash;
+            splash.show();
+            BarWatch watch;
+            QVERIFY(!splash.MoveLibrary(dir.path()));
+            QVERIFY(watch.shown && watch.modal && watch.cancelled);
+            QCOMPARE(watch.caption, QStringLiteral("Перевод библиотеки на новую версию"));
+            QVERIFY2(watch.label.startsWith(QStringLiteral("Копия библиотеки перед переводом на версию 4\n"))
+                         || watch.label.startsWith(QStringLiteral("Перевод библиотеки на версию 4\n")),
+                     qPrintable(watch.label));
+            QVERIFY(watch.moved && watch.lastValue < watch.maximum);
+        }
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Перевод библиотеки %1 на версию 4 отменён: библиотека "
+                                                           "осталась в прежней версии (1), копия не записана. "
+                                                           "Библиотека не открыта, программа завершает работу.")
+                                                .arg(file)});
+        QVERIFY(fileContents(file) == before);
+        QTRY_COMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(Connection::FileName)});
+
+        boxes.clear();
+        {
+            TForm18 splash;
+            splash.show();
+            QVERIFY(splash.MoveLibrary(dir.path()));
+        }
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(Connection(dir.path()).schemaVersion(), Connection::SchemaVersion);
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 2);
+        QVERIFY2(files.contains(QLatin1String(Connection::FileName)) && files.join(u' ').contains(QStringLiteral("foliarii-до-обновления-")),
+                 qPrintable(files.join(u' ')));
     }
 
     // Last: ends the windows' event loop. Each way ends it with exit code 0.

@@ -4,6 +4,7 @@
 // transactions while another program writes, copies that cannot be written,
 // damage found and only damage, and a good copy put in place with the
 // damaged file kept beside it.
+#include "BarWatch.h"
 #include "Fixture.h"
 #include "app/Commands.h"
 #include "app/DamagedLibrary.h"
@@ -13,6 +14,7 @@
 #include "data/DailyCopies.h"
 #include "data/FileModes.h"
 #include "data/LibraryCheck.h"
+#include "data/Progress.h"
 #include "data/Recovery.h"
 #include "data/Schema.h"
 #include "data/TemporaryFiles.h"
@@ -26,11 +28,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <sqlite3.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -597,6 +602,66 @@ private slots:
         QCOMPARE(fileContents(aside), damaged);
     }
 
+    // A restore told to stop (Ctrl+C of --restore, "Отмена" under its bar)
+    // while it checks the copy, checks the library or copies changes
+    // nothing: the library, the copy and the folder stay as they were, no
+    // temporary file is left; under the bar a box says so.
+    void aStoppedRestoreChangesNothing()
+    {
+        QTemporaryDir dir, other;
+        makeLibrary(dir.path(), 1000000);
+        const QString copy = other.filePath(QStringLiteral("копия.sqlite"));
+        QCOMPARE(runBackup(copy, dir.path()), 0);
+        // (A quick digest: the files are a hundred megabytes.)
+        const auto digest = [](const QString& path) {
+            return QCryptographicHash::hash(fileContents(path), QCryptographicHash::Md5);
+        };
+        const QStringList files = filesIn(dir.path());
+        const QByteArray library = digest(libraryFile(dir.path())), copied = digest(copy);
+        const auto unchanged = [&] {
+            QCOMPARE(filesIn(dir.path()), files);
+            QCOMPARE(filesIn(other.path()), QStringList{QStringLiteral("копия.sqlite")});
+        };
+
+        for (const QString& stage : {QStringLiteral("Проверка копии "), QStringLiteral("Проверка файла "),
+                                     QStringLiteral("Копирование ")}) {
+            Work::Progress progress;
+            std::atomic<bool> ended{false}, seen{false};
+            std::thread watcher([&] {
+                while (!ended) {
+                    if (progress.seen().what.startsWith(stage)) {
+                        seen = true;
+                        progress.stop();
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+            bool stopped = false;
+            try {
+                Recovery::restore(dir.path(), copy, QDateTime::currentDateTime(), &progress);
+            } catch (const Work::Stopped&) {
+                stopped = true;
+            }
+            ended = true;
+            watcher.join();
+            QVERIFY2(seen && stopped, qPrintable(stage));
+            unchanged();
+        }
+
+        BoxRecorder boxes;
+        BarWatch watch(BarWatch::Cancel::AtOnce);
+        QVERIFY(!DamagedLibrary::restore(dir.path(), {copy, QDate(2026, 9, 14)}));
+        QVERIFY(watch.shown && watch.modal && watch.cancelled);
+        QCOMPARE(watch.caption, QStringLiteral("Восстановление библиотеки"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Восстановление отменено: файлы библиотеки остались как "
+                                                           "были. Программа завершает работу.")});
+        QTRY_COMPARE(filesIn(dir.path()), files);
+        unchanged();
+        QCOMPARE(digest(libraryFile(dir.path())), library);
+        QCOMPARE(digest(copy), copied);
+    }
+
     void theFileSetAsideIsNamedForWhatItIs_data()
     {
         QTest::addColumn<QString>("file");
@@ -740,7 +805,7 @@ private slots:
         const QString target = QDir(folder).filePath(
             copy == "day" ? DailyCopies::nameOf(QDate(2026, 4, 1))
                           : Backup::beforeUpgradeName(QDateTime(QDate(2026, 4, 1), QTime(9, 30))));
-        const QStringList others = {".foliarii-заметки.txt", ".мой.sqlite.AbC123", ".foliarii-AbC123.pdf",
+        const QStringList others = {".foliarii-заметки.txt", ".мой.sqlite.AbC123", ".foliarii-AbC123.pdf.txt",
                                     "foliarii-AbC123", ".foliarii-2026-04-01.sqlite.AbC12"};
         for (const QString& name : others) {
             QFile f(QDir(folder).filePath(name));
@@ -759,8 +824,9 @@ private slots:
             if (!before.contains(name)) left << name;
         QVERIFY2(!left.isEmpty() && left.first().startsWith(u'.' + QFileInfo(target).fileName() + u'.'),
                  qPrintable(left.join(u' ')));
-        // A restore cut short, a journal without its file.
-        for (const QString& name : {QStringLiteral(".foliarii-restore-Ab12Cd"), QStringLiteral(".foliarii-x9Y8z7")}) {
+        // A restore and a PDF cut short, a journal without its file.
+        for (const QString& name : {QStringLiteral(".foliarii-restore-Ab12Cd"), QStringLiteral(".foliarii-x9Y8z7"),
+                                    QStringLiteral(".foliarii-Pq45Rs.pdf")}) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("SQLite format 3");

@@ -1,5 +1,6 @@
 // The stand-in for the toolkit: message boxes and the guard, modal windows and
 // their activation, status hints, the data-aware grid, fields and navigator.
+#include "BarWatch.h"
 #include "Fixture.h"
 #include "WindowClicks.h"
 #include "controls/DBControls.h"
@@ -8,6 +9,7 @@
 #include "controls/Events.h"
 #include "controls/Form.h"
 #include "controls/Guard.h"
+#include "controls/LongWork.h"
 #include "data/Query.h"
 
 #include <QAbstractItemView>
@@ -20,9 +22,14 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QtTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -118,6 +125,11 @@ private Q_SLOTS:
     void droppedListPassesTheClickOn_data();
     void droppedListPassesTheClickOn();
     void itemTypedWholeOpensNoList();
+    void longWorkFailureComesBackToTheWindow_data();
+    void longWorkFailureComesBackToTheWindow();
+    void longWorkReadsOnTheWindowsThread();
+    void stoppedWorkThatLingersGivesTheWindowBack();
+    void theLastStepOfLongWorkIsNotStopped();
 };
 
 void ControlsTest::defaultErrorBox_data()
@@ -753,6 +765,121 @@ void ControlsTest::itemTypedWholeOpensNoList()
     typeText(typed, "Сдана");
     QVERIFY(!list->isVisible());
     QCOMPARE(f.q.FieldByName("coctoianie").toString(), QString("Сдана"));
+}
+
+// What long work throws comes back to the window's thread as AppError with
+// its words, and the handler's guard shows it in the default error box;
+// short work ends without a bar.
+void ControlsTest::longWorkFailureComesBackToTheWindow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the program's failure") << "app" << "Не удалось записать файл «x.pdf».";
+    QTest::newRow("another exception") << "std" << "bad thing.";
+    QTest::newRow("none") << "" << "";
+}
+
+void ControlsTest::longWorkFailureComesBackToTheWindow()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    CountingForm window;
+    window.show();
+    BoxRecorder boxes;
+    BarWatch watch(BarWatch::Cancel::Never);
+    QThread* worker = nullptr;
+    bool ended = false;
+    guarded([&] {
+        ended = LongWork::run(&window, "Работа", [kind, &worker](Work::Progress&) {
+            worker = QThread::currentThread();
+            if (kind == "app") throw AppError("Не удалось записать файл «x.pdf»");
+            if (kind == "std") throw std::runtime_error("bad thing");
+        });
+    });
+    QVERIFY(worker && worker != QThread::currentThread());
+    QCOMPARE(ended, kind.isEmpty());
+    QCOMPARE(boxes.texts(), shown.isEmpty() ? QStringList() : QStringList{shown});
+    if (!shown.isEmpty()) QCOMPARE(boxes.shown.first().icon, Msg::Icon::Error);
+    QVERIFY(!watch.shown);
+}
+
+// The work reads what lives on the window's thread through onWindowThread:
+// the function runs there while the work waits, and what it throws comes
+// back to the work.
+void ControlsTest::longWorkReadsOnTheWindowsThread()
+{
+    CountingForm window;
+    window.show();
+    QThread* readOn = nullptr;
+    QString failure;
+    const std::optional<int> read = LongWork::compute(&window, "Работа", [&](Work::Progress&) {
+        int rows = 0;
+        LongWork::onWindowThread([&] {
+            readOn = QThread::currentThread();
+            rows = 42;
+        });
+        try {
+            LongWork::onWindowThread([] { throw AppError("Нет такой строки"); });
+        } catch (const AppError& e) {
+            failure = e.message();
+        }
+        return rows;
+    });
+    QCOMPARE(read, std::optional<int>(42));
+    QCOMPARE(readOn, QThread::currentThread());
+    QCOMPARE(failure, QString("Нет такой строки"));
+}
+
+// A work that does not stop soon after "Отмена" is left to end on its own:
+// the window is given back meanwhile, and what the work then asks of the
+// window's thread (whose caller is gone) is not run: the work is told to
+// stop there instead.
+void ControlsTest::stoppedWorkThatLingersGivesTheWindowBack()
+{
+    CountingForm window;
+    window.show();
+    auto askedAfter = std::make_shared<std::atomic<bool>>(false);
+    auto toldToStop = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    BarWatch watch(BarWatch::Cancel::AtOnce);
+    const bool done = LongWork::run(&window, "Работа", [askedAfter, toldToStop, ended](Work::Progress& p) {
+        p.begin("Долгая работа", 0);
+        while (!p.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // deaf to the flag a while
+        try {
+            LongWork::onWindowThread([askedAfter] { *askedAfter = true; });
+        } catch (const Work::Stopped&) {
+            *toldToStop = true;
+        }
+        *ended = true;
+    });
+    QVERIFY(!done);
+    QVERIFY(watch.shown && watch.cancelled);
+    QVERIFY(!*ended);  // given back before the work ended
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 10000);
+    QVERIFY(*toldToStop);
+    QVERIFY(!*askedAfter);
+}
+
+// The work's last step, which it no longer stops (a commit, a rename), goes
+// to its end: "Отмена" is greyed meanwhile and the work's result comes back.
+void ControlsTest::theLastStepOfLongWorkIsNotStopped()
+{
+    CountingForm window;
+    window.show();
+    bool cancelEnabled = true;
+    BarWatch watch(BarWatch::Cancel::AtOnce, [&](QProgressDialog* bar) {
+        cancelEnabled = bar->findChild<QPushButton*>(QStringLiteral("Cancel"))->isEnabled();
+    });
+    const std::optional<int> result = LongWork::compute(&window, "Работа", [](Work::Progress& p) {
+        p.begin("Сохранение", 0);
+        p.noLongerStoppable();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return 7;
+    });
+    QVERIFY(watch.shown && watch.cancelled);
+    QVERIFY(!cancelEnabled);
+    QCOMPARE(result, std::optional<int>(7));
 }
 
 QTEST_MAIN(ControlsTest)

@@ -7,6 +7,7 @@
 #include "app/Menu1.h"
 #include "data/AppError.h"
 #include "data/Backup.h"
+#include "data/Progress.h"
 #include "data/Query.h"
 #include "data/Schema.h"
 #include "data/Statement.h"
@@ -21,9 +22,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -127,6 +130,29 @@ void alter(const QString& folder, const QString& how)
         b.remove(terminator + 1, n);
         put(8, 2, get(8, 2) - n);
     } else QFAIL(qPrintable(how));
+    QVERIFY(f.resize(0) && f.seek(0) && f.write(b) == b.size());
+}
+
+// Makes an old table longer: its first record copied extra times after the
+// last, the header's count raised to match.
+void grow(const QString& folder, const QString& file, int extra)
+{
+    QFile f(QDir(folder).filePath(file));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    const auto get = [&](int at, int size) {
+        qint64 v = 0;
+        for (int i = 0; i < size; ++i) v |= qint64(quint8(b[at + i])) << 8 * i;
+        return v;
+    };
+    const qint64 count = get(4, 4), header = get(8, 2), record = get(10, 2);
+    const QByteArray first = b.mid(int(header), int(record));
+    b.truncate(int(header + count * record));
+    b.reserve(b.size() + extra * first.size() + 1);
+    for (int i = 0; i < extra; ++i) b += first;
+    b += '\x1a';
+    const qint64 total = count + extra;
+    for (int i = 0; i < 4; ++i) b[4 + i] = char(total >> 8 * i);
     QVERIFY(f.resize(0) && f.seek(0) && f.write(b) == b.size());
 }
 
@@ -322,6 +348,95 @@ private slots:
 
         // The command says it and ends with an error.
         QCOMPARE(runImport(old.path(), fresh), 1);
+    }
+
+    // An import told to stop (the command's Ctrl+C) while it reads the old
+    // tables or writes the new library ends at once and leaves the target
+    // as it was: a folder not yet made is not made, a new empty library
+    // stays byte for byte.
+    void stoppedImportLeavesTheTargetAsItWas_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("while reading") << QStringLiteral("Чтение vidacha_knig31.dbf");
+        QTest::newRow("while writing") << QStringLiteral("Запись таблицы vidacha_knig31");
+    }
+    void stoppedImportLeavesTheTargetAsItWas()
+    {
+        QFETCH(QString, stage);
+        QTemporaryDir old, target;
+        writeFixtures(old.path(), QStringLiteral("good"));
+        grow(old.path(), QStringLiteral("vidacha_knig31.dbf"), 200000);
+        const QString empty = target.filePath(QStringLiteral("empty"));
+        QDir().mkpath(empty);
+        { Connection made(empty); }
+        const QByteArray before = digest(dbFile(empty));
+
+        for (const QString& folder : {target.filePath(QStringLiteral("new")), empty}) {
+            Work::Progress progress;
+            std::atomic<bool> ended{false};
+            qint64 stoppedAt = -1;
+            std::thread watcher([&] {
+                while (!ended) {
+                    const Work::Progress::Seen seen = progress.seen();
+                    if (seen.what == stage && seen.done > 0) {
+                        stoppedAt = seen.done;
+                        progress.stop();
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            bool stopped = false;
+            try {
+                FoxPro::importFolder(old.path(), folder, &progress);
+            } catch (const Work::Stopped&) {
+                stopped = true;
+            }
+            ended = true;
+            watcher.join();
+            QVERIFY2(stopped, qPrintable(folder));
+            QVERIFY(stoppedAt > 0 && stoppedAt < 200002);
+        }
+        QVERIFY(!QFileInfo::exists(target.filePath(QStringLiteral("new"))));
+        QCOMPARE(digest(dbFile(empty)), before);
+        QCOMPARE(filesIn(empty), QStringList{QLatin1String(Connection::FileName)});
+    }
+
+    // The command on a terminal: a line on the error output says how far
+    // the import got, and Ctrl+C stops it while it writes; the program says
+    // so, ends as a shell reports Ctrl+C, and makes no folder.
+    void ctrlCStopsTheImportCommand()
+    {
+        QTemporaryDir old, target;
+        writeFixtures(old.path(), QStringLiteral("good"));
+        grow(old.path(), QStringLiteral("vidacha_knig31.dbf"), 200000);
+        const QString folder = target.filePath(QStringLiteral("new"));
+        const auto quoted = [](const QString& s) { return u'\'' + QString(s).replace(u'\'', QStringLiteral("'\\''")) + u'\''; };
+        QProcess terminal;  // script(1) gives the program a terminal; what is typed reaches it as typed
+        terminal.setProcessChannelMode(QProcess::MergedChannels);
+        terminal.start(QStringLiteral("script"),
+                       {QStringLiteral("-qfec"),
+                        QStringLiteral("%1 --import %2 --database %3")
+                            .arg(quoted(QStringLiteral(FOLIARII_PROGRAM)), quoted(old.path()), quoted(folder)),
+                        QStringLiteral("/dev/null")});
+        QVERIFY(terminal.waitForStarted());
+        QByteArray out;
+        while (!out.contains(QStringLiteral("Запись таблицы vidacha_knig31: ").toUtf8())
+               && terminal.state() == QProcess::Running)
+            if (terminal.waitForReadyRead(10000)) out += terminal.readAll();
+        terminal.write("\x03");  // Ctrl+C
+        QVERIFY(terminal.waitForFinished(60000));
+        out += terminal.readAll();
+        const QString said = QString::fromUtf8(out);
+        QVERIFY2(QRegularExpression(QStringLiteral("\rЧтение vidacha_knig31\\.dbf: [0-9 ]+ из 200 002 записей \\([0-9]+%\\)"))
+                     .match(said)
+                     .hasMatch(),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Импорт прерван: новая библиотека не создана, папка %1 оставлена как была.")
+                                   .arg(folder)),
+                 qPrintable(said));
+        QCOMPARE(terminal.exitCode(), 128 + SIGINT);
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // What other writers leave between the field list and the records, and

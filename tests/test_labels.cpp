@@ -3,6 +3,7 @@
 // page and decoded with zbarimg, so that each number is found in its place
 // on the sheet, blank boxes where nothing belongs, and white paper outside
 // the labels' boxes.
+#include "BarWatch.h"
 #include "Fixture.h"
 
 #include "books/Knigi19.h"
@@ -381,6 +382,41 @@ private Q_SLOTS:
         QCOMPARE(inList, QStringLiteral("2 этикетки на 1 листе, первая — в позиции 3."));
         QCOMPARE(range, QStringLiteral("4 этикетки на 1 листе, первая — в позиции 3."));
         QCOMPARE(ranged, QStringLiteral("Этикетки (1 лист) сохранены в файл «%1».").arg(chosenPath));
+    }
+
+    // Labels for a whole fund are made under a bar that moves while the
+    // desk answers; "Отмена" stops them before their end: no file, not even
+    // a temporary one, no message, and the window works on as before.
+    void cancelledLabelsLeaveNoFile()
+    {
+        Library lib;
+        lib.db.sql(QStringLiteral(
+            "insert into inventarnaia_kniga1 select n, 1, '2005-01-01', n, 'Автор' || n, 'Иван', 'Ильич', "
+            "'Книга номер ' || n, 1999, 250, 0 from (with recursive t(n) as (select 1 union all select n + 1 from t "
+            "where n < 20000) select n from t)"));
+        QVERIFY(activate(Form19));
+        BarWatch watch;
+        QString said, ranged;
+        openLabels(Form19->Button7, [&] {
+            Form28->ComboBox1->setCurrentIndex(1);
+            savePdf();
+            said = Form28->Label14->text();
+            QTRY_COMPARE(QDir(work->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            Form28->RadioGroup1->setItemIndex(1);
+            Form28->Edit1->setText(QStringLiteral("7"));
+            Form28->Edit2->setText(QStringLiteral("9"));
+            Q_EMIT Form28->Edit2->editingFinished();
+            const Labels::SheetLayout& sheet = Labels::standardSheets()[1];
+            QCOMPARE(shown(readSheets(savePdf(), sheet, work->path())),
+                     shown(expectedSheets({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}, sheet, 1)));
+        });
+        QVERIFY(watch.shown && watch.modal && watch.cancelled);
+        QCOMPARE(watch.caption, QStringLiteral("Сохранение этикеток"));
+        QVERIFY2(watch.label.startsWith(QStringLiteral("Этикетки\n")) && watch.label.endsWith(QStringLiteral(" из 455 листов")),
+                 qPrintable(watch.label));
+        QVERIFY(watch.moved && watch.lastValue < watch.maximum);
+        QCOMPARE(said, QStringLiteral("Сохранение этикеток отменено: файл «%1» не записан.").arg(chosenPath));
+        QCOMPARE(boxes->texts(), QStringList());
     }
 
     // A range that names no books is said in the window and, at printing,

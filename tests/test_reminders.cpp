@@ -1,7 +1,9 @@
 // Reminders to late readers, asked for from the Debtors window as the
 // librarian asks: the PDF file is read back with pdftotext as a person reads
 // the pages (which reader, which books on which page, what fits the sheet).
+#include "BarWatch.h"
 #include "Fixture.h"
+#include "WindowClicks.h"
 
 #include "controls/Choosers.h"
 #include "controls/DBGrid.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -308,6 +311,59 @@ private Q_SLOTS:
         for (const QString& t : titles) QVERIFY2(all.contains(joined(t)), qPrintable(t.left(40)));
         QCOMPARE(text.size(), own.size() + 2);
         QCOMPARE(wordsOffThePage(chosenPath), QStringList());
+    }
+
+    // Reminders for many readers are made under a bar that moves while the
+    // desk answers; the Reminders window cannot be clicked meanwhile.
+    // "Отмена" stops them before their end: no file, not even a temporary
+    // one, no message, and the window works on as before.
+    void cancelledRemindersLeaveNoFile()
+    {
+        lib->db.sql(QStringLiteral(
+            "insert into formuliar_chitatelia2 select n, n, 'Читатель' || n, 'Анна', 'Петровна', 'Цех 5', 'Орёл', "
+            "'Ленина', 1, 2, 4501, 123456, 'ОВД' from (with recursive t(n) as (select 1000 union all select n + 1 "
+            "from t where n < 3999) select n from t)"));
+        lib->db.sql(QStringLiteral(
+            "insert into vidacha_knig31 select 1000 + n, 501 + n % 5, 1000 + n / 5, '20.12.2007', '2007-12-30', "
+            "'Долг' from (with recursive t(n) as (select 0 union all select n + 1 from t where n < 14999) select n "
+            "from t)"));
+        chosenPath = home->filePath(QStringLiteral("напоминания.pdf"));
+        int chooserAsked = 0;
+        FileChooser::setResponder([&](const QString&, const QString&) {
+            ++chooserAsked;
+            return chosenPath;
+        });
+        BarWatch watch(BarWatch::Cancel::OnceMoved, [](QProgressDialog*) { windowClick(Form25->Button2); });
+        QString after;
+        bool buttonsWork = false;
+        remind(0, [&] {
+            Form25->Button2->click();
+            after = Form25->Label3->text();
+            buttonsWork = Form25->Button1->isEnabled() && Form25->Button2->isEnabled();
+        });
+        QVERIFY(watch.shown);
+        QVERIFY(watch.modal);
+        QCOMPARE(watch.caption, QStringLiteral("Сохранение напоминаний"));
+        // Every late reader with a card: the 3,000 and the two of the fixture
+        // (thousands apart by a space that does not break).
+        QVERIFY2(QRegularExpression(QStringLiteral("^Напоминания о возврате книг\n[0-9\\x{00a0}]+ из 3\\x{00a0}002 читателей$"))
+                     .match(watch.label)
+                     .hasMatch(),
+                 qPrintable(watch.label));
+        QVERIFY(watch.cancelled);
+        QVERIFY2(watch.moved && watch.lastValue < watch.maximum,
+                 qPrintable(QStringLiteral("%1 of %2").arg(watch.lastValue).arg(watch.maximum)));
+        QCOMPARE(chooserAsked, 1);  // the click on the window under the bar did nothing
+        QCOMPARE(after, QStringLiteral("Сохранение напоминаний отменено: файл «%1» не записан.")
+                            .arg(QDir::toNativeSeparators(chosenPath)));
+        QCOMPARE(boxes->texts(), QStringList());
+        QVERIFY(buttonsWork);
+        QTRY_COMPARE(QDir(home->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // The window works on: the chosen row's reader alone is saved at once.
+        const QStringList text = saved(0, 1);
+        QCOMPARE(text.size(), 1);
+        QVERIFY(text[0].contains(QStringLiteral("Сидорова")));
     }
 
     // "Сохранить в PDF" given up in the file dialog writes nothing.

@@ -1,6 +1,7 @@
 // The report windows and the spreadsheet export driven as the librarian
 // drives them, on a real database: the workbook is read back with openpyxl,
 // the printed page is turned into a picture with pdftoppm.
+#include "BarWatch.h"
 #include "Fixture.h"
 
 #include "books/Knigi19.h"
@@ -335,6 +336,38 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), first);
         // Nothing else is left in the folder.
         QCOMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // A long list goes to a workbook under a bar that moves while the desk
+    // answers; "Отмена" stops it before its end: no workbook, not even a
+    // temporary one, nothing opened, no message, and the window works on:
+    // the next export writes its workbook.
+    void cancelledExportLeavesNoFile()
+    {
+        w->db.sql(QStringLiteral(
+            "insert into inventarnaia_kniga1 select n, 1, '2008-03-05', n, 'Автор' || n, 'Иван', 'Иванович', "
+            "'Книга номер ' || n, 1999, 250, 0 from (with recursive t(n) as (select 1 union all select n + 1 from t "
+            "where n < 200000) select n from t)"));
+        QVERIFY(activate(Form19));
+        {
+            BarWatch watch;
+            Form19->Button6->click();
+            QVERIFY(watch.shown && watch.modal && watch.cancelled);
+            QCOMPARE(watch.caption, QStringLiteral("Перевод в Excel"));
+            QVERIFY2(watch.label.startsWith(QStringLiteral("Запись списка в книгу «Книжный фонд»\n"))
+                         && watch.label.endsWith(QStringLiteral(" из 200\u00a0000 строк")),
+                     qPrintable(watch.label));
+            QVERIFY(watch.moved && watch.lastValue < watch.maximum);
+        }
+        QCOMPARE(opened, QStringList());
+        QCOMPARE(boxes->texts(), QStringList());
+        QTRY_COMPARE(QDir(documents()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        typeText(Form19->Edit3, QStringLiteral("Автор1999"));
+        Form19->Button6->click();
+        QCOMPARE(opened.size(), 1);
+        // (A search lists every column of the table: the grid's come in the table's order.)
+        QCOMPARE(row(exported(), 4, 2, 4), (QStringList{"05.03.2008", "1999", "Автор1999"}));
     }
 
     // The Debtors export: the list's five columns B..F as the window's

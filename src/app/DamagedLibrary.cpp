@@ -1,8 +1,10 @@
 #include "DamagedLibrary.h"
+#include "controls/LongWork.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/DailyCopies.h"
+#include "data/Progress.h"
 #include "data/Text.h"
 
 #include <QDateTime>
@@ -42,14 +44,26 @@ std::optional<Recovery::Copy> ask(const QString& databaseFolder, const QString& 
 bool restore(const QString& databaseFolder, const Recovery::Copy& copy)
 {
     try {
-        const QString aside = Recovery::restore(databaseFolder, copy.path, QDateTime::currentDateTime());
+        // The copy is checked and copied under the bar; "Отмена" changes nothing.
+        const std::optional<QString> aside = LongWork::compute(
+            nullptr, QStringLiteral("Восстановление библиотеки"),
+            [databaseFolder, path = copy.path, when = QDateTime::currentDateTime()](Work::Progress& progress) {
+                return Recovery::restore(databaseFolder, path, when, &progress);
+            });
+        if (!aside) {
+            Msg::show({Msg::Icon::Information, Msg::AppTitle,
+                       QStringLiteral("Восстановление отменено: файлы библиотеки остались как были. Программа "
+                                      "завершает работу."),
+                       {Msg::Button::Ok}});
+            return false;
+        }
         Msg::show({Msg::Icon::Information, Msg::AppTitle,
                    QStringLiteral("Библиотека восстановлена из копии от %1. %2 файл сохранён как %3.")
                        .arg(Text::shortDate(copy.date),
-                            QFileInfo(aside).fileName().startsWith(QStringLiteral("foliarii.damaged-"))
+                            QFileInfo(*aside).fileName().startsWith(QStringLiteral("foliarii.damaged-"))
                                 ? QStringLiteral("Повреждённый")
                                 : QStringLiteral("Прежний"),
-                            aside),
+                            *aside),
                    {Msg::Button::Ok}});
         return true;
     } catch (const AppError& e) {

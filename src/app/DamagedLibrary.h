@@ -14,8 +14,9 @@ namespace DamagedLibrary {
 // "Выход", or when there is no good copy (the box says so).
 std::optional<Recovery::Copy> ask(const QString& databaseFolder, const QString& damage);
 
-// Puts the copy in place (the damaged file kept beside it) and says what was
-// done; true when the library can be opened again.
+// Puts the copy in place (the damaged file kept beside it) under the bar of
+// long work and says what was done; true when the library can be opened
+// again. "Отмена" leaves every file as it was (and is said so).
 bool restore(const QString& databaseFolder, const Recovery::Copy& copy);
 
 } // namespace DamagedLibrary

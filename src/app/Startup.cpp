@@ -3,6 +3,7 @@
 #include "DamagedLibrary.h"
 #include "Forms.h"
 #include "Pictures.h"
+#include "Zastavka.h"
 #include "controls/Events.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
@@ -18,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <clocale>
@@ -133,6 +135,7 @@ std::optional<int> obey(QCommandLineParser& p, const Options& o)
 // again.
 constexpr int ReopenLibrary = -100;
 
+
 // The library of a folder, or a server's, from the data module to the end of
 // the event loop. A damaged file is offered its newest good copy: found when
 // the file is refused at opening, before any window, or by the check that
@@ -144,11 +147,19 @@ int runLibrary(QApplication& app, const Where& where)
 {
     std::unique_ptr<LibraryCheck> check;
     std::optional<Recovery::Copy> toRestore;
+    std::unique_ptr<TForm18> moving;  // the splash of a schema move, until the windows' own shows
     QString folder;
     try {
         if constexpr (std::is_same_v<Where, QString>) {
             folder = where;
             try {
+                // A library of an older version is moved first, at a splash
+                // window that stays until the windows' own shows.
+                if (Connection::olderVersion(folder)) {
+                    moving = std::make_unique<TForm18>();
+                    moving->show();
+                    if (!moving->MoveLibrary(folder)) return 1;
+                }
                 DM = new TDM(folder, &app);
             } catch (const AppError&) {
                 const QString damage = Recovery::damage(QDir(folder).filePath(QLatin1String(Connection::FileName)));
@@ -164,6 +175,7 @@ int runLibrary(QApplication& app, const Where& where)
             Msg::show({Msg::Icon::Warning, Msg::AppTitle, DM->ADOConnection1->readOnlyMessage() + u'.',
                        {Msg::Button::Ok}});
         CreateForms();
+        moving.reset();
         DM->ADOConnection1->server();  // a refused server is said here, before any window shows
     } catch (const AppError& e) {
         Msg::failure(e.message());
@@ -264,10 +276,13 @@ int runProgram(int argc, char** argv)
         folder = TDM::defaultFolder();
         FileModes::makeFolder(folder);  // the readers' cards are the librarian's only
     }
-    // A statement waiting for another program's lock shows the wait cursor.
+    // A statement waiting for another program's lock shows the wait cursor
+    // (the window's thread sets it, also for a statement of long work).
     Connection::setWaitIndicator([](bool waiting) {
-        if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
-        else QApplication::restoreOverrideCursor();
+        QMetaObject::invokeMethod(qApp, [waiting] {
+            if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
+            else QApplication::restoreOverrideCursor();
+        }, QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     });
     // A library restored from its copy is opened anew, as at start.
     int rc = ReopenLibrary;

@@ -3,10 +3,14 @@
 #include "Pictures.h"
 #include "controls/Form.h"
 #include "controls/Guard.h"
+#include "controls/LongWork.h"
 #include "controls/Messages.h"
+#include "data/Connection.h"
+#include "data/Progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QThread>
@@ -68,6 +72,22 @@ void TForm18::SpeedButton1Click()
     Form1->show();
     Form1->raise();
     Form1->activateWindow();
+}
+
+bool TForm18::MoveLibrary(const QString& folder)
+{
+    const int version = Connection::olderVersion(folder).value_or(1);
+    if (LongWork::run(this, QStringLiteral("Перевод библиотеки на новую версию"),
+                      [folder](Work::Progress& progress) { const Connection opened(folder, &progress); }))
+        return true;
+    Msg::show({Msg::Icon::Information, Msg::AppTitle,
+               QStringLiteral("Перевод библиотеки %1 на версию %2 отменён: библиотека осталась в прежней версии (%3), "
+                              "копия не записана. Библиотека не открыта, программа завершает работу.")
+                   .arg(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QLatin1String(Connection::FileName))))
+                   .arg(Connection::SchemaVersion)
+                   .arg(version),
+               {Msg::Button::Ok}});
+    return false;
 }
 
 void TForm18::FormDragOver(QDragMoveEvent* e) { e->acceptProposedAction(); }

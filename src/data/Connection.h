@@ -17,12 +17,17 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
 class AppError;
 class ServerLink;
 class TableImages;
+
+namespace Work {
+class Progress;
+}
 
 // A database on a PostgreSQL server: a connection URI or "service=NAME".
 struct ServerAddress {
@@ -56,8 +61,11 @@ public:
     // version adds, in one transaction; a failure leaves it at its version
     // and says why. A file
     // that cannot be written opens for viewing only (readOnly()), at its own
-    // version. Throws AppError.
-    explicit Connection(const QString& folder);
+    // version. Throws AppError. With moving, the move tells its progress
+    // there (the copy's megabytes, then its steps) and stops when told:
+    // then the file stays at its version, no copy is left, and
+    // Work::Stopped is thrown.
+    explicit Connection(const QString& folder, Work::Progress* moving = nullptr);
     // Connects to the server. An empty database gets the tables of the
     // current version; one of an older version is moved to it in one transaction
     // (no copy: the server's backups are its administrator's); one that holds
@@ -93,6 +101,11 @@ public:
     // quietly), the file opened for writing only where this one writes.
     // Throws AppError.
     std::unique_ptr<Connection> second() const;
+    // The version of the library file in folder when opening it would move
+    // it to the current version (read from the file's header, without the
+    // engine); nothing for a library at the current version, a new or
+    // foreign file, or one that cannot be written.
+    static std::optional<int> olderVersion(const QString& folder);
     // The copy written before a file was moved to the current version, in
     // its folder ("foliarii-до-обновления-YYYY-MM-DD-HHMMSS.sqlite"); empty
     // when this start moved nothing.
@@ -132,7 +145,8 @@ private:
     void registerFunctions();
     bool isBlank() const;
     bool createTables();
-    void upgrade();
+    void upgrade(Work::Progress* progress);
+    void copyBeforeMove(const QString& copy, Work::Progress* progress) const;
     // Connection.cpp
     static int busyWait(void* self, int count);
     // ServerOpening.cpp

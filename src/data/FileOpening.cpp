@@ -6,6 +6,7 @@
 #include "Backup.h"
 #include "Connection.h"
 #include "FileModes.h"
+#include "Progress.h"
 #include "Schema.h"
 #include "SchemaCheck.h"
 #include "Server.h"  // (members of Connection destroyed when opening fails)
@@ -67,7 +68,7 @@ int userVersion(const Connection* conn)
 
 } // namespace
 
-Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePath())
+Connection::Connection(const QString& folder, Work::Progress* moving) : folder_(QDir(folder).absolutePath())
 {
     if (!QFileInfo(folder_).isDir())
         throw AppError(QStringLiteral("Папка базы данных не найдена: %1").arg(folder_));
@@ -107,7 +108,7 @@ Connection::Connection(const QString& folder) : folder_(QDir(folder).absolutePat
         if (!blank || !createTables()) {
             schemaVersion_ = SchemaCheck::file(*this);
             // A library opened for viewing only stays at its version.
-            if (schemaVersion_ < SchemaVersion && !readOnly_) upgrade();
+            if (schemaVersion_ < SchemaVersion && !readOnly_) upgrade(moving);
         }
         // The rollback journal, whatever another tool set: it is the mode
         // that is safe on a shared network folder.
@@ -159,11 +160,13 @@ bool Connection::createTables()
 // copy beside it, written by the program's backup (under a temporary name,
 // renamed when whole); then, in one transaction, what each later version
 // adds (version 2: the events table, its indexes and triggers; version 3:
-// the stocktaking tables and their indexes) and the new version. Loans made
-// before keep no events. Another program may have moved the file since it
-// was checked: then the transaction finds the current version and does
-// nothing. A failure leaves the file at its version.
-void Connection::upgrade()
+// the stocktaking tables and their indexes; version 4: the log of changed
+// rows) and the new version. Loans made before keep no events. Another
+// program may have moved the file since it was checked: then the
+// transaction finds the current version and does nothing. A failure leaves
+// the file at its version. Stopped (progress), the file stays at its
+// version and the copy goes too.
+void Connection::upgrade(Work::Progress* progress)
 {
     const int from = schemaVersion_;
     const auto failed = [&](const QString& why) {
@@ -176,17 +179,78 @@ void Connection::upgrade()
     };
     const QString copy = QDir(folder_).filePath(Backup::beforeUpgradeName(QDateTime::currentDateTime()));
     try {
-        Backup::write(*this, copy);
-        Transaction moving(this, Transaction::Lock::Write);
-        const int now = std::max(userVersion(this), 1);
-        if (now < SchemaVersion) {
-            for (const QString& sql : Schema::statementsAfter(now)) Statement::run(this, sql);
-            Statement::run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+        try {
+            copyBeforeMove(copy, progress);
+            const QStringList steps = Schema::statementsAfter(std::max(userVersion(this), 1));
+            Work::begin(progress, QStringLiteral("Перевод библиотеки на версию %1").arg(SchemaVersion),
+                        steps.size() + 1, QStringLiteral("шагов"));
+            Transaction moving(this, Transaction::Lock::Write);
+            // (Gone before the transaction: its rollback is never broken off.)
+            const Work::StopsStatements stoppable(db_, progress);
+            const int now = std::max(userVersion(this), 1);
+            if (now < SchemaVersion) {
+                for (const QString& sql : Schema::statementsAfter(now)) {
+                    Work::check(progress);
+                    Statement::run(this, sql);
+                    Work::advance(progress);
+                }
+                Statement::run(this, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+            }
+            Work::check(progress);  // the last moment it can stop
+            Work::noLongerStoppable(progress);
+            moving.commit();
+        } catch (const AppError&) {
+            if (progress && progress->stopping()) throw Work::Stopped();  // a statement broken off
+            throw;
         }
-        moving.commit();
+    } catch (const Work::Stopped&) {
+        QFile::remove(copy);
+        throw;
     } catch (const AppError& e) {
         throw failed(e.message());
     }
     upgradeCopy_ = copy;
     schemaVersion_ = SchemaCheck::file(*this);
+}
+
+// The copy of the file as it is, a megabyte or so at a time.
+void Connection::copyBeforeMove(const QString& copy, Work::Progress* progress) const
+{
+    if (!progress) {
+        Backup::write(*this, copy);
+        return;
+    }
+    qint64 pages = 0, pageSize = 4096;
+    {
+        Statement st(this, QStringLiteral("select (select page_count from pragma_page_count), "
+                                          "(select page_size from pragma_page_size)"));
+        if (st.step()) pages = st.integer(0), pageSize = std::max<qint64>(st.integer(1), 512);
+    }
+    constexpr qint64 Megabyte = 1 << 20;
+    progress->begin(QStringLiteral("Копия библиотеки перед переводом на версию %1").arg(SchemaVersion),
+                    (pages * pageSize + Megabyte - 1) / Megabyte, QStringLiteral("МБ"));
+    Backup::Pace pace;
+    pace.pagesPerStep = int(std::max<qint64>(1, Megabyte / pageSize));
+    pace.stop = progress->stopFlag();
+    pace.progress = [&](int left) { progress->setDone((pages - left) * pageSize / Megabyte); };
+    Backup::write(db_, filePath(), copy, pace);
+}
+
+std::optional<int> Connection::olderVersion(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QLatin1String(FileName));
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return std::nullopt;
+    const auto be32 = [&](int at) {
+        return quint32(quint8(h[at])) << 24 | quint32(quint8(h[at + 1])) << 16 | quint32(quint8(h[at + 2])) << 8
+               | quint32(quint8(h[at + 3]));
+    };
+    const quint32 schemaCookie = be32(40), version = be32(60), mark = be32(68);
+    if (mark != 0 && mark != quint32(ApplicationId)) return std::nullopt;
+    if (version >= quint32(SchemaVersion) || schemaCookie == 0) return std::nullopt;  // current, or no tables yet
+    return int(std::max<quint32>(version, 1));
 }

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DailyCopies.h"
 #include "FileModes.h"
+#include "Progress.h"
 #include "Schema.h"
 #include "TemporaryFiles.h"
 
@@ -76,14 +77,16 @@ QString damage(sqlite3* db, bool thorough)
     return found;
 }
 
-QString damage(const QString& file, bool thorough)
+QString damage(const QString& file, bool thorough, const Work::Progress* progress)
 {
     if (!sqliteFile(file)) return {};  // the engine would not even open it read-only
     // Busy is not damage: the file is not waited for (at start-up the
     // opening has waited already).
     const ReadOnly engine(file, false);
     if (!engine.db) return {};
+    const Work::StopsStatements stoppable(engine.db, progress);
     const QString found = damage(engine.db, thorough);
+    Work::check(progress);
     if (!found.isEmpty() || sqlite3_extended_errcode(engine.db) != SQLITE_READONLY_ROLLBACK) return found;
     // A journal beside it that a reading engine cannot play back: the file
     // is looked at as the program's opening would see it, in a copy of both
@@ -97,13 +100,15 @@ QString damage(const QString& file, bool thorough)
     QString inCopy;
     if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
+        const Work::StopsStatements stoppableCopy(db, progress);
         inCopy = damage(db, thorough);
     }
     sqlite3_close(db);
+    Work::check(progress);
     return inCopy;
 }
 
-QString unfit(const QString& file)
+QString unfit(const QString& file, const Work::Progress* progress)
 {
     const QFileInfo info(file);
     if (!info.isFile()) return QStringLiteral("файла нет");
@@ -140,7 +145,9 @@ QString unfit(const QString& file)
             .arg(Connection::SchemaVersion);
     for (const TableDef& t : Schema::tables())
         if (!tables.contains(t.name.toLower())) return QStringLiteral("это не библиотека программы: нет таблицы %1").arg(t.name);
+    const Work::StopsStatements stoppable(engine.db, progress);
     const QString damaged = damage(engine.db, true);
+    Work::check(progress);
     if (!damaged.isEmpty()) return QStringLiteral("он повреждён (%1)").arg(damaged);
     return {};
 }
@@ -170,7 +177,7 @@ QString asideName(const QString& databaseFolder, const QDateTime& when, bool dam
     return path;
 }
 
-QString restore(const QString& databaseFolder, const QString& copy, const QDateTime& when)
+QString restore(const QString& databaseFolder, const QString& copy, const QDateTime& when, Work::Progress* progress)
 {
     const QDir dir(databaseFolder);
     if (!QFileInfo(databaseFolder).isDir())
@@ -182,12 +189,14 @@ QString restore(const QString& databaseFolder, const QString& copy, const QDateT
     };
     if (QFileInfo::exists(target) && QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         throw refused(QStringLiteral("это сам файл базы данных"));
-    const QString why = unfit(source);
+    Work::begin(progress, QStringLiteral("Проверка копии %1").arg(QDir::toNativeSeparators(source)), 0);
+    const QString why = unfit(source, progress);
     if (!why.isEmpty()) throw refused(why);
 
     // What the current file is, for the name it is kept under: damaged
     // only when the engine's full check says so.
-    const bool damaged = QFileInfo::exists(target) && !damage(target, true).isEmpty();
+    Work::begin(progress, QStringLiteral("Проверка файла %1").arg(QDir::toNativeSeparators(target)), 0);
+    const bool damaged = QFileInfo::exists(target) && !damage(target, true, progress).isEmpty();
 
     // The copy's copy, whole, under a temporary name in the folder, locked
     // while it is written (TemporaryFiles.h). It takes the mode and group of
@@ -201,13 +210,20 @@ QString restore(const QString& databaseFolder, const QString& copy, const QDateT
     QFile out;
     if (!in.open(QIODevice::ReadOnly)) throw refused(in.errorString());
     if (!out.open(temp.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) throw refused(out.errorString());
+    constexpr qint64 Megabyte = 1 << 20;
+    Work::begin(progress, QStringLiteral("Копирование %1").arg(QDir::toNativeSeparators(source)),
+                (in.size() + Megabyte - 1) / Megabyte, QStringLiteral("МБ"));
     while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
+        Work::check(progress);
+        const QByteArray chunk = in.read(Megabyte);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) throw refused(in.errorString());
         if (out.write(chunk) != chunk.size()) throw refused(out.errorString());
+        Work::advance(progress);
     }
     if (!out.flush() || ::fsync(temp.handle()) != 0) throw refused(out.errorString());
     out.close();
+    Work::check(progress);  // the last moment it can stop: the files are renamed next
+    Work::noLongerStoppable(progress);
 
     // The current file and whatever of its engine lies beside it go aside
     // together: a journal left behind would be played into the copy.

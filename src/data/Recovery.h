@@ -9,6 +9,10 @@
 class QDateTime;
 struct sqlite3;
 
+namespace Work {
+class Progress;
+}
+
 namespace Recovery {
 
 // What the engine finds wrong with an SQLite file (its first words), or
@@ -17,7 +21,9 @@ namespace Recovery {
 // that cannot be read (missing, busy, no right), is not called damaged here:
 // its opening says what is wrong with it. A file another program holds is
 // not waited for. Reads only.
-QString damage(const QString& file, bool thorough = false);
+// With progress, a check is broken off soon after it is told to stop
+// (Work::Stopped).
+QString damage(const QString& file, bool thorough = false, const Work::Progress* progress = nullptr);
 // The same on an engine already opened on the file (stopped by
 // sqlite3_interrupt: then empty).
 QString damage(sqlite3* db, bool thorough);
@@ -25,7 +31,7 @@ QString damage(sqlite3* db, bool thorough);
 // Why a file cannot take the library's place, or empty when it can: it must
 // be this program's library (its mark, or the six tables without one, of a
 // version the program knows) and pass the integrity check.
-QString unfit(const QString& file);
+QString unfit(const QString& file, const Work::Progress* progress = nullptr);
 
 // A daily copy in the copies folder, with the day it was taken.
 struct Copy {
@@ -48,7 +54,10 @@ QString asideName(const QString& databaseFolder, const QDateTime& when, bool dam
 // library's, owner-only, when there was none: FileModes.h); the copy itself
 // stays where it was. Returns the path the current file was kept under
 // (empty when the folder had no library). Throws AppError with nothing
-// changed.
-QString restore(const QString& databaseFolder, const QString& copy, const QDateTime& when);
+// changed. With progress: the checks, then the copy's megabytes; told to
+// stop before the files are renamed, it throws Work::Stopped with nothing
+// changed and no temporary file left.
+QString restore(const QString& databaseFolder, const QString& copy, const QDateTime& when,
+                Work::Progress* progress = nullptr);
 
 } // namespace Recovery

@@ -186,7 +186,7 @@ bool Writing::moveTo(const QString& path, bool overwrite)
 bool isTemporaryName(const QString& fileName)
 {
     static const QRegularExpression own(
-        QStringLiteral("^\\.foliarii-(?:[A-Za-z0-9]{6}(?:\\.xlsx)?|restore-[A-Za-z0-9]{6}|"
+        QStringLiteral("^\\.foliarii-(?:[A-Za-z0-9]{6}(?:\\.xlsx|\\.pdf)?|restore-[A-Za-z0-9]{6}|"
                        "(?:[0-9]{4}-[0-9]{2}-[0-9]{2}|до-обновления-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6})"
                        "\\.sqlite\\.[A-Za-z0-9]{6})(?:-journal)?$"));
     return own.match(fileName).hasMatch();

@@ -2,8 +2,8 @@
 // The files the program writes under a temporary name and renames when
 // whole: the copies of the library (".foliarii-YYYY-MM-DD.sqlite.XXXXXX",
 // ".foliarii-до-обновления-….sqlite.XXXXXX" and their journals), a library
-// being restored (".foliarii-restore-XXXXXX") and a workbook
-// (".foliarii-XXXXXX.xlsx"). A program killed while it writes one leaves it
+// being restored (".foliarii-restore-XXXXXX"), a workbook
+// (".foliarii-XXXXXX.xlsx") and a PDF file (".foliarii-XXXXXX.pdf"). A program killed while it writes one leaves it
 // behind; the next start sweeps such files away (sweep()), except those
 // another running program is writing, on this computer or another one
 // sharing the folder.

@@ -1,9 +1,11 @@
 #include "SpreadsheetExport.h"
 #include "controls/DBGrid.h"
+#include "controls/LongWork.h"
 #include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/FileModes.h"
+#include "data/Progress.h"
 #include "data/Query.h"
 #include "data/TemporaryFiles.h"
 #include "data/Text.h"
@@ -22,8 +24,10 @@
 #include <functional>
 #include <cerrno>
 #include <clocale>
+#include <locale.h>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,16 +57,26 @@ bool openWithDesktop(const QString& path)
 }
 
 // libxlsxwriter prints widths and sizes with the C library: a decimal comma
-// of the librarian's locale would break the file.
+// of the librarian's locale would break the file. The C numbers are this
+// thread's only (a workbook may be written in a thread of its own).
 class CNumbers {
 public:
-    CNumbers() : saved_(std::setlocale(LC_NUMERIC, nullptr)) { std::setlocale(LC_NUMERIC, "C"); }
-    ~CNumbers() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    CNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr)))
+    {
+        if (c_) saved_ = uselocale(c_);
+    }
+    ~CNumbers()
+    {
+        if (!c_) return;
+        uselocale(saved_);
+        freelocale(c_);
+    }
     CNumbers(const CNumbers&) = delete;
     CNumbers& operator=(const CNumbers&) = delete;
 
 private:
-    std::string saved_;
+    locale_t c_;
+    locale_t saved_ = LC_GLOBAL_LOCALE;
 };
 
 QString reason(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
@@ -170,11 +184,15 @@ Cell cellOf(const QVariant& v)
 // the workbook (its file name where the reason names the folder).
 class Book {
 public:
-    Book(const QByteArray& file, const QString& folder, const QString& path)
+    // streaming: each row goes to the scratch file as it is written, so a
+    // long list is not held in memory and the closing only packs the file
+    // (rows in order, texts kept in their cells).
+    Book(const QByteArray& file, const QString& folder, const QString& path, bool streaming = false)
         : folder_(folder), path_(path), scratchName_(QFile::encodeName(scratch_))
     {
         lxw_workbook_options options = {};
         options.tmpdir = scratchName_.data();
+        options.constant_memory = streaming ? LXW_TRUE : LXW_FALSE;
         book = workbook_new_opt(file.constData(), &options);
         if (!book) throw failed(QStringLiteral("недостаточно памяти"));
         big = workbook_add_format(book);
@@ -249,13 +267,13 @@ private:
 // Writes the workbook to file, a scratch name in folder for the workbook
 // path; throws AppError naming the workbook on failure. The count rows are
 // made by rowAt one at a time as they are written, so that a long list is
-// never held twice.
+// never held twice. The rows are progress's steps, checked for a stop.
 void writeWorkbook(const QByteArray& file, const QString& folder, const QString& path, const QString& sheetName,
                    const QString& title, const QStringList& titles, int count,
-                   const std::function<void(int row, std::vector<Cell>& cells)>& rowAt)
+                   const std::function<void(int row, std::vector<Cell>& cells)>& rowAt, Work::Progress* progress)
 {
     CNumbers cNumbers;
-    Book b(file, folder, path);
+    Book b(file, folder, path, true);
     lxw_error error = LXW_NO_ERROR;
     QString why;
     lxw_worksheet* sheet = workbook_add_worksheet(b.book, sheetName.toUtf8().constData());
@@ -275,7 +293,13 @@ void writeWorkbook(const QByteArray& file, const QString& folder, const QString&
             longest[size_t(j)] = titles[j].size();
         }
         std::vector<Cell> cells;
+        Work::begin(progress, QStringLiteral("Запись списка в книгу «%1»").arg(sheetName), count,
+                    QStringLiteral("строк"));
         for (int i = 0; i < count && ok(); ++i) {
+            if (i % 256 == 0) {
+                Work::check(progress);
+                if (progress) progress->setDone(i);
+            }
             cells.clear();
             rowAt(i, cells);
             for (int j = 0; j < fields; ++j) {
@@ -290,6 +314,7 @@ void writeWorkbook(const QByteArray& file, const QString& folder, const QString&
                                  nullptr);
         if (fields >= 1) worksheet_set_column(sheet, 1, 1, 16, nullptr);
     }
+    Work::begin(progress, QStringLiteral("Сохранение файла книги «%1»").arg(sheetName), 0);
     b.close(error, why);
 }
 
@@ -314,9 +339,11 @@ namespace {
 // Saves a workbook that write() writes (to file; folder and path name it in
 // its failures) into the documents folder under a free name of its own,
 // through a temporary file renamed when whole, with mode (that of the
-// library the rows come from: FileModes.h), and opens it. Returns the path.
-QString saveAndOpen(const QString& name, mode_t mode,
-                    const std::function<void(const QByteArray& file, const QString& folder, const QString& path)>& write)
+// library the rows come from: FileModes.h). Returns the path. Stopped
+// (progress), nothing is left.
+QString saveWorkbook(const QString& name, mode_t mode,
+                     const std::function<void(const QByteArray& file, const QString& folder, const QString& path)>& write,
+                     const Work::Progress* progress = nullptr)
 {
     using namespace SpreadsheetExport;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -338,12 +365,20 @@ QString saveAndOpen(const QString& name, mode_t mode,
                                            .arg(QFileInfo(path).fileName(), why));
     }
     write(QFile::encodeName(temporary.fileName()), folder, path);
+    Work::check(progress);  // stopped while the file was packed: it goes
     for (int attempt = 0; !temporary.moveTo(path, false); ++attempt) {
         if (temporary.error() != EEXIST || attempt > 100)
             throw AppError(QStringLiteral("Не удалось записать книгу «%1»").arg(QDir::toNativeSeparators(path)));
         path = freeName(folder, name);  // taken meanwhile by another copy
     }
+    return path;
+}
 
+// Opens a saved workbook with the desktop's program for it; one that no
+// program opens is named in a box.
+void openWorkbook(const QString& path)
+{
+    using namespace SpreadsheetExport;
     const bool opened = opener() ? opener()(path) : openWithDesktop(path);
     if (!opened)
         Msg::show({Msg::Icon::Warning, Msg::AppTitle,
@@ -352,8 +387,35 @@ QString saveAndOpen(const QString& name, mode_t mode,
                                   "например LibreOffice Calc.")
                        .arg(QDir::toNativeSeparators(path)),
                    {Msg::Button::Ok}});
-    return path;
 }
+
+// The rows of a list, read a slice at a time on the window's thread (where
+// the list lives) for a workbook written in a thread of its own.
+class Slices {
+public:
+    using Read = std::function<void(int row, std::vector<SpreadsheetExport::Cell>& cells)>;
+    Slices(int count, Read read) : count_(count), read_(std::move(read)) {}
+
+    void rowAt(int row, std::vector<SpreadsheetExport::Cell>& cells)
+    {
+        if (row < from_ || row >= from_ + int(rows_.size())) {
+            from_ = row;
+            const int to = std::min(count_, row + Rows);
+            rows_.assign(size_t(to - row), {});
+            LongWork::onWindowThread([&] {
+                for (int i = row; i < to; ++i) read_(i, rows_[size_t(i - row)]);
+            });
+        }
+        cells = std::move(rows_[size_t(row - from_)]);
+    }
+
+private:
+    static constexpr int Rows = 2000;  // some milliseconds of the window's thread
+    int count_;
+    Read read_;
+    int from_ = 0;
+    std::vector<std::vector<SpreadsheetExport::Cell>> rows_;
+};
 
 } // namespace
 
@@ -384,14 +446,28 @@ void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetN
     for (int j : fields) titles << grid.gridModel()->titleOf(query.FieldName(j));
     for (const GridColumn& c : computed) titles << (c.title.isEmpty() ? c.field : c.title);
 
-    // The rows, already read, are made into cells as they are written.
+    // The workbook is written in a thread of its own under the bar; the
+    // rows, already read, are made into cells a slice at a time on this
+    // thread, where the list lives.
     const mode_t mode = query.connection() ? FileModes::copyModeOf(*query.connection()) : FileModes::OwnerOnly;
-    saveAndOpen(sheetName, mode, [&](const QByteArray& file, const QString& folder, const QString& path) {
-        writeWorkbook(file, folder, path, sheetName, title, titles, n, [&](int i, std::vector<Cell>& cells) {
-            for (int j : fields) cells.push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
-            for (const GridColumn& c : computed) cells.push_back(cellOf(c.value(query, i)));
+    const Slices::Read read = [&query, fields, computed](int i, std::vector<SpreadsheetExport::Cell>& cells) {
+        for (int j : fields) cells.push_back(cellOf(query.FieldType(j), query.FieldName(j), query.Value(i, j)));
+        for (const GridColumn& c : computed) cells.push_back(cellOf(c.value(query, i)));
+    };
+    const std::optional<QString> path = LongWork::compute(
+        grid.window(), QStringLiteral("Перевод в Excel"),
+        [sheetName, title, titles, n, mode, read](Work::Progress& progress) {
+            Slices rows(n, read);
+            return saveWorkbook(
+                sheetName, mode,
+                [&](const QByteArray& file, const QString& folder, const QString& named) {
+                    writeWorkbook(file, folder, named, sheetName, title, titles, n,
+                                  [&](int i, std::vector<SpreadsheetExport::Cell>& cells) { rows.rowAt(i, cells); }, &progress);
+                },
+                &progress);
         });
-    });
+    if (!path) return;  // stopped: no file
+    openWorkbook(*path);
     if (n > 0) query.MoveTo(n - 1);
 }
 
@@ -471,7 +547,10 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
 
 QString ExportTablesToSpreadsheet(const Connection& library, const QString& bookName, const QList<SheetTable>& tables)
 {
-    return saveAndOpen(bookName, FileModes::copyModeOf(library), [&](const QByteArray& file, const QString& folder, const QString& path) {
-        writeTablesWorkbook(file, folder, path, tables);
-    });
+    const QString saved = saveWorkbook(bookName, FileModes::copyModeOf(library),
+                                       [&](const QByteArray& file, const QString& folder, const QString& path) {
+                                           writeTablesWorkbook(file, folder, path, tables);
+                                       });
+    openWorkbook(saved);
+    return saved;
 }

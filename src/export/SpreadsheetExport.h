@@ -26,7 +26,10 @@ class Query;
 // The query is left on its last record. A workbook that cannot be written
 // is removed, not opened, and the failure thrown as AppError (a full disk or a
 // folder without the right to write said as such); a saved workbook that no
-// program opens is named in a box.
+// program opens is named in a box. The workbook is written in a thread of
+// its own under the bar of long work (LongWork.h), modal to the grid's
+// window, the rows read a slice at a time on the window's thread; "Отмена"
+// leaves no file and opens nothing (the query stays where it was).
 void ExportToSpreadsheet(Query& query, const DBGrid& grid, const QString& sheetName, const QString& title);
 
 // A table of figures for a sheet of its own, with a chart of it beside.

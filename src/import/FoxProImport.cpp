@@ -3,6 +3,7 @@
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/FileModes.h"
+#include "data/Progress.h"
 #include "data/Schema.h"
 #include "data/Statement.h"
 #include "data/Text.h"
@@ -151,8 +152,11 @@ QVariant convert(const Dbf::Table& t, int record, const Dbf::Field& f, const Dbf
     return QVariant();
 }
 
+// How often a long table looks at the stop flag and tells how far it got.
+constexpr int Every = 1000;
+
 // Reads and converts one table; nothing is written yet.
-void readTable(const QDir& old, Plan& plan)
+void readTable(const QDir& old, Plan& plan, Work::Progress* progress)
 {
     const TableDef& def = *plan.def;
     plan.file = std::make_unique<Dbf::Table>(findFile(old, def.name));
@@ -182,7 +186,13 @@ void readTable(const QDir& old, Plan& plan)
     }
     plan.count.read = t.recordCount();
     plan.rows.reserve(size_t(t.recordCount()));
+    Work::begin(progress, QStringLiteral("Чтение %1").arg(QFileInfo(t.path()).fileName()), t.recordCount(),
+                QStringLiteral("записей"));
     for (int r = 0; r < t.recordCount(); ++r) {
+        if (r % Every == 0 && progress) {
+            progress->check();
+            progress->setDone(r);
+        }
         if (t.deleted(r)) {
             ++plan.count.deleted;
             continue;
@@ -231,7 +241,7 @@ AppError notNew(const QString& folder, qint64 rows)
 
 } // namespace
 
-QList<TableCount> importFolder(const QString& oldFolder, const QString& databaseFolder)
+QList<TableCount> importFolder(const QString& oldFolder, const QString& databaseFolder, Work::Progress* progress)
 {
     const QDir old(oldFolder);
     if (!QFileInfo(oldFolder).isDir())
@@ -256,7 +266,7 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
     for (const TableDef& def : Schema::tables()) {
         plans.emplace_back();
         plans.back().def = &def;
-        readTable(old, plans.back());
+        readTable(old, plans.back(), progress);
     }
 
     const bool madeFolder = !folderInfo.exists();
@@ -278,7 +288,14 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
             }
             Statement ins(conn.get(), QStringLiteral("insert into %1 (%2) values (%3)")
                                           .arg(p.def->name, names.join(u','), marks.join(u',')));
-            for (const auto& row : p.rows) {
+            Work::begin(progress, QStringLiteral("Запись таблицы %1").arg(p.def->name), qint64(p.rows.size()),
+                        QStringLiteral("строк"));
+            for (size_t r = 0; r < p.rows.size(); ++r) {
+                if (r % Every == 0 && progress) {
+                    progress->check();
+                    progress->setDone(qint64(r));
+                }
+                const auto& row = p.rows[r];
                 for (size_t c = 0; c < row.size(); ++c) ins.bind(int(c), row[c]);
                 ins.step();
                 ins.reset();
@@ -289,6 +306,9 @@ QList<TableCount> importFolder(const QString& oldFolder, const QString& database
         // wrote an issue for each as it was inserted).
         Statement(conn.get(), QStringLiteral("delete from %1").arg(Schema::eventsTable().name)).step();
         bulk.finish();
+        Work::check(progress);  // the last moment it can stop
+        Work::noLongerStoppable(progress);
+        Work::begin(progress, QStringLiteral("Сохранение новой библиотеки"), 0);
         writing.commit();
     } catch (...) {
         conn.reset();

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QString>
 
+namespace Work {
+class Progress;
+}
+
 namespace FoxPro {
 
 struct TableCount {
@@ -21,7 +25,10 @@ struct TableCount {
 // Reads OLD_DIR's six tables (file names matched without regard to case,
 // ".dbf") into the library in databaseFolder; throws AppError. The folder is
 // made when it does not exist (and removed again when the import fails).
-QList<TableCount> importFolder(const QString& oldFolder, const QString& databaseFolder);
+// With progress: the records read, then the rows written, table by table;
+// told to stop, it throws Work::Stopped and leaves the folder as it was.
+QList<TableCount> importFolder(const QString& oldFolder, const QString& databaseFolder,
+                               Work::Progress* progress = nullptr);
 
 // One line per table: rows read, written, skipped as deleted.
 QString report(const QList<TableCount>& counts);

@@ -1,16 +1,18 @@
 #include "Etiketki28.h"
 #include "LabelPreview.h"
 
-#include "controls/Busy.h"
 #include "controls/Looks.h"
 #include "controls/Choosers.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/LongWork.h"
 #include "data/AppError.h"
 #include "data/Loans.h"
+#include "data/Progress.h"
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
+#include "reports/Printing.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,9 +20,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <memory>
 
 TForm28* Form28 = nullptr;
 
@@ -333,10 +338,19 @@ void TForm28::refresh()
 void TForm28::Button1Click()
 {
     const QList<Labels::Label> all = labels();
-    const Busy busy;
-    const int sheets = Labels::printOnDefaultPrinter(all, layout(), SpinEdit9->value());
+    Labels::check(all, layout(), SpinEdit9->value());
+    auto printer = std::make_shared<QPrinter>(defaultPrinter(), QPrinter::HighResolution);
+    const std::optional<int> sheets =
+        LongWork::compute(this, QStringLiteral("Печать этикеток"),
+                          [all, printer, sheet = layout(), first = SpinEdit9->value()](Work::Progress& progress) {
+                              return Labels::print(all, sheet, first, *printer, &progress);
+                          });
+    if (!sheets) {
+        Label14->setText(QStringLiteral("Печать этикеток отменена: на принтер ничего не отправлено."));
+        return;
+    }
     Label14->setText(QStringLiteral("Этикетки отправлены на принтер: %1.")
-                         .arg(Loans::plural(sheets, QStringLiteral("лист"), QStringLiteral("листа"),
+                         .arg(Loans::plural(*sheets, QStringLiteral("лист"), QStringLiteral("листа"),
                                             QStringLiteral("листов"))));
 }
 
@@ -346,10 +360,18 @@ void TForm28::Button2Click()
     Labels::check(all, layout(), SpinEdit9->value());
     const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить этикетки"), QStringLiteral("Этикетки"));
     if (path.isEmpty()) return;
-    const Busy busy;
-    const int sheets = Labels::saveAsPdf(all, layout(), SpinEdit9->value(), path);
+    const std::optional<int> sheets =
+        LongWork::compute(this, QStringLiteral("Сохранение этикеток"),
+                          [all, path, sheet = layout(), first = SpinEdit9->value()](Work::Progress& progress) {
+                              return Labels::saveAsPdf(all, sheet, first, path, &progress);
+                          });
+    if (!sheets) {
+        Label14->setText(QStringLiteral("Сохранение этикеток отменено: файл «%1» не записан.")
+                             .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     Label14->setText(QStringLiteral("Этикетки (%1) сохранены в файл «%2».")
-                         .arg(Loans::plural(sheets, QStringLiteral("лист"), QStringLiteral("листа"),
+                         .arg(Loans::plural(*sheets, QStringLiteral("лист"), QStringLiteral("листа"),
                                             QStringLiteral("листов")),
                               QDir::toNativeSeparators(path)));
 }

@@ -2,6 +2,7 @@
 #include "Barcode.h"
 
 #include "data/AppError.h"
+#include "data/Progress.h"
 #include "reports/Printing.h"
 
 #include <QDir>
@@ -103,10 +104,12 @@ void paintLabel(QPainter& painter, const QRectF& box, double k, const Label& lab
 void paintSheet(QPainter& painter, double k, const QList<Label>& labels, const SheetLayout& layout, int firstFree,
                 int sheet)
 {
-    const QList<Place> where = places(static_cast<int>(labels.size()), layout, firstFree);
-    for (qsizetype i = 0; i < where.size(); ++i) {
-        if (where[i].sheet != sheet) continue;
-        const QRectF mmBox = layout.label(where[i].position);
+    // The labels of this sheet only: label i lies in slot firstFree - 1 + i.
+    const qsizetype per = layout.perSheet(), skipped = firstFree - 1;
+    const qsizetype from = std::max<qsizetype>(0, sheet * per - skipped);
+    const qsizetype to = std::min<qsizetype>(labels.size(), (sheet + 1) * per - skipped);
+    for (qsizetype i = from; i < to; ++i) {
+        const QRectF mmBox = layout.label(int((skipped + i) % per));
         paintLabel(painter, QRectF(mmBox.x() * k, mmBox.y() * k, mmBox.width() * k, mmBox.height() * k), k, labels[i]);
     }
 }
@@ -135,34 +138,38 @@ void check(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
     }
 }
 
-int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, QPrinter& printer)
+int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, QPrinter& printer,
+          Work::Progress* progress)
 {
     check(labels, layout, firstFree);
     // The whole sheet: its own figures are from its edges.
     setUpA4(printer, QStringLiteral("Этикетки"), QMarginsF(0, 0, 0, 0), true);
+    const int sheets = sheetCount(static_cast<int>(labels.size()), layout, firstFree);
+    Work::begin(progress, QStringLiteral("Этикетки"), sheets, QStringLiteral("листов"));
     QPainter painter;
     beginPainting(painter, printer);
     const double k = printer.resolution() / 25.4;
-    const int sheets = sheetCount(static_cast<int>(labels.size()), layout, firstFree);
-    for (int s = 0; s < sheets; ++s) {
-        if (s > 0 && !printer.newPage()) throw AppError(QStringLiteral("Не удалось начать новую страницу"));
-        paintSheet(painter, k, labels, layout, firstFree, s);
+    try {
+        for (int s = 0; s < sheets; ++s) {
+            Work::check(progress);
+            if (s > 0 && !printer.newPage()) throw AppError(QStringLiteral("Не удалось начать новую страницу"));
+            paintSheet(painter, k, labels, layout, firstFree, s);
+            Work::advance(progress);
+        }
+    } catch (const Work::Stopped&) {
+        printer.abort();  // nothing goes to the printer
+        throw;
     }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
     if (!painter.end()) throw AppError(QStringLiteral("Не удалось завершить печать"));
     return sheets;
 }
 
-int printOnDefaultPrinter(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
+int saveAsPdf(const QList<Label>& labels, const SheetLayout& layout, int firstFree, const QString& path,
+              Work::Progress* progress)
 {
     check(labels, layout, firstFree);
-    QPrinter printer(defaultPrinter(), QPrinter::HighResolution);
-    return print(labels, layout, firstFree, printer);
-}
-
-int saveAsPdf(const QList<Label>& labels, const SheetLayout& layout, int firstFree, const QString& path)
-{
-    check(labels, layout, firstFree);
-    return printToPdfFile(path, [&](QPrinter& printer) { return print(labels, layout, firstFree, printer); });
+    return printToPdfFile(path, [&](QPrinter& printer) { return print(labels, layout, firstFree, printer, progress); });
 }
 
 } // namespace Labels

@@ -12,6 +12,10 @@
 class QPainter;
 class QPrinter;
 
+namespace Work {
+class Progress;
+}
+
 namespace Labels {
 
 struct Label {
@@ -37,11 +41,13 @@ void check(const QList<Label>& labels, const SheetLayout& layout, int firstFree)
 
 // Prints the labels on printer, A4 upright, the whole sheet; returns the
 // number of sheets. AppError when they cannot be printed or the printer
-// cannot start.
-int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, QPrinter& printer);
-// The same on the system's default printer; AppError when there is none.
-int printOnDefaultPrinter(const QList<Label>& labels, const SheetLayout& layout, int firstFree);
+// cannot start. With progress, its steps are the sheets; when it is told to
+// stop, the print run is given up (nothing goes to the printer) and
+// Work::Stopped thrown.
+int print(const QList<Label>& labels, const SheetLayout& layout, int firstFree, QPrinter& printer,
+          Work::Progress* progress = nullptr);
 // The same into a PDF file, written whole or not at all.
-int saveAsPdf(const QList<Label>& labels, const SheetLayout& layout, int firstFree, const QString& path);
+int saveAsPdf(const QList<Label>& labels, const SheetLayout& layout, int firstFree, const QString& path,
+              Work::Progress* progress = nullptr);
 
 } // namespace Labels

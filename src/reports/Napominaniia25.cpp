@@ -1,17 +1,22 @@
 #include "Napominaniia25.h"
+#include "Printing.h"
 #include "Reminders.h"
 
-#include "controls/Busy.h"
 #include "controls/Looks.h"
 #include "controls/Choosers.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/LongWork.h"
+#include "data/Progress.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
+#include <memory>
 
 TForm25* Form25 = nullptr;
 
@@ -97,17 +102,36 @@ void TForm25::FormActivate()
     Button2->setEnabled(late.readers > 0);
 }
 
-QList<Loans::Overdue> TForm25::chosen() const
+// The readers to remind, as the work reads them in its own thread: the
+// chosen row's reader (read when the window was shown), or every late
+// reader, read through a connection of the work's own.
+std::function<QList<Loans::Overdue>(Work::Progress&)> TForm25::chosen() const
 {
-    return RadioGroup1->ItemIndex() == 1 ? selected_ : Loans::overdue(DM->ADOConnection1, Text::today());
+    if (RadioGroup1->ItemIndex() == 1) return [readers = selected_](Work::Progress&) { return readers; };
+    const std::shared_ptr<Connection> own = DM->ADOConnection1->second();
+    return [own, today = Text::today()](Work::Progress& progress) {
+        progress.begin(QStringLiteral("Чтение списка просроченных книг"), 0);
+        const Work::StopsStatements stoppable(own->onServer() ? nullptr : own->handle(), &progress);
+        QList<Loans::Overdue> readers = Loans::overdue(own.get(), today);
+        progress.check();
+        return readers;
+    };
 }
 
 void TForm25::Button1Click()
 {
-    const Busy busy;
-    const int pages = Reminders::printOnDefaultPrinter(chosen(), Text::today());
+    auto printer = std::make_shared<QPrinter>(defaultPrinter(), QPrinter::HighResolution);
+    const std::optional<int> pages =
+        LongWork::compute(this, QStringLiteral("Печать напоминаний"),
+                          [printer, readers = chosen(), today = Text::today()](Work::Progress& progress) {
+                              return Reminders::print(readers(progress), today, *printer, &progress);
+                          });
+    if (!pages) {
+        Label3->setText(QStringLiteral("Печать напоминаний отменена: на принтер ничего не отправлено."));
+        return;
+    }
     Label3->setText(QStringLiteral("Напоминания отправлены на принтер: %1.")
-                        .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
+                        .arg(Loans::plural(*pages, QStringLiteral("страница"), QStringLiteral("страницы"),
                                            QStringLiteral("страниц"))));
 }
 
@@ -115,10 +139,18 @@ void TForm25::Button2Click()
 {
     const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить напоминания"), QStringLiteral("Напоминания"));
     if (path.isEmpty()) return;
-    const Busy busy;
-    const int pages = Reminders::saveAsPdf(chosen(), Text::today(), path);
+    const std::optional<int> pages =
+        LongWork::compute(this, QStringLiteral("Сохранение напоминаний"),
+                          [path, readers = chosen(), today = Text::today()](Work::Progress& progress) {
+                              return Reminders::saveAsPdf(readers(progress), today, path, &progress);
+                          });
+    if (!pages) {
+        Label3->setText(QStringLiteral("Сохранение напоминаний отменено: файл «%1» не записан.")
+                            .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     Label3->setText(QStringLiteral("Напоминания (%1) сохранены в файл «%2».")
-                        .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
+                        .arg(Loans::plural(*pages, QStringLiteral("страница"), QStringLiteral("страницы"),
                                            QStringLiteral("страниц")),
                              QDir::toNativeSeparators(path)));
 }

@@ -5,7 +5,12 @@
 #include "controls/Form.h"
 #include "data/Loans.h"
 
+#include <functional>
 #include <optional>
+
+namespace Work {
+class Progress;
+}
 
 class QLabel;
 class QPushButton;
@@ -40,7 +45,7 @@ protected:
 private:
     // The readers to remind, read when the reminders are made: the list of
     // every late reader is not held while the window only shows its counts.
-    QList<Loans::Overdue> chosen() const;
+    std::function<QList<Loans::Overdue>(Work::Progress&)> chosen() const;
     std::optional<qlonglong> ticket_;
     QList<Loans::Overdue> selected_;
 };

@@ -1,5 +1,7 @@
 #include "Printing.h"
 #include "data/AppError.h"
+#include "data/FileModes.h"
+#include "data/TemporaryFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +10,9 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <QWidget>
 
-#include <cstdio>
+#include <unistd.h>
 
 namespace {
 constexpr double ScreenDpi = 96.0;
@@ -77,28 +78,21 @@ void printWindowPictureOnDefaultPrinter(QWidget& window)
 
 int printToPdfFile(const QString& path, const std::function<int(QPrinter&)>& print)
 {
+    // Written under a temporary name beside its place, locked while it is
+    // written (TemporaryFiles.h: a start of the program sweeps away only
+    // such files nobody writes), and given its name only when whole; a
+    // failure or a stop removes it.
     const QFileInfo target(path);
-    QString temporary;
-    {
-        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".foliarii-XXXXXX.pdf")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw AppError(QStringLiteral("Не удалось записать файл «%1»: %2")
-                               .arg(QDir::toNativeSeparators(path), reserve.errorString()));
-        temporary = reserve.fileName();
-    }
-    try {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(temporary);
-        const int result = print(printer);
-        // rename() puts the whole file in the place of one already there.
-        if (QFileInfo(temporary).size() == 0
-            || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-            throw AppError(QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(path)));
-        return result;
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
+    TemporaryFiles::Writing temporary(target.absoluteDir().filePath(QStringLiteral(".foliarii-XXXXXX.pdf")),
+                                      FileModes::OwnerOnly);
+    if (!temporary.isOpen())
+        throw AppError(QStringLiteral("Не удалось записать файл «%1»: %2")
+                           .arg(QDir::toNativeSeparators(path), temporary.errorString()));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temporary.fileName());
+    const int result = print(printer);
+    if (QFileInfo(temporary.fileName()).size() == 0 || ::fsync(temporary.handle()) != 0 || !temporary.moveTo(path))
+        throw AppError(QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(path)));
+    return result;
 }

@@ -30,7 +30,9 @@ void printWindowPicture(QWidget& window, QPrinter& printer);
 void printWindowPictureOnDefaultPrinter(QWidget& window);
 
 // Runs print on a PDF printer (high resolution) whose file becomes path only
-// when whole: it is written under a temporary name beside it and renamed, so
-// a file it replaces is kept until then. Returns what print returns; AppError
-// when the file cannot be written.
+// when whole: it is written under a temporary name beside it
+// (".foliarii-XXXXXX.pdf", TemporaryFiles.h, the owner's only) and renamed, so
+// a file it replaces is kept until then, and a print that throws (failed or
+// stopped) leaves nothing. Returns what print returns; AppError when the
+// file cannot be written.
 int printToPdfFile(const QString& path, const std::function<int(QPrinter&)>& print);
