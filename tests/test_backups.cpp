@@ -25,11 +25,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <sqlite3.h>
 #include <grp.h>
@@ -225,6 +228,53 @@ public:
 
 private:
     sqlite3_vfs counting_{};
+};
+
+// The engine's opening of one file held back until released (or 20 s
+// passed): a work that opens it waits there, at a known stage, for as long
+// as a test needs.
+std::mutex heldMutex;
+std::condition_variable heldRelease;
+bool heldReleased = false;
+QString heldFile;
+sqlite3_vfs* openingVfs = nullptr;
+int heldOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    if (name && QFileInfo(QString::fromUtf8(name)).canonicalFilePath() == heldFile) {
+        std::unique_lock<std::mutex> lock(heldMutex);
+        heldRelease.wait_for(lock, std::chrono::seconds(20), [] { return heldReleased; });
+    }
+    return openingVfs->xOpen(openingVfs, name, file, flags, outFlags);
+}
+class HeldOpening {
+public:
+    explicit HeldOpening(const QString& file)
+    {
+        heldFile = QFileInfo(file).canonicalFilePath();
+        heldReleased = false;
+        openingVfs = sqlite3_vfs_find(nullptr);
+        holding_ = *openingVfs;
+        holding_.zName = "foliarii-holding";
+        holding_.xOpen = heldOpen;
+        sqlite3_vfs_register(&holding_, 1);
+    }
+    ~HeldOpening()
+    {
+        release();
+        sqlite3_vfs_unregister(&holding_);
+        sqlite3_vfs_register(openingVfs, 1);
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(heldMutex);
+            heldReleased = true;
+        }
+        heldRelease.notify_all();
+    }
+
+private:
+    sqlite3_vfs holding_{};
 };
 
 // The library taken back to version 3 as the older program left it.
@@ -649,9 +699,15 @@ private slots:
             unchanged();
         }
 
+        // Under the bar: the restore held at the latest where it opens the
+        // library to check it (the whole restore takes about as long as the
+        // bar's delay), let go once "Отмена" was pressed.
         BoxRecorder boxes;
-        BarWatch watch(BarWatch::Cancel::AtOnce);
+        HeldOpening held(libraryFile(dir.path()));
+        BarWatch watch(BarWatch::Cancel::AtOnce,
+                       [&](QProgressDialog*) { QTimer::singleShot(0, [&] { held.release(); }); });
         QVERIFY(!DamagedLibrary::restore(dir.path(), {copy, QDate(2026, 9, 14)}));
+        QVERIFY2(watch.label.startsWith(QStringLiteral("Проверка ")), qPrintable(watch.label));
         QVERIFY(watch.shown && watch.modal && watch.cancelled);
         QCOMPARE(watch.caption, QStringLiteral("Восстановление библиотеки"));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Восстановление отменено: файлы библиотеки остались как "
