@@ -5,6 +5,8 @@
 // fell behind the log, and while the images are still being made in the
 // background. On files and (FOLIARII_TEST_ENGINE=server) on the server.
 #include "Fixture.h"
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
 #include "data/AppError.h"
 #include "data/ChangeLog.h"
 #include "data/ImageBuilder.h"
@@ -16,6 +18,7 @@
 #include "data/Text.h"
 #include "data/Transaction.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -24,6 +27,7 @@
 #include <QThread>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sqlite3.h>
 #include <string>
@@ -306,6 +310,38 @@ QStringList answerNow(Connection* engine, const Query& list, const QString& patt
     return rows;
 }
 
+// Holds a model to Qt's contract for rows coming and going: each change
+// announced before it is made, of the rows it says, and none inside another.
+// (Qt's own checker fetches more itself inside its handlers of these
+// signals, which a model that fetches at once cannot satisfy.)
+struct ModelWatch {
+    explicit ModelWatch(QAbstractItemModel* m)
+    {
+        const auto before = [this, m](const char* what, int first, int last, int room) {
+            if (inFlight) fault = QStringLiteral("%1 announced inside another change").arg(QLatin1String(what));
+            else if (first < 0 || last < first || last >= room)
+                fault = QStringLiteral("%1 of rows %2..%3 announced with %4 rows").arg(QLatin1String(what)).arg(first).arg(last).arg(m->rowCount());
+            inFlight = true;
+            expected = m->rowCount() + (std::strcmp(what, "an insertion") == 0 ? 1 : -1) * (last - first + 1);
+        };
+        const auto after = [this, m](const char* what) {
+            if (!inFlight) fault = QStringLiteral("%1 made unannounced").arg(QLatin1String(what));
+            else if (m->rowCount() != expected)
+                fault = QStringLiteral("%1 left %2 rows, %3 announced").arg(QLatin1String(what)).arg(m->rowCount()).arg(expected);
+            inFlight = false;
+        };
+        QObject::connect(m, &QAbstractItemModel::rowsAboutToBeInserted, m,
+                         [=](const QModelIndex&, int first, int last) { before("an insertion", first, last, m->rowCount() + last - first + 1); });
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, m, [=] { after("an insertion"); });
+        QObject::connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, m,
+                         [=](const QModelIndex&, int first, int last) { before("a removal", first, last, m->rowCount()); });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, m, [=] { after("a removal"); });
+    }
+    QString fault;
+    bool inFlight = false;
+    int expected = 0;
+};
+
 // Each search of Typed and the whole loans' list, taken in as a grid takes
 // them: a page, then more as it scrolls, the other desk writing between
 // pages when told while the list is read a page at a time. After each page
@@ -319,7 +355,13 @@ QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer
     for (const auto& [column, typed] : Typed) lists.append({column, typed});
     lists.append({QString(), QString()});  // the loans
     for (const auto& [column, typed] : lists) {
+        // Shown in a grid, whose model is watched through every page and
+        // every change a page brings.
         Query q(conn);
+        DataSource source(&q);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        const ModelWatch watch(grid.model());
         const QString pattern = Text::foldUpper(Text::trimBlanks(typed)) + u'%';
         if (column.isEmpty()) {
             q.SetSQL({"select * from vidacha_knig31"});
@@ -331,6 +373,13 @@ QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer
                                               : QStringLiteral("%1 «%2»").arg(column, typed);
         for (int page = 0;; ++page) {
             const QStringList shown = shownRows(q);
+            if (!watch.fault.isEmpty()) return QLatin1String(when) + u' ' + what + QStringLiteral(": ") + watch.fault;
+            if (grid.model()->rowCount() != shown.size())
+                return QStringLiteral("%1: %2, page %3: the grid shows %4 rows, the list %5")
+                    .arg(QLatin1String(when), what)
+                    .arg(page)
+                    .arg(grid.model()->rowCount())
+                    .arg(shown.size());
             QStringList answer = answerNow(engine, q, pattern);
             if (q.CanFetchMore()) {
                 if (paged && !q.FromTableImage()) *paged = true;
@@ -792,7 +841,7 @@ static int runOtherDesk(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);  // (the lists are shown in grids too)
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args.at(1) == "--desk") return runOtherDesk(args);
     ChangesTest t;

@@ -197,7 +197,8 @@ bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, con
             if (n < want) done = true;
             else p.scanned = rowids_.back();
         } else {
-            Statement ends(conn, QStringLiteral("select min(rowid), max(rowid) from %1").arg(p.table->name));
+            // (Each apart: min and max together make the engine read the whole table.)
+            Statement ends(conn, QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(p.table->name));
             ends.step();
             if (ends.type(0) == SQLITE_NULL) {
                 done = true;  // an empty table
