@@ -75,7 +75,8 @@ for n in $sizes; do
     # What each window adds when first opened (its lists; the images are
     # counted above), largest first.
     echo "$program" | sed -n 's/^window //p' | sort -k2,2nr | awk -v n="$n" '
-        { total += $2; line = line sprintf("%s%s %.1f", (NR > 1 ? "; " : ""), $1, $2/1024) }
+        { title = $0; sub(/^[^ ]+ [^ ]+ /, "", title); total += $2
+          line = line sprintf("%s%s (%s) %.1f", (NR > 1 ? "; " : ""), title, $1, $2/1024) }
         END { printf "Memory by window, %d books (MB added at its first opening): %s | all windows %.0f MB\n", n, line, total/1024 }'
 done
 
