@@ -382,7 +382,7 @@ QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer
                     .arg(shown.size());
             QStringList answer = answerNow(engine, q, pattern);
             if (q.CanFetchMore()) {
-                if (paged && !q.FromTableImage()) *paged = true;
+                if (paged && q.ReadingPages()) *paged = true;
                 if (!onServer() && shown != answer.mid(0, int(shown.size())))
                     return QStringLiteral("%1: %2, page %3: the %4 rows shown are not the statement's first")
                         .arg(QLatin1String(when), what)
@@ -402,9 +402,9 @@ QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer
                         .arg(answer.size());
                 break;
             }
-            // (A list shown from an image is a snapshot: written between
-            // pages only while read a page at a time.)
-            if (writer && page % 2 == 0 && !q.FromTableImage()) {
+            // (A list shown from an image, or read whole, is one moment's:
+            // written between pages only while read a page at a time.)
+            if (writer && page % 2 == 0 && q.ReadingPages()) {
                 writer->tell("batch 4");
                 if (!writer->done()) return QStringLiteral("the other desk did not write");
             }
@@ -425,7 +425,8 @@ struct HeldImages {
 // rows of the statement's answer at that moment, and the whole list all of
 // them; the same while the images are being made, and after. A list read a
 // page at a time before its image was made is shown from the image once it
-// is, with the same rows.
+// is, with the same rows. (The server's lists are read whole meanwhile, and
+// answer as the statement all the same.)
 void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
 {
     Shared s(7, 1500);
@@ -442,12 +443,15 @@ void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
     Query early(conn);
     Data::prefixSearch(early, "inventarnaia_kniga1", "fam_avtor", "");
     QCOMPARE(early.FromTableImage(), false);
+    QCOMPARE(early.ReadingPages(), !onServer());
     held.reset();
     QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "while they are made"), QString());
     conn->images().waitForBackground();
-    early.FetchMore();
-    QVERIFY(early.FromTableImage());
-    QCOMPARE(shownRows(early), answerNow(s.engine.get(), early, QStringLiteral("%")).mid(0, early.FetchedCount()));
+    if (!onServer()) {
+        early.FetchMore();
+        QVERIFY(early.FromTableImage());
+        QCOMPARE(shownRows(early), answerNow(s.engine.get(), early, QStringLiteral("%")).mid(0, early.FetchedCount()));
+    }
     QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "once they are made"), QString());
 }
 
@@ -465,7 +469,7 @@ void ChangesTest::aRowEditedBeforeItsImageIsWrittenAsRead()
     Query q(conn);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
     q.Open();
-    QVERIFY(q.CanFetchMore() && !q.FromTableImage());
+    QVERIFY(q.ReadingPages() && !q.FromTableImage());
     const int surname = q.FieldIndex("fam_avtor"), price = q.FieldIndex("cena"), num = q.FieldIndex("num");
 
     // Written: read from the list's first page, written by its rowid.

@@ -68,6 +68,10 @@ public:
     // --- result
     // The rows are shown from the table's shared image, not read anew.
     bool FromTableImage() const { return rows_.fromImage(); }
+    // The rows are still being read from the engine a page at a time (the
+    // table's image not made yet): pages read later show the rows as they
+    // are then. Otherwise the result is one moment's, shown as it was read.
+    bool ReadingPages() const { return active_ && !rows_.complete(); }
     // Every row of the result. A list whose table's image is still being
     // made is read a page at a time as its grid scrolls (QueryRows.h);
     // asking for its count reads it to the end first.
