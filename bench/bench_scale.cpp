@@ -903,6 +903,9 @@ void registerFreshStart(double keyGoal)
                       {pattern(QStringLiteral("ива"))});
         },
         iterations(30), 3);
+    // A search typed while the images are being made answers within this
+    // at any size (once they are made, within keyGoal).
+    constexpr double FirstKeyGoal = 50;
     for (int at : {1000, 5000, 0}) {
         const std::string when = at ? std::to_string(at / 1000) + "s" : "after-images";
         const std::string moment = at ? std::to_string(at / 1000) + " s after start-up (background at work, a busy loop beside)"
@@ -955,7 +958,7 @@ void registerFreshStart(double keyGoal)
             figures.push_back({"Books (Form19) Edit3, 3 letters \"ива\", typed " + moment, key,
                                {heldImage("program/fresh/books19-key/after-images", "typed once the images are made"),
                                 engineSame("raw/books19/first-found", "SQLite finds the first 64 books of the surname")},
-                               keyGoal});
+                               FirstKeyGoal});
         } else {
             figures.push_back({"Books (Form19) opened " + moment, open,
                                {heldImage("program/books19/2", "the empty box's key, every book"),
