@@ -51,6 +51,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -64,6 +65,9 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,10 +169,11 @@ void endSession()
     sessionMade = false;
 }
 
+// The rows of a grid's list (all of them, not only those shown so far).
 int gridRows(QWidget* form, const char* grid)
 {
     auto* g = form->findChild<DBGrid*>(QLatin1String(grid));
-    return g && g->model() ? g->model()->rowCount() : -1;
+    return g && g->gridModel()->query() ? g->gridModel()->query()->RecordCount() : -1;
 }
 
 // A key released in a search box, then the frame the window paints.
@@ -811,6 +816,43 @@ void freshStart()
         if (!images.ready(t)) throw std::runtime_error("the background made no image of " + t.name.toStdString());
 }
 
+// Another process spinning on the machine while it lives (one core's worth).
+class BusyLoop {
+public:
+    BusyLoop()
+    {
+        pid_ = fork();
+        if (pid_ == 0)
+            for (volatile unsigned long n = 0;; n = n + 1) {
+            }
+    }
+    ~BusyLoop()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BusyLoop(const BusyLoop&) = delete;
+    BusyLoop& operator=(const BusyLoop&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A new start of the program, the images begun behind the windows as the
+// program begins them, and the desk answering until ms after the start.
+void startAndWait(int ms)
+{
+    endSession();
+    QElapsedTimer since;
+    since.start();
+    startProgram(opt.db);
+    while (since.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
 // The moments of a fresh start whose images were made behind the windows:
 // the background's own time to make them all, Books opened for the first
 // time (until its grid has its rows), and the first search of a column.
@@ -843,24 +885,90 @@ void registerFreshStart(double keyGoal)
                                                                 + " reads the six tables whole (no search keys)")},
                        0});
 
-    add("program/fresh/books19-open",
+    // Books opened, and a surname typed, at a moment after start-up: 1 s
+    // and 5 s (the background still making the images, another process's
+    // busy loop loading the machine) and after the background made every
+    // image. The clock starts when the librarian opens the window.
+    add("raw/books19/first-page",
         [](benchmark::State& s) {
-            int rows = 0;
-            for (auto _ : s) {
-                s.PauseTiming();
-                freshStart();
-                s.ResumeTiming();
-                Form19->Activate();
-                QApplication::processEvents();
-                s.PauseTiming();
-                rows = gridRows(Form19, "DBGrid1");
-                endProgram();
-                if (rows <= 0) throw std::runtime_error("the Books window opened without rows");
-                s.ResumeTiming();
-            }
-            s.counters["rows"] = rows;
+            rawSelect(s,
+                      "select rowid, inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k "
+                      "from inventarnaia_kniga1 where rowid > -9223372036854775808 order by rowid limit 256",
+                      {});
         },
-        1, reps);
+        iterations(30), 3);
+    add("raw/books19/first-found",
+        [](benchmark::State& s) {
+            rawSelect(s, "select rowid, * from inventarnaia_kniga1 where upper(fam_avtor) like ? order by rowid limit 64",
+                      {pattern(QStringLiteral("ива"))});
+        },
+        iterations(30), 3);
+    // A search typed while the images are being made answers within this
+    // at any size (once they are made, within keyGoal).
+    constexpr double FirstKeyGoal = 50;
+    for (int at : {1000, 5000, 0}) {
+        const std::string when = at ? std::to_string(at / 1000) + "s" : "after-images";
+        const std::string moment = at ? std::to_string(at / 1000) + " s after start-up (background at work, a busy loop beside)"
+                                      : "after a start, once the background made every image";
+        const std::string open = "program/fresh/books19-open/" + when, key = "program/fresh/books19-key/" + when;
+        for (bool typing : {false, true}) {
+            add(typing ? key : open,
+                [at, typing](benchmark::State& s) {
+                    int rows = 0, fromFile = 0;
+                    for (auto _ : s) {
+                        s.PauseTiming();
+                        std::unique_ptr<BusyLoop> busy;
+                        if (at) {
+                            busy = std::make_unique<BusyLoop>();
+                            startAndWait(at);
+                        } else {
+                            freshStart();
+                        }
+                        if (typing) {
+                            showOnly(Form19);
+                            Form19->RadioGroup1->setItemIndex(0);
+                            Form19->Edit3->setText(QStringLiteral("ива"));
+                        }
+                        s.ResumeTiming();
+                        if (typing) {
+                            keystroke(Form19->Edit3);
+                        } else {
+                            Form19->Activate();
+                            QApplication::processEvents();
+                        }
+                        Form19->DBGrid1->viewport()->repaint();  // the first screenful drawn
+                        s.PauseTiming();
+                        rows = Form19->ADOQuery2->FetchedCount();
+                        fromFile = Form19->ADOQuery2->FromTableImage() ? 0 : 1;
+                        busy.reset();
+                        endProgram();
+                        if (rows <= 0) throw std::runtime_error("the Books window showed no rows");
+                        s.ResumeTiming();
+                    }
+                    s.counters["rows"] = rows;
+                    s.counters["from file"] = fromFile;
+                },
+                1, reps);
+        }
+        if (at) {
+            figures.push_back({"Books (Form19) opened " + moment + ": its first screenful", open,
+                               {heldImage("program/fresh/books19-open/after-images", "opened once the images are made"),
+                                engineSame("raw/books19/first-page", "SQLite reads the list's first 256 rows")},
+                               100});
+            figures.push_back({"Books (Form19) Edit3, 3 letters \"ива\", typed " + moment, key,
+                               {heldImage("program/fresh/books19-key/after-images", "typed once the images are made"),
+                                engineSame("raw/books19/first-found", "SQLite finds the first 64 books of the surname")},
+                               FirstKeyGoal});
+        } else {
+            figures.push_back({"Books (Form19) opened " + moment, open,
+                               {heldImage("program/books19/2", "the empty box's key, every book"),
+                                engineScan("raw/books19/list")},
+                               100});
+            figures.push_back({"Books (Form19) Edit3, 3 letters \"ива\", the first search " + moment, key,
+                               {heldImage("program/books19/0", "the same key, searched before"), engineScan("raw/books19/0")},
+                               keyGoal});
+        }
+    }
     add("raw/books19/list",
         [](benchmark::State& s) {
             rawSelect(s,
@@ -869,31 +977,6 @@ void registerFreshStart(double keyGoal)
                       {});
         },
         1, 3);
-    figures.push_back({"Books (Form19) opened first after a start, images made in the background", "program/fresh/books19-open",
-                       {heldImage("program/books19/2", "the empty box's key, every book"), engineScan("raw/books19/list")},
-                       100});
-
-    add("program/fresh/books19-first-key",
-        [](benchmark::State& s) {
-            int rows = 0;
-            for (auto _ : s) {
-                s.PauseTiming();
-                freshStart();
-                showOnly(Form19);
-                Form19->RadioGroup1->setItemIndex(0);
-                Form19->Edit3->setText(QStringLiteral("ива"));
-                s.ResumeTiming();
-                keystroke(Form19->Edit3);
-                s.PauseTiming();
-                rows = gridRows(Form19, "DBGrid1");
-                endProgram();
-                s.ResumeTiming();
-            }
-            s.counters["rows"] = rows;
-        },
-        1, reps);
-    figures.push_back({"Books (Form19) Edit3, 3 letters \"ива\", the first search after a start", "program/fresh/books19-first-key",
-                       {heldImage("program/books19/0", "the same key, searched before"), engineScan("raw/books19/0")}, keyGoal});
 }
 
 // ------------------------------------------------------------------ lists of loans
@@ -1531,14 +1614,17 @@ int peakMemory()
     DM->ADOConnection1->images().waitForBackground();
     sessionMade = true;
     const long afterImages = Raw::statusKb("VmHWM");
+    // What each window adds, in the order opened: its lists and their
+    // views of the images (the images themselves are counted before).
     for (QWidget* w : AllForms()) {
         auto* form = qobject_cast<TFormBase*>(w);
         if (!form) continue;
+        const long before = Raw::statusKb("VmRSS");
         form->Activate();
         QApplication::processEvents();
         form->hide();
-        std::fprintf(stderr, "peak after %s: %ld kB (now %ld kB)\n", qPrintable(form->objectName()),
-                     Raw::statusKb("VmHWM"), Raw::statusKb("VmRSS"));
+        std::printf("window %s %ld %s\n", qPrintable(form->objectName()), Raw::statusKb("VmRSS") - before,
+                    qPrintable(form->windowTitle()));
     }
     std::printf("peak start-up %ld\npeak images %ld\npeak program %ld\n", afterStart, afterImages,
                 Raw::statusKb("VmHWM"));

@@ -69,8 +69,15 @@ for n in $sizes; do
         printf "Peak memory (VmHWM), %d books: after start-up %.0f MB; images made in the background %.0f MB;", n, s/1024, i/1024
         printf " then every window (every list) opened once %.0f MB", p/1024
         printf " | raw engine holding every table %.0f MB | ratio %.2f", r/1024, p/r
-        if (n == 100000) printf " (goal < 200 MB %s)", (p/1024 < 200 ? "met" : "MISSED")
+        goal = n == 100000 ? 200 : n == 1000000 ? 400 : 0
+        if (goal) printf " (goal < %d MB %s)", goal, (p/1024 < goal ? "met" : "MISSED")
         printf "\n" }'
+    # What each window adds when first opened (its lists; the images are
+    # counted above), largest first.
+    echo "$program" | sed -n 's/^window //p' | sort -k2,2nr | awk -v n="$n" '
+        { title = $0; sub(/^[^ ]+ [^ ]+ /, "", title); total += $2
+          line = line sprintf("%s%s (%s) %.1f", (NR > 1 ? "; " : ""), title, $1, $2/1024) }
+        END { printf "Memory by window, %d books (MB added at its first opening): %s | all windows %.0f MB\n", n, line, total/1024 }'
 done
 
 # The same library on a server.

@@ -5,6 +5,8 @@
 // fell behind the log, and while the images are still being made in the
 // background. On files and (FOLIARII_TEST_ENGINE=server) on the server.
 #include "Fixture.h"
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
 #include "data/AppError.h"
 #include "data/ChangeLog.h"
 #include "data/ImageBuilder.h"
@@ -16,6 +18,7 @@
 #include "data/Text.h"
 #include "data/Transaction.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -24,6 +27,7 @@
 #include <QThread>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sqlite3.h>
 #include <string>
@@ -149,6 +153,8 @@ private slots:
     void aCommitDuringKeystrokesIsSeenWholeOrNotAtAll();
     void aDeskBehindTheLogReadsWholeAndIsStillRight();
     void imagesMadeInTheBackgroundMissNoCommit();
+    void listsReadAPageAtATimeAnswerAsTheStatement();
+    void aRowEditedBeforeItsImageIsWrittenAsRead();
     void aTransactionCommittedLateOnTheServerIsSeen();
     void aLargeTableIsReadWholeInPieces();
     void aTableRewrittenWithoutEntriesIsReadAgain_data();
@@ -273,6 +279,230 @@ void ChangesTest::imagesMadeInTheBackgroundMissNoCommit()
         Data::prefixSearch(q, "inventarnaia_kniga1", "fam_avtor", "с");
         QVERIFY(q.FromTableImage());
     }
+}
+
+// The rows a grid shows of a list (Query::FetchedCount), each as text.
+QStringList shownRows(const Query& q)
+{
+    QStringList rows;
+    for (int r = 0; r < q.FetchedCount(); ++r) {
+        QStringList values;
+        for (int f = 0; f < q.FieldCount(); ++f) values << q.ReadValue(r, f).toString();
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+// The statement of a list as the engine answers it now (a search's with its
+// pattern), each row as text.
+QStringList answerNow(Connection* engine, const Query& list, const QString& pattern = {})
+{
+    Query statement(engine);
+    statement.SetSQL(list.SQL());
+    if (statement.ParamCount() == 1) statement.SetParam(0, ParamType::Text, pattern);
+    statement.Open();
+    QStringList rows;
+    for (int r = 0; r < statement.RecordCount(); ++r) {
+        QStringList values;
+        for (int f = 0; f < statement.FieldCount(); ++f) values << statement.Value(r, f).toString();
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+// Holds a model to Qt's contract for rows coming and going: each change
+// announced before it is made, of the rows it says, and none inside another.
+// (Qt's own checker fetches more itself inside its handlers of these
+// signals, which a model that fetches at once cannot satisfy.)
+struct ModelWatch {
+    explicit ModelWatch(QAbstractItemModel* m)
+    {
+        const auto before = [this, m](const char* what, int first, int last, int room) {
+            if (inFlight) fault = QStringLiteral("%1 announced inside another change").arg(QLatin1String(what));
+            else if (first < 0 || last < first || last >= room)
+                fault = QStringLiteral("%1 of rows %2..%3 announced with %4 rows").arg(QLatin1String(what)).arg(first).arg(last).arg(m->rowCount());
+            inFlight = true;
+            expected = m->rowCount() + (std::strcmp(what, "an insertion") == 0 ? 1 : -1) * (last - first + 1);
+        };
+        const auto after = [this, m](const char* what) {
+            if (!inFlight) fault = QStringLiteral("%1 made unannounced").arg(QLatin1String(what));
+            else if (m->rowCount() != expected)
+                fault = QStringLiteral("%1 left %2 rows, %3 announced").arg(QLatin1String(what)).arg(m->rowCount()).arg(expected);
+            inFlight = false;
+        };
+        QObject::connect(m, &QAbstractItemModel::rowsAboutToBeInserted, m,
+                         [=](const QModelIndex&, int first, int last) { before("an insertion", first, last, m->rowCount() + last - first + 1); });
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, m, [=] { after("an insertion"); });
+        QObject::connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, m,
+                         [=](const QModelIndex&, int first, int last) { before("a removal", first, last, m->rowCount()); });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, m, [=] { after("a removal"); });
+    }
+    QString fault;
+    bool inFlight = false;
+    int expected = 0;
+};
+
+// Each search of Typed and the whole loans' list, taken in as a grid takes
+// them: a page, then more as it scrolls, the other desk writing between
+// pages when told while the list is read a page at a time. After each page
+// the rows shown are the first rows of the statement's answer at that
+// moment, and once the list is whole, all of them (on the server, which
+// promises no order, as a set).
+QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer, const char* when,
+                         bool* paged = nullptr)
+{
+    QList<std::pair<QString, QString>> lists;
+    for (const auto& [column, typed] : Typed) lists.append({column, typed});
+    lists.append({QString(), QString()});  // the loans
+    for (const auto& [column, typed] : lists) {
+        // Shown in a grid, whose model is watched through every page and
+        // every change a page brings.
+        Query q(conn);
+        DataSource source(&q);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        const ModelWatch watch(grid.model());
+        const QString pattern = Text::foldUpper(Text::trimBlanks(typed)) + u'%';
+        if (column.isEmpty()) {
+            q.SetSQL({"select * from vidacha_knig31"});
+            q.Open();
+        } else {
+            Data::prefixSearch(q, "inventarnaia_kniga1", column, typed);
+        }
+        const QString what = column.isEmpty() ? QStringLiteral("the loans")
+                                              : QStringLiteral("%1 «%2»").arg(column, typed);
+        for (int page = 0;; ++page) {
+            const QStringList shown = shownRows(q);
+            if (!watch.fault.isEmpty()) return QLatin1String(when) + u' ' + what + QStringLiteral(": ") + watch.fault;
+            if (grid.model()->rowCount() != shown.size())
+                return QStringLiteral("%1: %2, page %3: the grid shows %4 rows, the list %5")
+                    .arg(QLatin1String(when), what)
+                    .arg(page)
+                    .arg(grid.model()->rowCount())
+                    .arg(shown.size());
+            QStringList answer = answerNow(engine, q, pattern);
+            if (q.CanFetchMore()) {
+                if (paged && q.ReadingPages()) *paged = true;
+                if (!onServer() && shown != answer.mid(0, int(shown.size())))
+                    return QStringLiteral("%1: %2, page %3: the %4 rows shown are not the statement's first")
+                        .arg(QLatin1String(when), what)
+                        .arg(page)
+                        .arg(shown.size());
+            } else {
+                QStringList all = shown;
+                if (onServer()) {
+                    all.sort();
+                    answer.sort();
+                }
+                if (all != answer)
+                    return QStringLiteral("%1: %2, whole after %3 pages: %4 rows shown, %5 in the statement's answer")
+                        .arg(QLatin1String(when), what)
+                        .arg(page)
+                        .arg(all.size())
+                        .arg(answer.size());
+                break;
+            }
+            // (A list shown from an image, or read whole, is one moment's:
+            // written between pages only while read a page at a time.)
+            if (writer && page % 2 == 0 && q.ReadingPages()) {
+                writer->tell("batch 4");
+                if (!writer->done()) return QStringLiteral("the other desk did not write");
+            }
+            q.FetchMore();
+        }
+    }
+    return {};
+}
+
+// Holds the background's reads while it lives.
+struct HeldImages {
+    HeldImages() { ImageBuilder::holdReads = true; }
+    ~HeldImages() { ImageBuilder::holdReads = false; }
+};
+
+// A desk whose images are held back lists a page at a time from the file
+// while the other desk writes between pages: each page shows the first
+// rows of the statement's answer at that moment, and the whole list all of
+// them; the same while the images are being made, and after. A list read a
+// page at a time before its image was made is shown from the image once it
+// is, with the same rows. (The server's lists are read whole meanwhile, and
+// answer as the statement all the same.)
+void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
+{
+    Shared s(7, 1500);
+    OtherDesk& other = s.other;
+    auto held = std::make_unique<HeldImages>();
+    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(s.db.folder());
+    Connection* conn = desk->ADOConnection1;
+    conn->images().buildInBackground();
+    bool paged = false;
+    QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "before the images", &paged), QString());
+    QCOMPARE(paged, !onServer());
+
+    // A list begun before its image, scrolled after it is made.
+    Query early(conn);
+    Data::prefixSearch(early, "inventarnaia_kniga1", "fam_avtor", "");
+    QCOMPARE(early.FromTableImage(), false);
+    QCOMPARE(early.ReadingPages(), !onServer());
+    held.reset();
+    QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "while they are made"), QString());
+    conn->images().waitForBackground();
+    if (!onServer()) {
+        early.FetchMore();
+        QVERIFY(early.FromTableImage());
+        QCOMPARE(shownRows(early), answerNow(s.engine.get(), early, QStringLiteral("%")).mid(0, early.FetchedCount()));
+    }
+    QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "once they are made"), QString());
+}
+
+// A row changed in an editable list read a page at a time is written as
+// any: by its rowid and the values read, so that a row another desk changed
+// since it was read is refused, and one unchanged is written.
+void ChangesTest::aRowEditedBeforeItsImageIsWrittenAsRead()
+{
+    if (onServer()) QSKIP("the server's lists are read whole until their image is made");
+    Shared s(8, 3000);
+    HeldImages held;
+    TDM desk(s.db.folder());
+    Connection* conn = desk.ADOConnection1;
+    conn->images().buildInBackground();
+    Query q(conn);
+    q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});
+    q.Open();
+    QVERIFY(q.ReadingPages() && !q.FromTableImage());
+    const int surname = q.FieldIndex("fam_avtor"), price = q.FieldIndex("cena"), num = q.FieldIndex("num");
+
+    // Written: read from the list's first page, written by its rowid.
+    q.MoveTo(5);
+    const qlonglong written = q.Field(num).toLongLong();
+    q.SetFieldValue(surname, QStringLiteral("Правка"));
+    q.MoveTo(6);
+    QCOMPARE(s.db.sql("select fam_avtor from inventarnaia_kniga1 where num = ?", {written}).value(0).toString(),
+             QStringLiteral("Правка"));
+
+    // Refused: another desk changed the row after it was read; reading
+    // further pages leaves the row being changed as it was read.
+    const qlonglong changed = q.Field(num).toLongLong();
+    q.SetFieldValue(surname, QStringLiteral("Не записано"));
+    s.db.sql("update inventarnaia_kniga1 set cena = cena + 1 where num = ?", {changed});
+    q.FetchMore();
+    QCOMPARE(q.RecNo(), 6);
+    bool refused = false;
+    try {
+        q.Post();
+    } catch (const AppError& e) {
+        refused = e.message().startsWith(QStringLiteral("Запись изменена или удалена"));
+    }
+    QVERIFY(refused);
+    q.Cancel();
+    QVERIFY(s.db.sql("select fam_avtor from inventarnaia_kniga1 where num = ?", {changed}).value(0).toString()
+            != QStringLiteral("Не записано"));
+    // The row as it is now once the list is read again.
+    q.Close();
+    q.Open();
+    QVERIFY(q.Locate("num", changed));
+    QCOMPARE(q.Field(price).toLongLong(),
+             s.db.sql("select cena from inventarnaia_kniga1 where num = ?", {changed}).value(0).toLongLong());
 }
 
 // On the server a transaction that began first may commit after one that
@@ -615,7 +845,7 @@ static int runOtherDesk(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);  // (the lists are shown in grids too)
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args.at(1) == "--desk") return runOtherDesk(args);
     ChangesTest t;

@@ -207,7 +207,7 @@ void DBNavigator::updateStates()
         bool on = active;
         switch (b) {
         case First: case Prior: on = hasRow && q->RecNo() > 0; break;
-        case Next: case Last: on = hasRow && q->RecNo() < q->RecordCount() - 1; break;
+        case Next: case Last: on = hasRow && (q->RecNo() < q->FetchedCount() - 1 || q->CanFetchMore()); break;
         case Insert: on = rowsModifiable; break;
         case Delete: on = rowsModifiable && hasRow; break;
         case Edit: on = modifiable && hasRow && !pending; break;

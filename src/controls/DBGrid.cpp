@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 
 // ------------------------------------------------------------------ model
@@ -57,6 +58,9 @@ void GridModel::attach()
         links_ << connect(query_, &Query::rowAboutToBeRemoved, this,
                           [this](int row) { beginRemoveRows({}, row, row); });
         links_ << connect(query_, &Query::rowRemoved, this, [this] { endRemoveRows(); });
+        links_ << connect(query_, &Query::rowsAboutToBeFetched, this,
+                          [this](int first, int last) { beginInsertRows({}, first, last); });
+        links_ << connect(query_, &Query::rowsFetched, this, [this] { endInsertRows(); });
         links_ << connect(query_, &Query::currentChanged, this, &GridModel::queryCurrentChanged);
     }
     remap();
@@ -76,7 +80,29 @@ int GridModel::fieldOf(int column) const { return fieldIndex_.value(column, -1);
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !query_ ? 0 : query_->RecordCount();
+    return parent.isValid() || !query_ ? 0 : query_->FetchedCount();
+}
+
+bool GridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && query_ && query_->CanFetchMore();
+}
+
+void GridModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !query_) return;
+    const int before = query_->FetchedCount();
+    guarded([&] { query_->FetchMore(); });
+    // A search that found nothing in its moment looks on from the event
+    // loop, the window answering meanwhile; rows that come make the view
+    // ask again itself.
+    if (query_->FetchedCount() == before && query_->CanFetchMore() && !fetchAgain_) {
+        fetchAgain_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fetchAgain_ = false;
+            if (canFetchMore({})) fetchMore({});
+        });
+    }
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const
@@ -266,6 +292,9 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 void DBGrid::keyPressEvent(QKeyEvent* e)
 {
     Query* q = model_->query();
+    // Down from the last row shown goes on to the rows after it.
+    const bool last = q && q->Active() && q->RecNo() == q->FetchedCount() - 1;
+    if (last && e->key() == Qt::Key_Down && q->CanFetchMore()) guarded([&] { q->FetchMore(); });
     const bool editable = !readOnly_ && q && q->CanModify() && state() != QAbstractItemView::EditingState;
     if (editable) {
         if (e->key() == Qt::Key_Escape && q->Modified()) {
@@ -274,7 +303,8 @@ void DBGrid::keyPressEvent(QKeyEvent* e)
         }
         const bool rows = q->CanDelete();
         if (rows && (e->key() == Qt::Key_Insert
-                     || (e->key() == Qt::Key_Down && q->RecNo() == q->RecordCount() - 1 && !q->Modified()))) {
+                     || (e->key() == Qt::Key_Down && q->RecNo() == q->FetchedCount() - 1 && !q->CanFetchMore()
+                         && !q->Modified()))) {
             guarded([&] { q->Append(); });
             return;
         }

@@ -49,7 +49,11 @@ public:
     // The title a field is shown under: its configured column's, else its name.
     QString titleOf(const QString& field) const;
 
+    // The rows the query shows so far: more are fetched as the view
+    // scrolls to them (Query::FetchMore).
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -70,6 +74,7 @@ private:
     QList<int> fieldIndex_;
     std::function<bool(const Query&, int)> marked_;
     bool readOnly_ = true;
+    bool fetchAgain_ = false;  // a search found nothing yet: looked for again soon
     QList<QMetaObject::Connection> links_;
 };
 

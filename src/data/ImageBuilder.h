@@ -7,6 +7,11 @@
 // every table, it then trims the log (ChangeLog::trim), and again every
 // hour, so that a desk open for weeks keeps the log short too.
 //
+// A table a window asks for now (its list shown meanwhile a page at a time,
+// QueryRows.h) is taken up at once by a second thread at the windows' own
+// priority, on a connection of its own, in the order asked: the background
+// gives its read of that table up, and goes on with the others.
+//
 // At the end of the run it gives its work up at once: a statement under way
 // is interrupted (sqlite3_interrupt; on the server the query is cancelled)
 // and a lock another program holds is waited for no longer.
@@ -56,11 +61,16 @@ public:
     ImageBuilder& operator=(const ImageBuilder&) = delete;
 
     // Reads the table whole (again); asked twice before it starts, once.
-    void ask(const TableDef& table);
+    // now: a window waits for it (taken up at once, at the windows' priority).
+    void ask(const TableDef& table, bool now = false);
     std::vector<Made> take();                 // what was made since the last take
     void waitIdle();
     // The second connection could not be opened: nothing will be made.
     bool broken() const { return broken_; }
+
+    // While set, no read of a table begins (what was asked waits): the
+    // tests hold the images back so that the lists meanwhile are seen.
+    static std::atomic<bool> holdReads;
 
     // What the thread does.
     enum class Work { Nothing, Reading, Trimming };
@@ -75,26 +85,35 @@ public:
     bool interrupted() const;
 
 private:
-    void run(const Connection& main);
-    void read(Connection* conn, const TableDef* table);
-    void trim(Connection* conn);
+    // A thread of its own and its connection: the background's, or the one
+    // that reads at once what a window waits for.
+    struct Lane {
+        bool now = false;
+        std::deque<const TableDef*> queue;
+        const TableDef* reading = nullptr;
+        Work work = Work::Nothing;
+        Connection* conn = nullptr;          // the thread's, while it is open
+        std::atomic<bool> giveUp{false};     // the read under way: given up (stop, or taken up by the other lane)
+        std::atomic<bool> waitGivenUp{false};  // a lock waited for, given up
+        qint64 waitStart = 0;                // of a lock waited for
+        std::thread thread;
+    };
+    void run(Lane& lane);
+    void read(Lane& lane, const TableDef* table);
+    void trim(Lane& lane);
     // The work under way ended by a failure after stop(): given up.
-    void gaveUpOn(Work work, const AppError& failure, const Connection* conn);
-    static int busyWait(void* self, int count);
+    void gaveUpOn(Lane& lane, Work work, const AppError& failure);
+    static int busyWait(void* lane, int count);
+    bool queued(const TableDef* table) const;  // (under the mutex)
 
+    const Connection& main_;
     const Trimming trimming_;
     mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    std::deque<const TableDef*> queue_;
-    const TableDef* reading_ = nullptr;
-    Work work_ = Work::Nothing;
+    Lane background_, now_;
     Work gaveUp_ = Work::Nothing;
     bool interrupted_ = false;
-    std::atomic<bool> waitGivenUp_{false};  // a lock waited for, given up for stop()
     std::vector<Made> made_;
-    Connection* conn_ = nullptr;  // the thread's, while it is open
     std::atomic<bool> stop_{false};
     std::atomic<bool> broken_{false};
-    qint64 waitStart_ = 0;  // of a lock waited for
-    std::thread thread_;
 };

@@ -5,6 +5,9 @@
 #include "Statement.h"
 #include "Text.h"
 
+#include <algorithm>
+#include <limits>
+
 Query::Query(Connection* conn, QObject* parent) : QObject(parent), conn_(conn), statement_(conn) {}
 
 // ---------------------------------------------------------------- statement
@@ -47,10 +50,11 @@ void Query::run()
     QueryRows rows = QueryRows::read(conn_, statement_);
     Q_EMIT aboutToReset();
     rows_ = std::move(rows);
+    fetched_ = std::min(rows_.count(), QueryRows::Page);
     active_ = true;
     state_ = QueryState::Browse;
     pending_.clear();
-    cur_ = RecordCount() > 0 ? 0 : -1;
+    cur_ = rows_.count() > 0 ? 0 : -1;
     Q_EMIT reset();
     Q_EMIT currentChanged(cur_);
     Q_EMIT stateChanged();
@@ -64,6 +68,7 @@ void Query::Close()
     state_ = QueryState::Browse;
     pending_.clear();
     rows_ = QueryRows();
+    fetched_ = 0;
     cur_ = -1;
     Q_EMIT reset();
     Q_EMIT currentChanged(-1);
@@ -80,6 +85,88 @@ void Query::ExecSQL()
 
 // ---------------------------------------------------------------- result
 
+int Query::RecordCount() const
+{
+    if (!active_) return 0;
+    if (!rows_.complete()) const_cast<Query*>(this)->readTo(std::numeric_limits<int>::max());
+    return rows_.count();
+}
+
+bool Query::reach(int row) const
+{
+    if (row < 0) return false;
+    if (row >= rows_.count() && !rows_.complete()) const_cast<Query*>(this)->readTo(row);
+    return row < rows_.count();
+}
+
+// Reads on until the row is held or the list is whole; rows read are not
+// shown yet.
+void Query::readTo(int row)
+{
+    const int keep = Modified() ? cur_ : -1;
+    while (row >= rows_.count() && !rows_.complete()) {
+        const int want = row == std::numeric_limits<int>::max() ? row : std::max(QueryRows::Page, row + 1 - rows_.count());
+        rows_.readMore(conn_, want, -1, keep, changes());
+    }
+}
+
+void Query::FetchMore()
+{
+    if (!active_) return;
+    if (fetched_ >= rows_.count() && !rows_.complete()) {
+        rows_.readMore(conn_, QueryRows::Page, QueryRows::SearchBudgetMs, Modified() ? cur_ : -1, changes());
+        show(rows_.count());
+        return;
+    }
+    // Pages growing with what was shown: the end of a long list is a few
+    // steps away.
+    show(fetched_ + std::max(QueryRows::Page, fetched_));
+}
+
+void Query::show(int rows)
+{
+    rows = std::min(rows, rows_.count());
+    if (rows <= fetched_) return;
+    Q_EMIT rowsAboutToBeFetched(fetched_, rows - 1);
+    fetched_ = rows;
+    Q_EMIT rowsFetched();
+}
+
+// What reading on tells of the rows held before: the rows shown hear of it.
+QueryRows::Changes Query::changes()
+{
+    QueryRows::Changes c;
+    c.aboutToRemove = [this](int row) {
+        if (row < fetched_) Q_EMIT rowAboutToBeRemoved(row);
+    };
+    c.removed = [this](int row) {
+        if (row < fetched_) {
+            --fetched_;
+            Q_EMIT rowRemoved(row);
+        }
+        if (row < cur_) {
+            setCurrent(cur_ - 1);
+        } else if (row == cur_) {
+            cur_ = rows_.count() == 0 ? -1 : std::min(row, rows_.count() - 1);
+            Q_EMIT currentChanged(cur_);
+        }
+    };
+    c.aboutToInsert = [this](int row) {
+        if (row < fetched_) Q_EMIT rowAboutToBeInserted(row);
+    };
+    c.inserted = [this](int row) {
+        if (row < fetched_) {
+            ++fetched_;
+            Q_EMIT rowInserted(row);
+        }
+        if (cur_ >= 0 && row <= cur_) setCurrent(cur_ + 1);
+    };
+    c.changed = [this](int row) {
+        if (row < fetched_) Q_EMIT rowChanged(row);
+    };
+    return c;
+}
+
 int Query::FieldIndex(const QString& name) const
 {
     const QStringList& fields = rows_.fields();
@@ -90,7 +177,7 @@ int Query::FieldIndex(const QString& name) const
 
 QVariant Query::Value(int row, int f) const
 {
-    if (!active_ || row < 0 || row >= RecordCount() || f < 0 || f >= FieldCount()) return {};
+    if (!active_ || f < 0 || f >= FieldCount() || !reach(row)) return {};
     if (row == cur_ && Modified()) return pending_.value(f);
     return cell(row, f);
 }
@@ -119,20 +206,17 @@ void Query::setCurrent(int row)
 
 void Query::MoveTo(int row)
 {
-    if (!active_ || row < 0 || row >= RecordCount() || row == cur_) return;
+    if (!active_ || row == cur_ || !reach(row)) return;
     if (Modified()) Post();
-    if (row < RecordCount()) setCurrent(row);  // (a blank row added last is gone)
+    if (row < rows_.count()) {  // (a blank row added last is gone)
+        show(row + 1);
+        setCurrent(row);
+    }
 }
 
-void Query::First()
-{
-    if (RecordCount() > 0) MoveTo(0);
-}
+void Query::First() { MoveTo(0); }
 
-void Query::Next()
-{
-    if (cur_ + 1 < RecordCount()) MoveTo(cur_ + 1);
-}
+void Query::Next() { MoveTo(cur_ + 1); }
 
 bool Query::Locate(const QString& name, const QVariant& v)
 {
@@ -221,7 +305,6 @@ void Query::Post()
         return;
     }
     if (BeforePost) BeforePost();
-    rows_.own();
     if (state_ == QueryState::Insert) RowWriting::insert(conn_, rows_, cur_, pending_);
     else RowWriting::update(conn_, rows_, cur_, pending_);
     const int row = cur_;
@@ -254,6 +337,7 @@ void Query::removeCurrentRow()
     const int row = cur_;
     Q_EMIT rowAboutToBeRemoved(row);
     rows_.removeRow(row);
+    if (row < fetched_) --fetched_;
     cur_ = rows_.count() == 0 ? -1 : qMin(row, rows_.count() - 1);
     Q_EMIT rowRemoved(row);
     Q_EMIT currentChanged(cur_);
@@ -267,7 +351,6 @@ void Query::Delete()
         Cancel();
         return;
     }
-    rows_.own();
     RowWriting::remove(conn_, rows_, cur_);
     state_ = QueryState::Browse;
     pending_.clear();
@@ -279,10 +362,11 @@ void Query::Append()
 {
     if (!CanDelete()) throw AppError(QStringLiteral("В этот список нельзя добавлять записи"));
     if (Modified()) Post();
-    rows_.own();
+    show(RecordCount());  // added at the end of the whole list
     const int row = rows_.count();
     Q_EMIT rowAboutToBeInserted(row);
     rows_.appendBlank();
+    ++fetched_;
     pending_ = QList<QVariant>(FieldCount());
     state_ = QueryState::Insert;
     cur_ = row;

@@ -68,7 +68,26 @@ public:
     // --- result
     // The rows are shown from the table's shared image, not read anew.
     bool FromTableImage() const { return rows_.fromImage(); }
-    int RecordCount() const { return !active_ ? 0 : rows_.count(); }
+    // The rows are still being read from the engine a page at a time (the
+    // table's image not made yet): pages read later show the rows as they
+    // are then. Otherwise the result is one moment's, shown as it was read.
+    bool ReadingPages() const { return active_ && !rows_.complete(); }
+    // Every row of the result. A list whose table's image is still being
+    // made is read a page at a time as its grid scrolls (QueryRows.h);
+    // asking for its count reads it to the end first.
+    int RecordCount() const;
+
+    // The rows a grid shows now, from the first: a page when the list
+    // opens, more as the grid scrolls to them (FetchMore) or a row further
+    // on becomes the current one. A grid of a long list so holds only what
+    // was looked at.
+    int FetchedCount() const { return active_ ? fetched_ : 0; }
+    bool CanFetchMore() const { return active_ && (fetched_ < rows_.count() || !rows_.complete()); }
+    // Shows more rows: those read, or for a list read a page at a time the
+    // next page (of a search, what a moment's looking through the table
+    // finds; it may be none yet). Rows read meanwhile by others' changes
+    // are told as they come.
+    void FetchMore();
     int FieldCount() const { return int(rows_.fields().size()); }
     QString FieldName(int f) const { return rows_.fields().value(f); }
     int FieldIndex(const QString& name) const;  // -1 when absent
@@ -94,7 +113,7 @@ public:
     QString DeleteTable() const { return CanDelete() ? rows_.shape().tables.first() : QString(); }
     QVariant ReadValue(int row, int f) const
     {
-        return active_ && row >= 0 && row < RecordCount() && f >= 0 && f < FieldCount() ? cell(row, f) : QVariant();
+        return active_ && reach(row) && f >= 0 && f < FieldCount() ? cell(row, f) : QVariant();
     }
     QueryState State() const;
     bool Modified() const { return state_ == QueryState::Edit || state_ == QueryState::Insert; }
@@ -129,12 +148,19 @@ Q_SIGNALS:
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    void rowsAboutToBeFetched(int first, int last);  // shown from now on (FetchedCount)
+    void rowsFetched();
     void rowChanged(int row);     // values of a row changed (pending or written)
     void currentChanged(int row);
     void stateChanged();
 
 private:
     void run();  // runs the statement and replaces the result
+    // The row is held, reading a list read a page at a time on to it.
+    bool reach(int row) const;
+    void readTo(int row);  // (reach)
+    void show(int rows);   // the first rows shown (FetchedCount)
+    QueryRows::Changes changes();
     void requireRow(const char* what) const;
     void removeCurrentRow();
     bool blankNewRow() const;
@@ -144,7 +170,9 @@ private:
     Connection* conn_;
     QueryStatement statement_;
     bool active_ = false;
-    QueryRows rows_;
+    // (Read further when a row beyond those read is asked for.)
+    mutable QueryRows rows_;
+    int fetched_ = 0;
     int cur_ = -1;
 
     QueryState state_ = QueryState::Browse;

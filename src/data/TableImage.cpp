@@ -93,20 +93,51 @@ int TableImage::Rows::read(Statement& st, const QList<ColumnType>& types, const 
     return n;
 }
 
-void TableImage::Rows::sortByRowid(int width)
+void TableImage::Rowids::pack()
 {
-    if (std::is_sorted(rowids.begin(), rowids.end())) return;
+    for (qint64 id : wide_)
+        if (id < 0 || id > qint64(std::numeric_limits<quint32>::max())) return;
+    narrow_.assign(wide_.begin(), wide_.end());
+    narrow_.shrink_to_fit();
+    wide_.clear();
+    wide_.shrink_to_fit();
+}
+
+int TableImage::Rowids::find(qint64 id) const
+{
+    const auto at = [&](const auto& v) -> int {
+        using T = typename std::decay_t<decltype(v)>::value_type;
+        if (std::is_same_v<T, quint32> && (id < 0 || id > qint64(std::numeric_limits<quint32>::max()))) return -1;
+        const auto it = std::lower_bound(v.begin(), v.end(), T(id));
+        return it != v.end() && qint64(*it) == id ? int(it - v.begin()) : -1;
+    };
+    return narrow_.empty() ? at(wide_) : at(narrow_);
+}
+
+bool TableImage::Rowids::sorted() const
+{
+    return narrow_.empty() ? std::is_sorted(wide_.begin(), wide_.end()) : std::is_sorted(narrow_.begin(), narrow_.end());
+}
+
+void TableImage::Rowids::reorder(const std::vector<int>& order)
+{
+    const auto apply = [&](auto& v) {
+        std::decay_t<decltype(v)> out(order.size());
+        for (size_t i = 0; i < order.size(); ++i) out[i] = v[size_t(order[i])];
+        v = std::move(out);
+    };
+    if (narrow_.empty()) apply(wide_);
+    else apply(narrow_);
+}
+
+void TableImage::Rows::sortByRowid()
+{
+    if (rowids.sorted()) return;
     std::vector<int> order(rowids.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return rowids[size_t(a)] < rowids[size_t(b)]; });
-    Rows sorted;
-    sorted.rowids.reserve(rowids.size());
-    for (int i : order) {
-        sorted.rowids.push_back(rowids[size_t(i)]);
-        sorted.rows.copyRow(rows, i, width);
-    }
-    rowids = std::move(sorted.rowids);
-    rows = std::move(sorted.rows);
+    rowids.reorder(order);
+    rows.reorder(order);
 }
 
 static QList<ColumnType> typesOf(const TableDef& table)
@@ -124,7 +155,7 @@ TableImage::TableImage(const Connection* conn, const TableDef& table, const std:
     if (conn->onServer()) {
         Statement st(conn, QStringLiteral("select rowid, * from %1").arg(table.name));
         base->read(st, types, stop);
-        base->sortByRowid(int(types.size()));  // (the server may hand a large table over from its middle)
+        base->sortByRowid();  // (the server may hand a large table over from its middle)
     } else {
         // In pieces: outside a transaction the file is not held from the
         // other desks' commits longer than a piece takes.
@@ -146,6 +177,8 @@ TableImage::TableImage(const Connection* conn, const TableDef& table, const std:
         for (int c = 0; c < int(table.columns.size()); ++c)
             if (table.columns[size_t(c)].name == searched.section(u'.', 1)) base->keys(c);
     }
+    base->rows.freeze();
+    base->rowids.pack();
     base_ = std::move(base);
 }
 
@@ -159,10 +192,8 @@ TableImage::TableImage(const TableImage& before, const Connection* conn, const s
 
     // A changed row of the whole read is gone from it; if it is still there,
     // it comes back among the fresh rows.
-    for (qint64 id : changed) {
-        const auto it = std::lower_bound(base.rowids.begin(), base.rowids.end(), id);
-        if (it != base.rowids.end() && *it == id) gone_.push_back(int(it - base.rowids.begin()));
-    }
+    for (qint64 id : changed)
+        if (const int at = base.rowids.find(id); at >= 0) gone_.push_back(at);
     std::sort(gone_.begin(), gone_.end());
     gone_.erase(std::unique(gone_.begin(), gone_.end()), gone_.end());
 
@@ -236,6 +267,13 @@ std::vector<int> TableImage::merged(std::vector<int> baseRows, const std::vector
     return rows;
 }
 
+std::shared_ptr<const std::vector<int>> TableImage::everyRow() const
+{
+    if (gone_.empty() && fresh_.count() == 0) return nullptr;
+    if (!everyRow_) everyRow_ = std::make_shared<const std::vector<int>>(allRows());
+    return everyRow_;
+}
+
 std::vector<int> TableImage::allRows() const
 {
     std::vector<int> baseRows(size_t(base_->count())), freshRows(size_t(fresh_.count()));
@@ -248,43 +286,70 @@ const TableImage::Rows::Keys& TableImage::Rows::keys(int column) const
 {
     auto it = keys_.find(column);
     if (it != keys_.end()) return it->second;
-    // Folded in row order first, then sorted, and each distinct key packed once.
-    Keys k;
-    std::string inRowOrder;
-    std::vector<quint32> from;
-    std::vector<int> withValue;
-    for (int r = 0; r < rows.count(); ++r) {
-        const QVariant v = rows.value(r, column);
-        if (v.isNull()) continue;
-        withValue.push_back(r);
-        // A number or date is compared by the text the engine would fold.
-        const QByteArray utf8 = (v.typeId() == QMetaType::QString ? v.toString() : Text::display(v)).toUtf8();
-        from.push_back(quint32(inRowOrder.size()));
-        inRowOrder += serverFold ? ::serverFold(utf8.constData(), int(utf8.size())) : folded(utf8.constData(), int(utf8.size()));
+    // Each distinct text is folded once: the texts of the column's list
+    // first, then each text kept in its row (a number or date as the text
+    // the engine would fold).
+    const int n = rows.count();
+    const int listed = rows.textCount(column);
+    std::string folded;
+    std::vector<quint32> foldedEnd;
+    const auto fold = [&](const char* utf8, size_t bytes) {
+        folded += serverFold ? ::serverFold(utf8, int(bytes)) : ::folded(utf8, int(bytes));
+        foldedEnd.push_back(quint32(folded.size()));
+    };
+    for (int t = 0; t < listed; ++t) {
+        const std::string_view text = rows.text(column, t);
+        fold(text.data(), text.size());
     }
-    from.push_back(quint32(inRowOrder.size()));
-    k.everyRow = int(withValue.size()) == rows.count();
-    const auto keyOf = [&](size_t i) { return std::string_view(inRowOrder).substr(from[i], from[i + 1] - from[i]); };
-    std::vector<int> order(withValue.size());
+    std::vector<int> textOfRow(size_t(n), -1);  // per row: its folded text, or -1 without a value
+    int texts = listed;
+    for (int r = 0; r < n; ++r) {
+        const int listedText = rows.textNumber(r, column);
+        if (listedText >= 0) {
+            textOfRow[size_t(r)] = listedText;
+            continue;
+        }
+        std::string_view text;
+        if (rows.textOf(r, column, text)) {
+            fold(text.data(), text.size());
+        } else {
+            const QVariant v = rows.value(r, column);
+            if (v.isNull()) continue;
+            const QByteArray utf8 = Text::display(v).toUtf8();
+            fold(utf8.constData(), size_t(utf8.size()));
+        }
+        textOfRow[size_t(r)] = texts++;
+    }
+    const auto keyOf = [&](int t) {
+        const size_t from = t ? foldedEnd[size_t(t) - 1] : 0;
+        return std::string_view(folded).substr(from, foldedEnd[size_t(t)] - from);
+    };
+    // The folded texts sorted, each distinct key packed once.
+    std::vector<int> order(static_cast<size_t>(texts));
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = keyOf(size_t(a)).compare(keyOf(size_t(b)));
-        return c < 0 || (c == 0 && a < b);
-    });
-    k.row.reserve(order.size());
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return keyOf(a) < keyOf(b); });
+    Keys k;
+    std::vector<quint32> keyOfText(static_cast<size_t>(texts));
     for (size_t i = 0; i < order.size(); ++i) {
-        const std::string_view key = keyOf(size_t(order[i]));
-        if (i == 0 || key != keyOf(size_t(order[i - 1]))) {
+        const std::string_view key = keyOf(order[i]);
+        if (i == 0 || key != keyOf(order[i - 1])) {
             k.packed += key;
             k.end.push_back(quint32(k.packed.size()));
-            k.first.push_back(quint32(k.row.size()));
         }
-        k.row.push_back(withValue[size_t(order[i])]);
+        keyOfText[size_t(order[i])] = quint32(k.end.size() - 1);
     }
-    k.first.push_back(quint32(k.row.size()));
+    // The rows of each key in row order: counted, then placed.
+    k.first.assign(k.end.size() + 1, 0);
+    for (int t : textOfRow)
+        if (t >= 0) ++k.first[keyOfText[size_t(t)] + 1];
+    for (size_t i = 1; i < k.first.size(); ++i) k.first[i] += k.first[i - 1];
+    k.row.resize(k.first.back());
+    std::vector<quint32> next(k.first.begin(), k.first.end() - 1);
+    for (int r = 0; r < n; ++r)
+        if (const int t = textOfRow[size_t(r)]; t >= 0) k.row[next[keyOfText[size_t(t)]]++] = r;
+    k.everyRow = int(k.row.size()) == n;
     k.packed.shrink_to_fit();
     k.end.shrink_to_fit();
-    k.first.shrink_to_fit();
     return keys_.emplace(column, std::move(k)).first->second;
 }
 

@@ -50,9 +50,13 @@ public:
     int count() const { return base_->count() - int(gone_.size()) + fresh_.count(); }
     // Every row, in natural order.
     std::vector<int> allRows() const;
+    // The same, as every list of the whole table shares it: null where it
+    // is simply 0 .. count() - 1 (the table as read whole, nothing laid
+    // over it since), so that a list of every row holds no row of its own.
+    std::shared_ptr<const std::vector<int>> everyRow() const;
     QVariant value(int row, int field) const;
     qint64 rowid(int row) const;
-    // Appends the given fields of a row to store, byte for byte.
+    // Appends the given fields of a row to store.
     void copyRow(RowStore& store, int row, const std::vector<int>& fields) const;
 
     // The rows, in natural order, whose column folded to upper case is like
@@ -67,15 +71,33 @@ public:
     int layered() const { return fresh_.count() + int(gone_.size()); }
 
 private:
+    // Rowids in order, four bytes each where every one fits in four.
+    class Rowids {
+    public:
+        void push_back(qint64 id) { wide_.push_back(id); }
+        void pack();  // once read whole
+        size_t size() const { return narrow_.empty() ? wide_.size() : narrow_.size(); }
+        bool empty() const { return size() == 0; }
+        qint64 operator[](size_t i) const { return narrow_.empty() ? wide_[i] : qint64(narrow_[i]); }
+        qint64 back() const { return (*this)[size() - 1]; }
+        int find(qint64 id) const;  // its place, or -1
+        bool sorted() const;
+        void reorder(const std::vector<int>& order);
+
+    private:
+        std::vector<qint64> wide_;
+        std::vector<quint32> narrow_;
+    };
+
     // Rows in rowid order with the search keys of their columns.
     struct Rows {
         RowStore rows;
-        std::vector<qint64> rowids;
+        Rowids rowids;
         bool serverFold = false;  // keys folded as the server folds (Server.h)
         int count() const { return rows.count(); }
         // Appends the statement's rows (rowid first); returns how many.
         int read(Statement& st, const QList<ColumnType>& types, const std::atomic<bool>* stop = nullptr);
-        void sortByRowid(int width);
+        void sortByRowid();
 
         // The folded keys of one column, each distinct key once, sorted and
         // packed end to end: a range of them, or all of them, is read in one
@@ -108,4 +130,5 @@ private:
     std::shared_ptr<const Rows> base_;
     Rows fresh_;
     std::vector<int> gone_;  // sorted
+    mutable std::shared_ptr<const std::vector<int>> everyRow_;  // made at its first use
 };

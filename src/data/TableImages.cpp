@@ -184,7 +184,7 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
     }
     if (!changed && t.image) return t.image;
     if (!t.image && builder_) {
-        builder_->ask(table);
+        builder_->ask(table, true);  // a window waits for it
         if (!changed) return nullptr;
     }
 
@@ -205,7 +205,8 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
             if (const auto u = tables_.find(name); u != tables_.end()) drop(u->second);
     }
     if (!t.image) {
-        if (!builder_) readWhole(t, table);
+        if (builder_) builder_->ask(table, true);
+        else readWhole(t, table);
     } else if (!t.pending.empty()) {
         std::vector<qint64>& ids = t.pending;
         std::sort(ids.begin(), ids.end());
@@ -215,7 +216,7 @@ std::shared_ptr<const TableImage> TableImages::current(const TableDef& table)
             if (builder_) {
                 t.image.reset();
                 t.pending.clear();
-                builder_->ask(table);
+                builder_->ask(table, true);
             } else {
                 readWhole(t, table);
             }
