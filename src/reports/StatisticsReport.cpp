@@ -1,7 +1,9 @@
 #include "StatisticsReport.h"
 #include "Printing.h"
 #include "Reminders.h"
+#include "controls/LongWork.h"
 #include "data/AppError.h"
+#include "data/Progress.h"
 #include "data/Text.h"
 
 #include <QBarCategoryAxis>
@@ -324,9 +326,11 @@ QString tableHtml(const SheetTable& t)
 
 } // namespace
 
-int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
+int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer, Work::Progress* progress)
 {
     setUpA4(printer, QStringLiteral("Статистика библиотеки"), QMarginsF(20, 15, 15, 15));
+    const QList<SheetTable> all = tables(f);
+    Work::begin(progress, QStringLiteral("Диаграммы"), all.size(), QStringLiteral("таблиц"));
 
     QTextDocument doc;
     doc.setDefaultFont(paperFont(10));
@@ -335,13 +339,14 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
     doc.setDefaultTextOption(wrap);
 
     // A page is as wide as 640 screen pixels (A4 upright less its margins);
-    // the pictures are drawn finer.
+    // the pictures are drawn finer, each on the window's thread, where a
+    // chart is laid out.
     const QSize picture(1000, 520);
     const int shownWidth = 620;
     QString body = QStringLiteral("<p>%1</p><h1>Статистика библиотеки</h1><p>Период: %2. Составлено %3.</p>")
                        .arg(html(Reminders::LibraryName), html(periodText(f)), html(Text::shortDate(Text::today())));
-    const QList<SheetTable> all = tables(f);
     for (int i = 0; i < all.size(); ++i) {
+        Work::check(progress);
         const SheetTable& t = all[i];
         body += QStringLiteral("<h2>%1</h2>").arg(html(t.title));
         if (i == WithoutLoans && !withReaderList) {
@@ -350,7 +355,8 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
             continue;
         }
         const QSize size = i == Summary ? QSize(800, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : picture;
-        const QImage image = chartPicture(t, size);
+        QImage image;
+        LongWork::onWindowThread([&] { image = chartPicture(t, size); });
         if (!image.isNull()) {
             const QUrl name(QStringLiteral("chart:%1").arg(i));
             doc.addResource(QTextDocument::ImageResource, name, image);
@@ -361,29 +367,49 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
                         .arg(width * size.height() / size.width());
         }
         body += tableHtml(t);
+        Work::advance(progress);
     }
-    doc.setHtml(body);
 
-    // The document is laid out at 96 dots per inch on the printer's page.
+    // The document is laid out at 96 dots per inch on the printer's page,
+    // and drawn a page at a time.
+    Work::begin(progress, QStringLiteral("Разметка листов"), 0);
+    doc.setHtml(body);
     const QRectF page = printer.pageLayout().paintRect(QPageLayout::Inch);
-    doc.setPageSize(QSizeF(page.width() * 96, page.height() * 96));
-    doc.print(&printer);
-    if (printer.printerState() == QPrinter::Error)
+    const QSizeF pageSize(page.width() * 96, page.height() * 96);
+    doc.setPageSize(pageSize);
+    const int pages = doc.pageCount();
+    Work::check(progress);
+
+    Work::begin(progress, QStringLiteral("Печать статистики"), pages, QStringLiteral("листов"));
+    QPainter painter;
+    beginPainting(painter, printer);
+    const double scale = printer.resolution() / 96.0;
+    painter.scale(scale, scale);
+    try {
+        for (int p = 0; p < pages; ++p) {
+            Work::check(progress);
+            if (p > 0 && !printer.newPage()) throw AppError(QStringLiteral("Не удалось начать новую страницу"));
+            painter.save();
+            painter.translate(0, -p * pageSize.height());
+            doc.drawContents(&painter, QRectF(QPointF(0, p * pageSize.height()), pageSize));
+            painter.restore();
+            Work::advance(progress);
+        }
+    } catch (...) {
+        printer.abort();  // nothing goes to the printer
+        throw;
+    }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw AppError(printer.outputFormat() == QPrinter::PdfFormat
                            ? QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(printer.outputFileName()))
                            : QStringLiteral("Не удалось напечатать на принтере «%1»").arg(printer.printerName()));
-    return doc.pageCount();
+    return pages;
 }
 
-int printOnDefaultPrinter(const Statistics::Figures& f, bool withReaderList)
+int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path, Work::Progress* progress)
 {
-    QPrinter printer(defaultPrinter(), QPrinter::HighResolution);
-    return print(f, withReaderList, printer);
-}
-
-int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path)
-{
-    return printToPdfFile(path, [&](QPrinter& printer) { return print(f, withReaderList, printer); });
+    return printToPdfFile(path, [&](QPrinter& printer) { return print(f, withReaderList, printer, progress); });
 }
 
 } // namespace StatisticsReport
