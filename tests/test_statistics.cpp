@@ -4,6 +4,7 @@
 // departments, ties among the most borrowed, wrongly shaped issue dates,
 // returns late and on time from the events), the Statistics window with its
 // charts, its workbook read back with openpyxl and its PDF with pdftotext.
+#include "BarWatch.h"
 #include "Fixture.h"
 #include "controls/Choosers.h"
 #include "data/Server.h"
@@ -494,6 +495,9 @@ private slots:
               "Читатели без выдач", "Читатель21", "Книжный фонд по годам издания", "год не указан", "66,7 %"})
             QVERIFY2(text.contains(QString::fromUtf8(expectedText)), expectedText);
         QVERIFY(Form29->Label6->text().contains(QStringLiteral("сохранена в файл")));
+        if (const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES"); !folder.isEmpty())
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                                             QDir(folder).filePath(QStringLiteral("statistics-page"))});
 
         QXmlStreamReader xml(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
         double width = 0;
@@ -508,6 +512,41 @@ private slots:
         }
         QVERIFY(pages >= 2);
         QCOMPARE(off, QStringList());
+    }
+
+    // The report of a library of many readers, saved with their list, is
+    // made under a bar that moves while the desk answers; "Отмена" stops it:
+    // no file, not even a temporary one, no message, and the window says so
+    // and keeps its figures.
+    void aStoppedReportLeavesNoFile()
+    {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toLocal8Bit());
+        StartedForms app;
+        app.db.sql(QStringLiteral(
+            "insert into formuliar_chitatelia2 (num, num_chit_b, familia, imia, otchectvo, cex) select n, n, 'Читатель' || n, "
+            "'Пётр', 'Петрович', 'Цех ' || (n % 40) from (with recursive t(n) as (select 1 union all select n + 1 from t "
+            "where n < 20000) select n from t) x"));
+        BoxRecorder boxes;
+        ModalRecorder modal([](TFormBase*) { return 0; });
+        Form29->ShowModal();
+        Form29->Button3->click();
+        const QString shown = Form29->Label3->text();
+        QCOMPARE(Form29->Label4->text(), "Читателей, не бравших книг за период: 20000.");
+
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("статистика.pdf"));
+        FileChooser::setResponder([&](const QString&, const QString&) { return pdf; });
+        BarWatch watch;
+        Form29->Button6->click();
+        FileChooser::setResponder({});
+        QVERIFY(watch.shown && watch.modal && watch.cancelled && watch.looks >= 4);
+        QCOMPARE(watch.caption, QStringLiteral("Сохранение статистики"));
+        QCOMPARE(Form29->Label6->text(),
+                 QStringLiteral("Сохранение статистики отменено: файл «%1» не записан.").arg(QDir::toNativeSeparators(pdf)));
+        QCOMPARE(Form29->Label3->text(), shown);
+        QCOMPARE(boxes.texts(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 60000);
     }
 };
 
