@@ -546,6 +546,8 @@ private slots:
                  QStringLiteral("Сохранение статистики отменено: файл «%1» не записан.").arg(QDir::toNativeSeparators(pdf)));
         QCOMPARE(Form29->Label3->text(), shown);
         QCOMPARE(boxes.texts(), QStringList());
+        if (const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES"); !folder.isEmpty())
+            Form29->grab().save(QDir(folder).filePath(QStringLiteral("Form29-stopped.png")));
         QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 60000);
     }
 };
