@@ -610,7 +610,12 @@ void serverEvents(const Connection* conn, Pass& pass, Work::Progress* progress)
     QStringList numbers;
     for (size_t i = 0; i < pass.returned().size(); ++i)
         if (i == 0 || pass.returned()[i].num != pass.returned()[i - 1].num) numbers << QString::number(pass.returned()[i].num);
-    Statement st(conn, QStringLiteral("select %1 from sobytiia_vidachi where num = any(?) and %2").arg(columns, eventWords()));
+    // Each number looked up in the index of the returns: a filter of the
+    // whole table by the list reads every event (twice as long at a year of
+    // a large library).
+    Statement st(conn, QStringLiteral("select e.num, e.inv_num, e.num_chit_b, e.sobytie, e.vremia, e.xmin::text::bigint, e.rowid "
+                                      "from unnest(?::bigint[]) n(wanted) join sobytiia_vidachi e on e.num = wanted where e.%1")
+                           .arg(eventWords()));
     st.bind(0, u'{' + numbers.join(u',') + u'}');
     while (st.step()) take(st);
 }
