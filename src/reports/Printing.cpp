@@ -154,14 +154,15 @@ void PageFlow::text(const QString& s, Style style, double keepWith)
     const QFontMetricsF m(f, &printer_);
     const QRectF box = m.boundingRect(QRectF(0, 0, area_.width(), 1e9), Qt::TextWordWrap, s);
     const double before = y_ > 0 && style != Plain ? m.height() * 0.6 : 0;
-    room(before + box.height() + keepWith);
+    const double after = m.height() * 0.4;
+    room(before + box.height() + after + keepWith);
     if (y_ > 0) y_ += before;
     if (painter_) {
         painter_->setFont(f);
         painter_->setPen(Qt::black);
         painter_->drawText(QRectF(0, y_, area_.width(), box.height()), int(Qt::TextWordWrap), s);
     }
-    y_ += box.height() + m.height() * 0.4;
+    y_ += box.height() + after;
 }
 
 QSizeF PageFlow::pictureSize(const QImage& image, double share) const

@@ -334,7 +334,7 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer, 
     for (int i = 0; i < all.size(); ++i) {
         Work::check(progress);
         const SheetTable& t = all[i];
-        const QSize size = i == Summary ? QSize(800, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : QSize(1000, 520);
+        const QSize size = i == Summary ? QSize(1100, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : QSize(1000, 520);
         QImage image;
         if (t.chart != Chart::None && (i != WithoutLoans || withReaderList))
             LongWork::onWindowThread([&] { image = chartPicture(t, size); });
@@ -350,7 +350,7 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer, 
         page.text(QStringLiteral("Период: %1. Составлено %2.").arg(periodText(f), Text::shortDate(Text::today())));
         for (int i = 0; i < all.size(); ++i) {
             const SheetTable& t = all[i];
-            const double share = i == Summary ? 0.72 : 0.97;
+            const double share = i == Summary ? 0.9 : 0.97;
             page.text(t.title, PageFlow::Subheading,
                       pictures[i].isNull() ? page.tableStart() : page.pictureSize(pictures[i], share).height());
             if (i == WithoutLoans && !withReaderList) {
