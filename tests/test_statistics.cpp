@@ -4,6 +4,7 @@
 // departments, ties among the most borrowed, wrongly shaped issue dates,
 // returns late and on time from the events), the Statistics window with its
 // charts, its workbook read back with openpyxl and its PDF with pdftotext.
+#include "BarWatch.h"
 #include "Fixture.h"
 #include "controls/Choosers.h"
 #include "data/Server.h"
@@ -199,9 +200,10 @@ private slots:
 
     // A loan counts by its last event, in the order the events were written
     // (which the index of the returns does not keep within a second), and by
-    // its day of return only where the event's time is a real day. The
-    // events are asked loan by loan or, with more loans returned, read in one
-    // pass; written each in a transaction of its own or all in one.
+    // its day of return only where the event's time is a real day. On the
+    // server the events are asked by loan number where the period's returns
+    // are a small share of the table (other loans lent in another year), or
+    // read in one pass; written each in a transaction of its own or all in one.
     void returnsCountByTheLastEventWritten_data()
     {
         QTest::addColumn<QStringList>("events");  // word and time, written in this order
@@ -209,21 +211,22 @@ private slots:
         // The last event written into the place of an event deleted (and the
         // table vacuumed) before it: on the server, before the others.
         QTest::addColumn<bool>("reusedPlace");
-        QTest::addColumn<int>("others");  // more loans returned in the period, with no events
-        QTest::addColumn<int>("known");   // 1: the loan's day of return is known
+        QTest::addColumn<int>("lent");   // loans of another year, still lent
+        QTest::addColumn<int>("known");  // 1: the loan's day of return is known
         QTest::addColumn<int>("late");
 
         const QString second = QStringLiteral("2024-01-25 10:00:00");  // due 20.01: late
         const QStringList again{"возврат|" + second, "отмена возврата|" + second, "возврат|" + second};
         const QStringList undoneFirst{"отмена возврата|" + second, "возврат|" + second};
         const QStringList undoneLast{"возврат|" + second, "отмена возврата|" + second};
-        const int many = int(Statistics::LoansAskedOneByOne) + 1;
-        for (const auto& [name, others] : {std::pair{"loan by loan", 0}, std::pair{"in one pass", many}}) {
+        // The one returned loan is then a share of the table small enough.
+        const int lentBeside = int(1 / Statistics::ShareAskedByNumber);
+        for (const auto& [name, lent] : {std::pair{"by loan number", lentBeside}, std::pair{"in one pass", 0}}) {
             for (const bool one : {false, true}) {
                 const QString how = QStringLiteral("%1, %2").arg(QLatin1String(name), one ? "one transaction" : "each its own");
-                QTest::addRow("returned, undone, returned in a second: %s", qPrintable(how)) << again << one << false << others << 1 << 1;
-                QTest::addRow("undone, then returned in a second: %s", qPrintable(how)) << undoneFirst << one << false << others << 1 << 1;
-                QTest::addRow("returned, then undone in a second: %s", qPrintable(how)) << undoneLast << one << false << others << 0 << 0;
+                QTest::addRow("returned, undone, returned in a second: %s", qPrintable(how)) << again << one << false << lent << 1 << 1;
+                QTest::addRow("undone, then returned in a second: %s", qPrintable(how)) << undoneFirst << one << false << lent << 1 << 1;
+                QTest::addRow("returned, then undone in a second: %s", qPrintable(how)) << undoneLast << one << false << lent << 0 << 0;
             }
         }
         QTest::newRow("undone, then returned into a place freed before") << undoneFirst << false << true << 0 << 1 << 1;
@@ -238,15 +241,13 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(bool, oneTransaction);
         QFETCH(bool, reusedPlace);
-        QFETCH(int, others);
+        QFETCH(int, lent);
         TempDatabase db;
         const QString filler = QStringLiteral("insert into sobytiia_vidachi values (99, 999, 9, 'выдача', '2024-01-01 09:00:00', null)");
         if (reusedPlace) db.sql(filler);
         db.sql(QStringLiteral("insert into vidacha_knig31 values(1, 101, 1, '10.01.2024', '2024-01-20', 'Сдана')"));
-        if (others > 0)
-            db.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                                  "insert into vidacha_knig31 select 1 + i, 200, 2, '11.01.2024', '2024-01-21', 'Сдана' from n")
-                       .arg(others));
+        for (int i = 0; i < lent; ++i)
+            db.sql(QStringLiteral("insert into vidacha_knig31 values(?, 200, 2, '11.01.2023', '2023-01-21', 'Долг')"), {2 + i});
         QStringList rows;
         QVariantList values;
         for (const QString& e : events) {
@@ -265,9 +266,9 @@ private slots:
         if (oneTransaction) db.sql(QStringLiteral("insert into sobytiia_vidachi values ") + rows.join(u','), values);
 
         const Statistics::Figures f = Statistics::compute(DM->ADOConnection1, QDate(2024, 1, 1), QDate(2024, 12, 31));
-        QCOMPARE(f.loans, others + 1);
+        QCOMPARE(f.loans, 1);
         QTEST(int(f.returnsKnown), "known");
-        QCOMPARE(int(f.returnsUnknown), others + 1 - int(f.returnsKnown));
+        QCOMPARE(int(f.returnsUnknown), 1 - int(f.returnsKnown));
         QTEST(int(f.returnsLate), "late");
     }
 
@@ -494,6 +495,9 @@ private slots:
               "Читатели без выдач", "Читатель21", "Книжный фонд по годам издания", "год не указан", "66,7 %"})
             QVERIFY2(text.contains(QString::fromUtf8(expectedText)), expectedText);
         QVERIFY(Form29->Label6->text().contains(QStringLiteral("сохранена в файл")));
+        if (const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES"); !folder.isEmpty())
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                                             QDir(folder).filePath(QStringLiteral("statistics-page"))});
 
         QXmlStreamReader xml(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
         double width = 0;
@@ -508,6 +512,43 @@ private slots:
         }
         QVERIFY(pages >= 2);
         QCOMPARE(off, QStringList());
+    }
+
+    // The report of a library of many readers, saved with their list, is
+    // made under a bar that moves while the desk answers; "Отмена" stops it:
+    // no file, not even a temporary one, no message, and the window says so
+    // and keeps its figures.
+    void aStoppedReportLeavesNoFile()
+    {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toLocal8Bit());
+        StartedForms app;
+        app.db.sql(QStringLiteral(
+            "insert into formuliar_chitatelia2 (num, num_chit_b, familia, imia, otchectvo, cex) select n, n, 'Читатель' || n, "
+            "'Пётр', 'Петрович', 'Цех ' || (n % 40) from (with recursive t(n) as (select 1 union all select n + 1 from t "
+            "where n < 20000) select n from t) x"));
+        BoxRecorder boxes;
+        ModalRecorder modal([](TFormBase*) { return 0; });
+        Form29->ShowModal();
+        Form29->Button3->click();
+        const QString shown = Form29->Label3->text();
+        QCOMPARE(Form29->Label4->text(), "Читателей, не бравших книг за период: 20000.");
+
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("статистика.pdf"));
+        FileChooser::setResponder([&](const QString&, const QString&) { return pdf; });
+        BarWatch watch;
+        Form29->Button6->click();
+        FileChooser::setResponder({});
+        QVERIFY(watch.shown && watch.modal && watch.cancelled && watch.looks >= 4);
+        QCOMPARE(watch.caption, QStringLiteral("Сохранение статистики"));
+        QCOMPARE(Form29->Label6->text(),
+                 QStringLiteral("Сохранение статистики отменено: файл «%1» не записан.").arg(QDir::toNativeSeparators(pdf)));
+        QCOMPARE(Form29->Label3->text(), shown);
+        QCOMPARE(boxes.texts(), QStringList());
+        if (const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES"); !folder.isEmpty())
+            Form29->grab().save(QDir(folder).filePath(QStringLiteral("Form29-stopped.png")));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 60000);
     }
 };
 

@@ -11,8 +11,15 @@
 // does not exist) is counted as not read, whatever the period, and takes no
 // part in the other figures.
 //
-// The loans are read in one pass and counted here rather than by the
-// engine, so that both engines count with the same rules and in one scan.
+// Every figure is counted here, by the program's own reading of the dates,
+// on either engine; the engines only bring the rows, all of them seen as
+// they were at one moment. On the file the engine hands each loan and each
+// return event to the count itself (functions of the program's own inside
+// one pass over each table, the rows of a period picked by the program's
+// reading of their date). The server first tells its issue dates with how
+// many loans each has, and then sends the loans of the dates in the period
+// alone (by its index of the issue date), or, for all years, every loan a
+// part of the table at a time.
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -21,6 +28,10 @@
 
 class Connection;
 
+namespace Work {
+class Progress;
+}
+
 namespace Statistics {
 
 // The issue date a stored text stands for: exactly dd.MM.yyyy after blanks
@@ -28,11 +39,12 @@ namespace Statistics {
 std::optional<QDate> issueDate(const QString& stored);
 std::optional<QDate> issueDate(const char* utf8, int bytes);
 
-// Up to this many returned loans in a period (a month of a large library),
-// the file's events are asked loan by loan through their index on the loan
-// number; for more, one pass over the events costs less than the index's
-// reads all over the file. (The server reads them in one pass.)
-constexpr size_t LoansAskedOneByOne = 5000;
+// When the returned loans of a period are at most this share of the loans
+// of the table, the server is asked for their return events by their loan
+// numbers; for more, it sends every return event, a part of the table at a
+// time. (The file reads its events in one pass either way, over its index
+// of the returns, and looks only at the loans of the period.)
+constexpr double ShareAskedByNumber = 0.25;
 
 // How many departments are named one by one; the rest are summed as Others.
 constexpr int NamedDepartments = 15;
@@ -111,13 +123,16 @@ struct Figures {
     QString lateShare() const;
 };
 
-// Every figure for the period from..to, both days included. Throws AppError
-// when the engine fails or from is after to.
-Figures compute(const Connection* conn, const QDate& from, const QDate& to);
-
-// The first and the last issue date that can be read, for a period of all
-// years; none on a library without one.
-std::optional<std::pair<QDate, QDate>> issueDateRange(const Connection* conn);
+// Every figure for the period from..to, both days included; for all years
+// (from and to invalid) the period runs from the first to the last issue
+// date that can be read. Throws AppError when the engine fails or from is
+// after to. With progress, its stages are told there, and when it is told
+// to stop, Work::Stopped is thrown.
+//
+// On the file the program's counting functions are registered on conn
+// (once): a connection of its own, as the work of a thread has
+// (Connection::second()), or one with no statement open.
+Figures compute(const Connection* conn, const QDate& from, const QDate& to, Work::Progress* progress = nullptr);
 
 // The months of a period summed by year, for a period too long to show
 // month by month: (year's first day, loans).

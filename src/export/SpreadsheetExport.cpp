@@ -476,7 +476,7 @@ namespace {
 // The tables' workbook: a sheet per table laid out as the lists' sheet, and
 // the spreadsheet's chart of the table beside it.
 void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QString& path,
-                         const QList<SheetTable>& tables)
+                         const QList<SheetTable>& tables, Work::Progress* progress)
 {
     using namespace SpreadsheetExport;
     CNumbers cNumbers;
@@ -507,6 +507,7 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
             longest[size_t(j)] = t.columns[j].size();
         }
         for (qsizetype i = 0; i < t.rows.size() && ok(); ++i) {
+            if (i % 1000 == 0) Work::check(progress);
             const auto r = lxw_row_t(i + 3);
             for (int j = 0; j < fields && ok(); ++j) {
                 const Cell c = cellOf(j < t.rows[i].size() ? t.rows[i][j] : QVariant());
@@ -539,18 +540,27 @@ void writeTablesWorkbook(const QByteArray& file, const QString& folder, const QS
         place.x_scale = t.chart == SheetTable::Chart::Pie ? 1.2 : 1.6;
         place.y_scale = t.chart == SheetTable::Chart::Bar ? 1.8 : 1.4;
         error = worksheet_insert_chart_opt(sheet, 2, lxw_col_t(fields + 2), chart, &place);
+        Work::advance(progress);
     }
     b.close(error, why);
 }
 
 } // namespace
 
-QString ExportTablesToSpreadsheet(const Connection& library, const QString& bookName, const QList<SheetTable>& tables)
+std::optional<QString> ExportTablesToSpreadsheet(QWidget* window, const Connection& library, const QString& bookName,
+                                                 const QList<SheetTable>& tables)
 {
-    const QString saved = saveWorkbook(bookName, FileModes::copyModeOf(library),
-                                       [&](const QByteArray& file, const QString& folder, const QString& path) {
-                                           writeTablesWorkbook(file, folder, path, tables);
-                                       });
-    openWorkbook(saved);
+    const mode_t mode = FileModes::copyModeOf(library);
+    const std::optional<QString> saved =
+        LongWork::compute(window, QStringLiteral("Перевод в Excel"), [bookName, mode, tables](Work::Progress& progress) {
+            progress.begin(QStringLiteral("Запись книги"), tables.size(), QStringLiteral("листов"));
+            return saveWorkbook(
+                bookName, mode,
+                [&](const QByteArray& file, const QString& folder, const QString& path) {
+                    writeTablesWorkbook(file, folder, path, tables, &progress);
+                },
+                &progress);
+        });
+    if (saved) openWorkbook(*saved);
     return saved;
 }

@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class Connection;
 class DBGrid;
 class Query;
+class QWidget;
 
 // Sheet name on the first tab, the title in B1 (row 1 in size 14), the grid's
 // titles in row 3 from column B over the query's fields the grid has a
@@ -50,8 +52,11 @@ struct SheetTable {
 // lays out its sheet (title, titles in row 3, rows from row 4, borders,
 // widths), and the spreadsheet's own chart of the table to the right of it.
 // Saved and opened as ExportToSpreadsheet does, under the name bookName,
-// with the mode of library; the same failures. Returns the saved file.
-QString ExportTablesToSpreadsheet(const Connection& library, const QString& bookName, const QList<SheetTable>& tables);
+// with the mode of library, under the bar of long work modal to window; the
+// same failures. Returns the saved file, or nothing when "Отмена" stopped it
+// (no file is left).
+std::optional<QString> ExportTablesToSpreadsheet(QWidget* window, const Connection& library, const QString& bookName,
+                                                 const QList<SheetTable>& tables);
 
 namespace SpreadsheetExport {
 

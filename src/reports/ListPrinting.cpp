@@ -1,80 +1,127 @@
 #include "ListPrinting.h"
 #include "Printing.h"
+#include "controls/LongWork.h"
 #include "data/AppError.h"
+#include "data/Progress.h"
 #include "data/Query.h"
 #include "data/Text.h"
 
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
-#include <QTextDocument>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
-QString cell(const QVariant& v)
+constexpr int SliceRows = 2000;    // rows read on the window's thread at a time
+constexpr int DefaultWidth = 100;  // of a column the grid gives no width, in screen pixels
+
+PageFlow::Cell cellOf(const QVariant& v)
 {
     if (v.isNull()) return {};
-    if (v.typeId() == QMetaType::QDate) return Text::shortDate(v.toDate());
-    return v.toString().toHtmlEscaped();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return {Text::shortDate(v.toDate())};
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return {v.toString(), true};
+    default:
+        return {v.toString()};
+    }
 }
 
-QString html(const Query& query, const QList<GridColumn>& columns, const QString& title)
-{
-    QString out = QStringLiteral("<h3>%1</h3><table border='1' cellspacing='0' cellpadding='3' width='100%'><thead><tr>")
-                      .arg(title.toHtmlEscaped());
-    QList<int> fields;
-    for (const GridColumn& c : columns) {
-        if (!c.visible) continue;
-        out += QStringLiteral("<th>%1</th>").arg(c.title.toHtmlEscaped());
-        fields << query.FieldIndex(c.field);
+// The list's rows as the printing reads them: its visible columns, a slice
+// at a time on the window's thread.
+class Rows {
+public:
+    Rows(const Query& query, const QList<GridColumn>& columns) : query_(query)
+    {
+        for (const GridColumn& c : columns)
+            if (c.visible) columns_ << c;
+        LongWork::onWindowThread([&] {
+            count_ = query.RecordCount();
+            for (const GridColumn& c : columns_) fields_ << (c.value ? -1 : query.FieldIndex(c.field));
+        });
     }
-    out += QStringLiteral("</tr></thead>");
-    for (int r = 0; r < query.RecordCount(); ++r) {
-        out += QStringLiteral("<tr>");
-        for (int f : fields) out += QStringLiteral("<td>%1</td>").arg(f < 0 ? QString() : cell(query.Value(r, f)));
-        out += QStringLiteral("</tr>");
+    int count() const { return count_; }
+    QList<PageFlow::Column> columns() const
+    {
+        QList<PageFlow::Column> out;
+        for (const GridColumn& c : columns_) out << PageFlow::Column{c.title, double(c.width > 0 ? c.width : DefaultWidth)};
+        return out;
     }
-    out += QStringLiteral("</table><p>Строк: %1</p>").arg(query.RecordCount());
-    return out;
-}
+
+    const PageFlow::Row& at(qsizetype row)
+    {
+        if (row < from_ || row >= from_ + qsizetype(rows_.size())) {
+            from_ = row;
+            const qsizetype to = std::min<qsizetype>(count_, row + SliceRows);
+            rows_.assign(size_t(to - row), PageFlow::Row(size_t(columns_.size())));
+            LongWork::onWindowThread([&] {
+                for (qsizetype r = row; r < to; ++r)
+                    for (qsizetype c = 0; c < columns_.size(); ++c) {
+                        const auto i = int(r);
+                        rows_[size_t(r - row)][size_t(c)] = cellOf(columns_[c].value ? columns_[c].value(query_, i)
+                                                                    : fields_[c] < 0 ? QVariant()
+                                                                                     : query_.Value(i, fields_[c]));
+                    }
+            });
+        }
+        return rows_[size_t(row - from_)];
+    }
+
+private:
+    const Query& query_;
+    QList<GridColumn> columns_;
+    QList<int> fields_;
+    int count_ = 0;
+    qsizetype from_ = 0;
+    std::vector<PageFlow::Row> rows_;
+};
 
 } // namespace
 
-int printList(const Query& query, const QList<GridColumn>& columns, const QString& title, QPrinter& printer)
+int printList(const Query& query, const QList<GridColumn>& columns, const QString& title, QPrinter& printer,
+              Work::Progress* progress)
 {
     setUpA4(printer, title, QMarginsF(15, 15, 15, 15));
+    Rows rows(query, columns);
+    const auto flow = [&](PageFlow& page) {
+        page.text(title, PageFlow::Subheading, page.tableStart());
+        page.table(rows.columns(), rows.count(), [&](qsizetype r) -> const PageFlow::Row& { return rows.at(r); });
+        page.text(QStringLiteral("Строк: %1").arg(rows.count()));
+        return page.finish();
+    };
+    // The rows measured first, so that each page can say how many there are.
+    Work::begin(progress, QStringLiteral("Разметка листов"), rows.count(), QStringLiteral("строк"));
+    PageFlow measured(printer, nullptr, 0, progress);
+    const int pages = flow(measured);
+
+    Work::begin(progress, QStringLiteral("Печать списка"), pages, QStringLiteral("листов"));
     QPainter painter;
     beginPainting(painter, printer);
-    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(&printer);
-    QFont font = doc.defaultFont();
-    font.setPointSizeF(9);
-    doc.setDefaultFont(font);
-    const QFontMetricsF foot(font, &printer);
-    const double footHeight = foot.height() * 2;
-    doc.setPageSize(QSizeF(area.width(), area.height() - footHeight));
-    doc.setHtml(html(query, columns, title));
-    const int pages = doc.pageCount();
-    const double pageHeight = doc.pageSize().height();
-    painter.setFont(font);
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0 && !printer.newPage()) throw AppError(QStringLiteral("Не удалось начать новую страницу"));
-        painter.save();
-        painter.translate(0, -p * pageHeight);
-        doc.drawContents(&painter, QRectF(0, p * pageHeight, area.width(), pageHeight));
-        painter.restore();
-        painter.drawText(QRectF(0, area.height() - foot.height(), area.width(), foot.height()), Qt::AlignRight,
-                         QStringLiteral("лист %1 из %2").arg(p + 1).arg(pages));
+    try {
+        PageFlow drawn(printer, &painter, pages, progress);
+        flow(drawn);
+    } catch (...) {
+        printer.abort();  // nothing goes to the printer
+        throw;
     }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
     if (!painter.end()) throw AppError(QStringLiteral("Не удалось завершить печать"));
     return pages;
 }
 
-int printListOnDefaultPrinter(const Query& query, const QList<GridColumn>& columns, const QString& title)
+std::optional<int> printListOnDefaultPrinter(QWidget* window, const Query& query, const QList<GridColumn>& columns,
+                                             const QString& title)
 {
-    QPrinter printer(defaultPrinter(), QPrinter::HighResolution);
-    return printList(query, columns, title, printer);
+    auto printer = std::make_shared<QPrinter>(defaultPrinter(), QPrinter::HighResolution);
+    const Query* list = &query;
+    return LongWork::compute(window, QStringLiteral("Печать списка"), [printer, list, columns, title](Work::Progress& progress) {
+        return printList(*list, columns, title, *printer, &progress);
+    });
 }

@@ -1,7 +1,9 @@
 #include "StatisticsReport.h"
 #include "Printing.h"
 #include "Reminders.h"
+#include "controls/LongWork.h"
 #include "data/AppError.h"
+#include "data/Progress.h"
 #include "data/Text.h"
 
 #include <QBarCategoryAxis>
@@ -19,8 +21,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSet>
-#include <QTextDocument>
-#include <QUrl>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -66,8 +66,6 @@ SheetTable titled(const QString& sheet, const QString& title, const QStringList&
 
 QVariant orDash(const QString& s) { return s.isEmpty() ? QVariant(QStringLiteral("—")) : QVariant(s); }
 
-QString html(const QString& s) { return s.toHtmlEscaped(); }
-
 // A name on an axis: a long one cut with an ellipsis.
 QString axisName(const QString& s)
 {
@@ -86,13 +84,6 @@ QValueAxis* countAxis(double largest, const QFont& font, double room = 1.2)
     axis->setTickCount(5);
     axis->applyNiceNumbers();
     return axis;
-}
-
-QFont paperFont(double points)
-{
-    QFont f(QGuiApplication::font().family());
-    f.setPointSizeF(points);
-    return f;
 }
 
 } // namespace
@@ -303,87 +294,105 @@ QImage chartPicture(const SheetTable& t, QSize size)
     return picture;
 }
 
-QString tableHtml(const SheetTable& t)
+// The widths of each table's columns on paper, as shares, indexed by Table.
+const QList<double> PaperWidths[] = {
+    {300, 120},               // Summary
+    {190, 80},                // Months
+    {210, 70},                // Departments
+    {45, 60, 170, 300, 55},   // Books
+    {45, 115, 205, 150, 55},  // Readers
+    {110, 260, 180},          // WithoutLoans
+    {110, 70, 110},           // Fund
+};
+
+// A table's rows as cells for paper, numbers to the right.
+std::vector<PageFlow::Row> paperRows(const SheetTable& t)
 {
-    QString out = QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-                                 "style=\"border-collapse: collapse\"><thead><tr>");
-    for (const QString& c : t.columns) out += QStringLiteral("<th>%1</th>").arg(html(c));
-    out += QStringLiteral("</tr></thead>");
+    std::vector<PageFlow::Row> out;
+    out.reserve(size_t(t.rows.size()));
     for (const QVariantList& row : t.rows) {
-        out += QStringLiteral("<tr>");
+        PageFlow::Row cells;
         for (qsizetype j = 0; j < t.columns.size(); ++j) {
             const QVariant v = row.value(j);
-            const bool number = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
-            out += QStringLiteral("<td%1>%2</td>").arg(number ? QStringLiteral(" align=\"right\"") : QString(),
-                                                      html(Text::display(v)));
+            cells.push_back({Text::display(v), v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int});
         }
-        out += QStringLiteral("</tr>");
+        out.push_back(std::move(cells));
     }
-    return out + QStringLiteral("</table>");
+    return out;
 }
 
 } // namespace
 
-int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer)
+int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer, Work::Progress* progress)
 {
     setUpA4(printer, QStringLiteral("Статистика библиотеки"), QMarginsF(20, 15, 15, 15));
-
-    QTextDocument doc;
-    doc.setDefaultFont(paperFont(10));
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc.setDefaultTextOption(wrap);
-
-    // A page is as wide as 640 screen pixels (A4 upright less its margins);
-    // the pictures are drawn finer.
-    const QSize picture(1000, 520);
-    const int shownWidth = 620;
-    QString body = QStringLiteral("<p>%1</p><h1>Статистика библиотеки</h1><p>Период: %2. Составлено %3.</p>")
-                       .arg(html(Reminders::LibraryName), html(periodText(f)), html(Text::shortDate(Text::today())));
     const QList<SheetTable> all = tables(f);
-    for (int i = 0; i < all.size(); ++i) {
-        const SheetTable& t = all[i];
-        body += QStringLiteral("<h2>%1</h2>").arg(html(t.title));
-        if (i == WithoutLoans && !withReaderList) {
-            body += QStringLiteral("<p>Читателей без выдач: %1 (список — в окне «Статистика» по кнопке «Показать список»).</p>")
-                        .arg(t.rows.size());
-            continue;
-        }
-        const QSize size = i == Summary ? QSize(800, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : picture;
-        const QImage image = chartPicture(t, size);
-        if (!image.isNull()) {
-            const QUrl name(QStringLiteral("chart:%1").arg(i));
-            doc.addResource(QTextDocument::ImageResource, name, image);
-            const int width = i == Summary ? shownWidth * 3 / 4 : shownWidth;
-            body += QStringLiteral("<p><img src=\"%1\" width=\"%2\" height=\"%3\"></p>")
-                        .arg(name.toString())
-                        .arg(width)
-                        .arg(width * size.height() / size.width());
-        }
-        body += tableHtml(t);
-    }
-    doc.setHtml(body);
 
-    // The document is laid out at 96 dots per inch on the printer's page.
-    const QRectF page = printer.pageLayout().paintRect(QPageLayout::Inch);
-    doc.setPageSize(QSizeF(page.width() * 96, page.height() * 96));
-    doc.print(&printer);
-    if (printer.printerState() == QPrinter::Error)
+    // The charts first, each drawn on the window's thread, where a chart is laid out.
+    Work::begin(progress, QStringLiteral("Диаграммы"), all.size(), QStringLiteral("таблиц"));
+    QList<QImage> pictures;
+    for (int i = 0; i < all.size(); ++i) {
+        Work::check(progress);
+        const SheetTable& t = all[i];
+        const QSize size = i == Summary ? QSize(1100, 440) : t.chart == Chart::Bar ? QSize(1000, 220 + 34 * int(t.rows.size())) : QSize(1000, 520);
+        QImage image;
+        if (t.chart != Chart::None && (i != WithoutLoans || withReaderList))
+            LongWork::onWindowThread([&] { image = chartPicture(t, size); });
+        pictures << image;
+        Work::advance(progress);
+    }
+    std::vector<std::vector<PageFlow::Row>> rows;
+    for (const SheetTable& t : all) rows.push_back(paperRows(t));
+
+    const auto flow = [&](PageFlow& page) {
+        page.text(Reminders::LibraryName);
+        page.text(QStringLiteral("Статистика библиотеки"), PageFlow::Heading);
+        page.text(QStringLiteral("Период: %1. Составлено %2.").arg(periodText(f), Text::shortDate(Text::today())));
+        for (int i = 0; i < all.size(); ++i) {
+            const SheetTable& t = all[i];
+            const double share = i == Summary ? 0.9 : 0.97;
+            page.text(t.title, PageFlow::Subheading,
+                      pictures[i].isNull() ? page.tableStart() : page.pictureSize(pictures[i], share).height());
+            if (i == WithoutLoans && !withReaderList) {
+                page.text(QStringLiteral("Читателей без выдач: %1 (список — в окне «Статистика» по кнопке «Показать список»).")
+                              .arg(t.rows.size()));
+                continue;
+            }
+            page.picture(pictures[i], share);
+            QList<PageFlow::Column> columns;
+            for (qsizetype c = 0; c < t.columns.size(); ++c) columns << PageFlow::Column{t.columns[c], PaperWidths[i].value(c, 100)};
+            const std::vector<PageFlow::Row>& cells = rows[size_t(i)];
+            page.table(columns, qsizetype(cells.size()), [&](qsizetype r) -> const PageFlow::Row& { return cells[size_t(r)]; });
+        }
+        return page.finish();
+    };
+    qsizetype allRows = 0;
+    for (const auto& r : rows) allRows += qsizetype(r.size());
+    Work::begin(progress, QStringLiteral("Разметка листов"), allRows, QStringLiteral("строк"));
+    PageFlow measured(printer, nullptr, 0, progress);
+    const int pages = flow(measured);
+
+    Work::begin(progress, QStringLiteral("Печать статистики"), pages, QStringLiteral("листов"));
+    QPainter painter;
+    beginPainting(painter, printer);
+    try {
+        PageFlow drawn(printer, &painter, pages, progress);
+        flow(drawn);
+    } catch (...) {
+        printer.abort();  // nothing goes to the printer
+        throw;
+    }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw AppError(printer.outputFormat() == QPrinter::PdfFormat
                            ? QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(printer.outputFileName()))
                            : QStringLiteral("Не удалось напечатать на принтере «%1»").arg(printer.printerName()));
-    return doc.pageCount();
+    return pages;
 }
 
-int printOnDefaultPrinter(const Statistics::Figures& f, bool withReaderList)
+int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path, Work::Progress* progress)
 {
-    QPrinter printer(defaultPrinter(), QPrinter::HighResolution);
-    return print(f, withReaderList, printer);
-}
-
-int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path)
-{
-    return printToPdfFile(path, [&](QPrinter& printer) { return print(f, withReaderList, printer); });
+    return printToPdfFile(path, [&](QPrinter& printer) { return print(f, withReaderList, printer, progress); });
 }
 
 } // namespace StatisticsReport

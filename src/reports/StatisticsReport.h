@@ -12,6 +12,10 @@ class QChart;
 class QFont;
 class QPrinter;
 
+namespace Work {
+class Progress;
+}
+
 namespace StatisticsReport {
 
 // The tables in the order of the workbook and of the report.
@@ -33,11 +37,13 @@ QChart* chart(const SheetTable& t, const QFont& font);
 
 // The report on printer, A4 upright: heading, period, then each table under
 // its title with its chart above it; the list of readers without loans only
-// when withReaderList. Returns the number of pages. Throws AppError when the
-// printer cannot start.
-int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer);
-int printOnDefaultPrinter(const Statistics::Figures& f, bool withReaderList);
+// when withReaderList. Returns the number of pages. Run on the window's
+// thread, or by long work (LongWork.h) with its progress: the charts are
+// drawn on the window's thread, the pages in the work's, and "Отмена" stops
+// it between them (Work::Stopped; nothing goes to the printer). Throws
+// AppError when the printer cannot start.
+int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer, Work::Progress* progress = nullptr);
 // The same into a PDF file, written whole or not at all; AppError when it cannot be.
-int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path);
+int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path, Work::Progress* progress = nullptr);
 
 } // namespace StatisticsReport

@@ -1,11 +1,13 @@
 #include "Statistika29.h"
+#include "Printing.h"
 #include "StatisticsReport.h"
 
 #include "controls/Choosers.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
-#include "controls/Busy.h"
+#include "controls/LongWork.h"
 #include "controls/Looks.h"
+#include "data/Connection.h"
 #include "data/Loans.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -17,6 +19,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -100,6 +104,11 @@ QChartView* chartView(QWidget* parent, const char* name, const QString& accessib
     return v;
 }
 
+
+QString pagesWord(int n)
+{
+    return Loans::plural(n, QStringLiteral("страница"), QStringLiteral("страницы"), QStringLiteral("страниц"));
+}
 
 QString loansWord(qlonglong n)
 {
@@ -198,21 +207,32 @@ void TForm29::FormActivate()
     Button1Click();
 }
 
+// The figures are counted under the bar of long work, through a connection
+// of the count's own; stopped, the window keeps the figures it showed.
+std::optional<Statistics::Figures> TForm29::counted(const QDate& from, const QDate& to)
+{
+    const std::shared_ptr<Connection> own = DM->ADOConnection1->second();
+    std::optional<Statistics::Figures> f =
+        LongWork::compute(this, QStringLiteral("Подсчёт статистики"),
+                          [own, from, to](Work::Progress& progress) { return Statistics::compute(own.get(), from, to, &progress); });
+    if (!f) Label6->setText(QStringLiteral("Подсчёт статистики отменён: показаны прежние цифры."));
+    return f;
+}
+
 void TForm29::Button1Click()
 {
-    const Busy busy;
-    showFigures(Statistics::compute(DM->ADOConnection1, DateTimePicker1->date(), DateTimePicker2->date()));
+    if (const auto f = counted(DateTimePicker1->date(), DateTimePicker2->date())) showFigures(*f);
 }
 
 void TForm29::Button2Click()
 {
-    const Busy busy;
-    const Statistics::Figures f = Statistics::compute(DM->ADOConnection1, QDate(), QDate());
-    if (f.from.isValid()) {
-        DateTimePicker1->setDate(f.from);
-        DateTimePicker2->setDate(f.to);
+    const auto f = counted(QDate(), QDate());
+    if (!f) return;
+    if (f->from.isValid()) {
+        DateTimePicker1->setDate(f->from);
+        DateTimePicker2->setDate(f->to);
     }
-    showFigures(f);
+    showFigures(*f);
 }
 
 void TForm29::showFigures(const Statistics::Figures& f)
@@ -262,30 +282,35 @@ void TForm29::Button3Click() { Table5->show(); }
 
 void TForm29::Button4Click()
 {
-    const Busy busy;
-    const QString path = ExportTablesToSpreadsheet(*DM->ADOConnection1, QStringLiteral("Статистика"), StatisticsReport::tables(figures_));
-    Label6->setText(QStringLiteral("Статистика сохранена в книгу «%1».").arg(QDir::toNativeSeparators(path)));
+    const std::optional<QString> path = ExportTablesToSpreadsheet(this, *DM->ADOConnection1, QStringLiteral("Статистика"),
+                                                                  StatisticsReport::tables(figures_));
+    Label6->setText(path ? QStringLiteral("Статистика сохранена в книгу «%1».").arg(QDir::toNativeSeparators(*path))
+                         : QStringLiteral("Перевод в Excel отменён: книга не записана."));
 }
 
 void TForm29::Button5Click()
 {
-    const Busy busy;
-    const int pages = StatisticsReport::printOnDefaultPrinter(figures_, !Table5->isHidden());
-    Label6->setText(QStringLiteral("Статистика отправлена на принтер: %1.")
-                        .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
-                                           QStringLiteral("страниц"))));
+    auto printer = std::make_shared<QPrinter>(defaultPrinter(), QPrinter::HighResolution);
+    const std::optional<int> pages =
+        LongWork::compute(this, QStringLiteral("Печать статистики"),
+                          [printer, f = figures_, withList = !Table5->isHidden()](Work::Progress& progress) {
+                              return StatisticsReport::print(f, withList, *printer, &progress);
+                          });
+    Label6->setText(pages ? QStringLiteral("Статистика отправлена на принтер: %1.").arg(pagesWord(*pages))
+                          : QStringLiteral("Печать статистики отменена: на принтер ничего не отправлено."));
 }
 
 void TForm29::Button6Click()
 {
     const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить статистику"), QStringLiteral("Статистика"));
     if (path.isEmpty()) return;
-    const Busy busy;
-    const int pages = StatisticsReport::saveAsPdf(figures_, !Table5->isHidden(), path);
-    Label6->setText(QStringLiteral("Статистика (%1) сохранена в файл «%2».")
-                        .arg(Loans::plural(pages, QStringLiteral("страница"), QStringLiteral("страницы"),
-                                           QStringLiteral("страниц")),
-                             QDir::toNativeSeparators(path)));
+    const std::optional<int> pages =
+        LongWork::compute(this, QStringLiteral("Сохранение статистики"),
+                          [path, f = figures_, withList = !Table5->isHidden()](Work::Progress& progress) {
+                              return StatisticsReport::saveAsPdf(f, withList, path, &progress);
+                          });
+    Label6->setText(pages ? QStringLiteral("Статистика (%1) сохранена в файл «%2».").arg(pagesWord(*pages), QDir::toNativeSeparators(path))
+                          : QStringLiteral("Сохранение статистики отменено: файл «%1» не записан.").arg(QDir::toNativeSeparators(path)));
 }
 
 void TForm29::Button7Click() { Close(); }

@@ -9,6 +9,8 @@
 #include "controls/Form.h"
 #include "data/Statistics.h"
 
+#include <optional>
+
 class DateTimePicker;
 class QChartView;
 class QLabel;
@@ -67,6 +69,7 @@ protected:
     void FormActivate() override;
 
 private:
+    std::optional<Statistics::Figures> counted(const QDate& from, const QDate& to);
     void showFigures(const Statistics::Figures& f);
     QList<QTableView*> tableViews() const;  // Table1..Table6
 

@@ -183,7 +183,7 @@ void TForm27::Button1Click()
 
 void TForm27::Button2Click()
 {
-    printListOnDefaultPrinter(currentList(), currentGrid().gridModel()->columns(), currentTitle());
+    printListOnDefaultPrinter(this, currentList(), currentGrid().gridModel()->columns(), currentTitle());
 }
 
 void TForm27::Button3Click() { Close(); }
