@@ -70,6 +70,9 @@ QueryRows QueryRows::read(Connection* conn, const QueryStatement& statement)
     QueryRows out;
     out.shape_ = statement.shape();
     out.types_ = statement.fieldTypes(out.shape_);
+    // The circulation windows' lists of loans (LoanLists.h).
+    if (conn->tableImagesUsed()) out.loans_ = LoanList::serve(conn, statement, out.shape_);
+    if (out.loans_) return out;
     // Served from the table's shared image where it is ready: exactly the
     // rows the statement gives, in its order, without reading the table.
     const auto plan = conn->tableImagesUsed() ? ImagePlan::of(statement, out.shape_) : std::nullopt;
@@ -99,18 +102,20 @@ QList<QVariant> QueryRows::row(int row) const
 
 qint64 QueryRows::rowid(int row, int table) const
 {
+    if (loans_) return loans_->rowid(row, table);
     if (image_) return image_->rowid(view_[size_t(row)]);
     return rowids_[size_t(row) * size_t(shape_.tables.size()) + size_t(table)];
 }
 
 void QueryRows::setRowid(int row, int table, qint64 id)
 {
+    if (loans_) return loans_->setRowid(row, table, id);
     rowids_[size_t(row) * size_t(shape_.tables.size()) + size_t(table)] = id;
 }
 
 void QueryRows::own()
 {
-    if (!image_) return;
+    if (!image_) return;  // (a list of loans keeps what is written itself)
     RowStore store;
     std::vector<qint64> rowids;
     rowids.reserve(view_.size());
@@ -125,10 +130,15 @@ void QueryRows::own()
     imageField_.clear();
 }
 
-void QueryRows::replaceRow(int row, const QList<QVariant>& values) { rows_.replaceRow(row, values); }
+void QueryRows::replaceRow(int row, const QList<QVariant>& values)
+{
+    if (loans_) return loans_->replaceRow(row, values);
+    rows_.replaceRow(row, values);
+}
 
 void QueryRows::removeRow(int row)
 {
+    if (loans_) return loans_->removeRow(row);
     const size_t width = size_t(shape_.tables.size());
     rows_.removeRow(row);
     rowids_.erase(rowids_.begin() + ptrdiff_t(size_t(row) * width), rowids_.begin() + ptrdiff_t(size_t(row + 1) * width));
@@ -136,6 +146,7 @@ void QueryRows::removeRow(int row)
 
 void QueryRows::appendBlank()
 {
+    if (loans_) return loans_->appendBlank();
     rows_.appendRow(QList<QVariant>(shape_.names.size()));
     rowids_.push_back(0);
 }

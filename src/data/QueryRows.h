@@ -4,6 +4,7 @@
 // statement (ImagePlan.h), shown from the image until something is written
 // to them. Each row carries the rowid of every table its fields were read
 // from (ResultShape), by which it is written back (RowWriting.h).
+#include "LoanLists.h"
 #include "QueryStatement.h"
 #include "RowStore.h"
 #include "TableImage.h"
@@ -37,10 +38,11 @@ public:
     const ResultShape& shape() const { return shape_; }
     const QStringList& fields() const { return shape_.names; }
     const QList<ColumnType>& types() const { return types_; }
-    int count() const { return image_ ? int(view_.size()) : rows_.count(); }
-    bool fromImage() const { return bool(image_); }
+    int count() const { return loans_ ? loans_->count() : image_ ? int(view_.size()) : rows_.count(); }
+    bool fromImage() const { return image_ || loans_; }
     QVariant cell(int row, int f) const
     {
+        if (loans_) return loans_->value(row, f);
         return image_ ? image_->value(view_[size_t(row)], imageField_[size_t(f)]) : rows_.value(row, f);
     }
     QList<QVariant> row(int row) const;
@@ -64,4 +66,7 @@ private:
     std::shared_ptr<const TableImage> image_;
     std::vector<int> view_;
     std::vector<int> imageField_;
+    // Or a list of loans from the images (LoanLists.h), which keeps the
+    // rows written through it itself.
+    std::unique_ptr<LoanList> loans_;
 };

@@ -1,0 +1,541 @@
+#include "LoanLists.h"
+#include "Connection.h"
+#include "SqlText.h"
+#include "TableImage.h"
+#include "TableImages.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const QLatin1String LoansTable("vidacha_knig31");
+
+// A statement read as the lists of loans are written: a select of plain
+// columns from the loans and the tables joined to them, each named once in
+// "from", where every other table equals one of its integer columns to one
+// of the loans' and texts may stand for the loans' text columns ("where
+// coctoianie='Долг'"), the conditions joined by "and".
+struct Plan {
+    std::vector<const TableDef*> tables;  // as the shape names them
+    int loans = -1;                       // the loans' place among them
+    struct Equal {
+        int column;
+        QString text;
+    };
+    std::vector<Equal> filters;  // of the loans' columns
+    struct Join {
+        int table;
+        int column;
+        int loansColumn;
+    };
+    std::vector<Join> joins;                  // each other table, in the order of "from"
+    std::vector<std::pair<int, int>> fields;  // per field: table, column
+
+    int tableOf(QStringView name) const
+    {
+        for (size_t t = 0; t < tables.size(); ++t)
+            if (tables[t]->name.compare(name, Qt::CaseInsensitive) == 0) return int(t);
+        return -1;
+    }
+    int columnOf(int table, QStringView name) const
+    {
+        const std::vector<ColumnDef>& columns = tables[size_t(table)]->columns;
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0) return int(c);
+        return -1;
+    }
+    ColumnType typeOf(int table, int column) const { return tables[size_t(table)]->columns[size_t(column)].type; }
+    // What the rows depend on: the same for the same list, whatever its fields.
+    QString key() const
+    {
+        QStringList parts;
+        for (const TableDef* t : tables) parts << t->name;
+        for (const Equal& f : filters) parts << QString::number(f.column) + u'=' + f.text;
+        for (const Join& j : joins)
+            parts << QStringLiteral("%1.%2=%3").arg(j.table).arg(j.column).arg(j.loansColumn);
+        return parts.join(u'\n');
+    }
+};
+
+// An operand of a condition: a column, a quoted text or a number.
+struct Operand {
+    enum Kind { None, Column, Text, Number } kind = None;
+    int table = -1, column = -1;
+    QString text;
+};
+
+// The operand at i, with i moved past it.
+Operand operandAt(const SqlText& s, int& i, const Plan& plan)
+{
+    Operand o;
+    if (i >= s.size()) return o;
+    if (s[i].kind == SqlText::Quoted || s[i].kind == SqlText::Number) {
+        o.kind = s[i].kind == SqlText::Quoted ? Operand::Text : Operand::Number;
+        o.text = s.value(i);
+        i = s.next(i);
+        return o;
+    }
+    if (s[i].kind != SqlText::Word) return o;
+    const QStringView first = s.text(i);
+    int j = s.next(i);
+    if (j < s.size() && s.is(j, QLatin1String("."))) {
+        j = s.next(j);
+        if (j >= s.size() || s[j].kind != SqlText::Word) return o;
+        o.table = plan.tableOf(first);
+        o.column = o.table < 0 ? -1 : plan.columnOf(o.table, s.text(j));
+        i = s.next(j);
+    } else {
+        // A bare column name, of the one table that has it.
+        for (int t = 0; t < int(plan.tables.size()); ++t) {
+            const int c = plan.columnOf(t, first);
+            if (c < 0) continue;
+            if (o.table >= 0) return {};
+            o.table = t;
+            o.column = c;
+        }
+        i = j;
+    }
+    if (o.column >= 0) o.kind = Operand::Column;
+    return o;
+}
+
+std::optional<Plan> planOf(const QueryStatement& statement, const ResultShape& shape)
+{
+    if (statement.search() || !statement.values().isEmpty() || shape.tables.isEmpty() || shape.tableOf.contains(-1))
+        return std::nullopt;
+    Plan plan;
+    for (const QString& name : shape.tables) {
+        const TableDef* def = nullptr;
+        for (const TableDef& t : Schema::tables())
+            if (t.name == name) def = &t;
+        if (!def) return std::nullopt;
+        if (def->name == LoansTable) plan.loans = int(plan.tables.size());
+        plan.tables.push_back(def);
+    }
+    if (plan.loans < 0) return std::nullopt;
+    for (int f = 0; f < shape.names.size(); ++f) {
+        const int table = shape.tableOf[f];
+        const int column = plan.columnOf(table, shape.columnOf[f]);
+        if (column < 0) return std::nullopt;
+        plan.fields.emplace_back(table, column);
+    }
+
+    const SqlText s(statement.translated());
+    int i = s.significant(0);
+    while (i < s.size() && !(s[i].depth == 0 && s[i].kind == SqlText::Word && s.is(i, QLatin1String("from"))))
+        i = s.next(i);
+    if (i >= s.size()) return std::nullopt;
+    // The tables, each once, and no other.
+    std::vector<int> from;
+    do {
+        i = s.next(i);
+        const int t = i < s.size() && s[i].kind == SqlText::Word ? plan.tableOf(s.text(i)) : -1;
+        if (t < 0 || std::count(from.begin(), from.end(), t)) return std::nullopt;
+        from.push_back(t);
+        i = s.next(i);
+    } while (i < s.size() && s.is(i, QLatin1String(",")));
+    if (from.size() != plan.tables.size()) return std::nullopt;
+
+    // The conditions.
+    std::vector<std::optional<Plan::Join>> joinOf(plan.tables.size());
+    if (i < s.size()) {
+        if (!s.is(i, QLatin1String("where"))) return std::nullopt;
+        do {
+            i = s.next(i);
+            Operand a = operandAt(s, i, plan);
+            if (i >= s.size() || !s.is(i, QLatin1String("="))) return std::nullopt;
+            i = s.next(i);
+            Operand b = operandAt(s, i, plan);
+            if (a.kind == Operand::Number && b.kind == Operand::Number && a.text == b.text) continue;  // 1=1
+            if (a.kind == Operand::Text) std::swap(a, b);
+            if (a.kind == Operand::Column && b.kind == Operand::Text) {
+                if (a.table != plan.loans || plan.typeOf(a.table, a.column) != ColumnType::Text) return std::nullopt;
+                plan.filters.push_back({a.column, b.text});
+                continue;
+            }
+            if (a.kind != Operand::Column || b.kind != Operand::Column) return std::nullopt;
+            if (b.table == plan.loans) std::swap(a, b);
+            if (a.table != plan.loans || b.table == plan.loans || joinOf[size_t(b.table)]
+                || plan.typeOf(a.table, a.column) != ColumnType::Integer
+                || plan.typeOf(b.table, b.column) != ColumnType::Integer)
+                return std::nullopt;
+            joinOf[size_t(b.table)] = Plan::Join{b.table, b.column, a.column};
+        } while (i < s.size() && s.is(i, QLatin1String("and")));
+        if (i < s.size()) return std::nullopt;
+    }
+    for (int t : from) {
+        if (t == plan.loans) continue;
+        if (!joinOf[size_t(t)]) return std::nullopt;
+        plan.joins.push_back(*joinOf[size_t(t)]);
+    }
+    return plan;
+}
+
+// ------------------------------------------------------------------ what a whole read holds
+
+std::mutex kept;  // guards what follows
+
+// What was found in the rows of whole reads, by what was looked for: kept
+// while the read lives.
+template <class T>
+class InReads {
+public:
+    std::shared_ptr<const T> find(const std::shared_ptr<const void>& read, const QString& what) const
+    {
+        for (const Entry& e : entries_)
+            if (e.at == read.get() && !e.read.expired() && e.what == what) return e.found;
+        return nullptr;
+    }
+    void keep(const std::shared_ptr<const void>& read, const QString& what, std::shared_ptr<const T> found)
+    {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.read.expired(); }),
+                       entries_.end());
+        entries_.push_back({read, read.get(), what, std::move(found)});
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const void> read;
+        const void* at;
+        QString what;
+        std::shared_ptr<const T> found;
+    };
+    std::vector<Entry> entries_;
+};
+
+bool holds(const TableImage& image, int row, const std::vector<Plan::Equal>& filters)
+{
+    for (const Plan::Equal& f : filters) {
+        const QVariant v = image.value(row, f.column);
+        if (v.typeId() != QMetaType::QString || v.toString() != f.text) return false;
+    }
+    return true;
+}
+
+// The loans' rows that hold the texts, in order.
+std::vector<int> rowsHolding(const TableImage& image, const std::vector<Plan::Equal>& filters)
+{
+    std::vector<int> all = image.allRows();
+    if (filters.empty()) return all;
+    static InReads<std::vector<int>> found;
+    QString what;
+    for (const Plan::Equal& f : filters) what += QString::number(f.column) + u'=' + f.text + u'\n';
+    const std::shared_ptr<const void> read = image.wholeRead();
+    const int whole = image.wholeReadRows();
+    std::shared_ptr<const std::vector<int>> inRead;
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        inRead = found.find(read, what);
+    }
+    if (!inRead) {
+        auto rows = std::make_shared<std::vector<int>>();
+        for (int r : all)
+            if (r < whole && holds(image, r, filters)) rows->push_back(r);
+        rows->shrink_to_fit();
+        const std::lock_guard<std::mutex> lock(kept);
+        found.keep(read, what, rows);
+        inRead = std::move(rows);
+    }
+    // The rows of the read that are still there, and those laid over it.
+    std::vector<int> out;
+    out.reserve(inRead->size() + size_t(image.count() - whole > 0 ? image.count() - whole : 0));
+    auto next = inRead->begin();
+    for (int r : all) {
+        if (r >= whole) {
+            if (holds(image, r, filters)) out.push_back(r);
+            continue;
+        }
+        while (next != inRead->end() && *next < r) ++next;
+        if (next != inRead->end() && *next == r) out.push_back(r);
+    }
+    return out;
+}
+
+// The rows of a table by the whole number of one column, for looking a
+// loan's book or reader up. None when a value of the column is no whole
+// number (a library of an older program's making): the engine answers then.
+class Lookup {
+public:
+    static std::optional<Lookup> of(const TableImage& image, int column)
+    {
+        static InReads<Keys> found;
+        Lookup l;
+        l.image_ = &image;
+        l.whole_ = image.wholeReadRows();
+        const std::shared_ptr<const void> read = image.wholeRead();
+        const QString what = QString::number(column);
+        const std::vector<int> all = image.allRows();
+        {
+            const std::lock_guard<std::mutex> lock(kept);
+            l.inRead_ = found.find(read, what);
+        }
+        if (!l.inRead_) {
+            std::vector<Key> keys;
+            for (int r : all)
+                if (r < l.whole_ && !add(image, r, column, keys)) return std::nullopt;
+            auto made = std::make_shared<Keys>(std::move(keys));
+            const std::lock_guard<std::mutex> lock(kept);
+            found.keep(read, what, made);
+            l.inRead_ = std::move(made);
+        }
+        l.there_.assign(size_t(l.whole_), false);
+        for (int r : all) {
+            if (r < l.whole_) l.there_[size_t(r)] = true;
+            else if (!add(image, r, column, l.laidOver_)) return std::nullopt;
+        }
+        std::sort(l.laidOver_.begin(), l.laidOver_.end());
+        return l;
+    }
+
+    // The rows whose column holds key, in order, into out.
+    void find(qint64 key, std::vector<int>& out) const
+    {
+        out.clear();
+        inRead_->find(key, [&](int row) {
+            if (there_[size_t(row)]) out.push_back(row);
+        });
+        const auto less = [](const Key& k, qint64 v) { return k.first < v; };
+        for (auto it = std::lower_bound(laidOver_.begin(), laidOver_.end(), key, less);
+             it != laidOver_.end() && it->first == key; ++it)
+            out.push_back(it->second);
+        if (out.size() > 1)
+            std::sort(out.begin(), out.end(), [this](int a, int b) { return image_->rowid(a) < image_->rowid(b); });
+    }
+
+private:
+    using Key = std::pair<qint64, int>;  // the value, the row
+    // The row's key added; false when its value is neither a whole number nor null.
+    static bool add(const TableImage& image, int row, int column, std::vector<Key>& keys)
+    {
+        const QVariant v = image.value(row, column);
+        if (v.isNull()) return true;  // equal to nothing
+        if (v.typeId() != QMetaType::LongLong) return false;
+        keys.emplace_back(v.toLongLong(), row);
+        return true;
+    }
+
+    // The keys of a whole read's rows, each key's rows in order. Numbers
+    // given out one after another (inventory and card numbers) are laid out
+    // by the number itself, a key found in two steps; others sorted.
+    class Keys {
+    public:
+        explicit Keys(std::vector<Key> keys)
+        {
+            if (keys.empty()) return;
+            const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
+            const quint64 span = quint64(hi->first) - quint64(lo->first);
+            if (span <= 2 * quint64(keys.size()) + 4096) {
+                min_ = lo->first;
+                start_.assign(size_t(span) + 2, 0);
+                for (const Key& k : keys) ++start_[size_t(k.first - min_) + 1];
+                for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+                rows_.resize(keys.size());
+                std::vector<quint32> at(start_.begin(), start_.end() - 1);
+                for (const Key& k : keys) rows_[at[size_t(k.first - min_)]++] = k.second;  // (rows in order)
+                return;
+            }
+            std::sort(keys.begin(), keys.end());
+            sorted_ = std::move(keys);
+        }
+        template <class F>
+        void find(qint64 key, F each) const
+        {
+            if (!start_.empty()) {
+                if (key < min_ || quint64(key) - quint64(min_) >= start_.size() - 1) return;
+                const size_t k = size_t(key - min_);
+                for (quint32 i = start_[k]; i < start_[k + 1]; ++i) each(rows_[i]);
+                return;
+            }
+            const auto less = [](const Key& k, qint64 v) { return k.first < v; };
+            for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key, less);
+                 it != sorted_.end() && it->first == key; ++it)
+                each(it->second);
+        }
+
+    private:
+        qint64 min_ = 0;
+        std::vector<quint32> start_;  // where each number's rows begin in rows_, and the end
+        std::vector<int> rows_;
+        std::vector<Key> sorted_;
+    };
+
+    const TableImage* image_ = nullptr;
+    int whole_ = 0;
+    std::shared_ptr<const Keys> inRead_;
+    std::vector<bool> there_;  // the rows of the read still there
+    std::vector<Key> laidOver_;
+};
+
+// The rows of the plan's list in the images: the loans that hold its texts,
+// each with every combination of the rows joined to it. Null where a
+// loan's value to join by is no whole number.
+std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
+                                               const std::vector<std::shared_ptr<const TableImage>>& images)
+{
+    const TableImage& loans = *images[size_t(plan.loans)];
+    const std::vector<int> loanRows = rowsHolding(loans, plan.filters);
+    auto rows = std::make_shared<LoanList::Rows>(plan.tables.size());
+    if (plan.joins.empty()) {
+        (*rows)[size_t(plan.loans)] = loanRows;
+        return rows;
+    }
+    std::vector<Lookup> lookups;
+    for (const Plan::Join& j : plan.joins) {
+        auto l = Lookup::of(*images[size_t(j.table)], j.column);
+        if (!l) return nullptr;
+        lookups.push_back(std::move(*l));
+    }
+    const size_t n = plan.joins.size();
+    std::vector<std::vector<int>> found(n);
+    std::vector<size_t> at(n);
+    for (int loan : loanRows) {
+        bool every = true;
+        for (size_t j = 0; j < n && every; ++j) {
+            const QVariant v = loans.value(loan, plan.joins[j].loansColumn);
+            if (v.isNull()) {
+                every = false;
+                break;
+            }
+            if (v.typeId() != QMetaType::LongLong) return nullptr;
+            lookups[j].find(v.toLongLong(), found[j]);
+            every = !found[j].empty();
+        }
+        if (!every) continue;
+        // Every combination, the last table's rows turning fastest.
+        std::fill(at.begin(), at.end(), 0);
+        for (;;) {
+            (*rows)[size_t(plan.loans)].push_back(loan);
+            for (size_t j = 0; j < n; ++j) (*rows)[size_t(plan.joins[j].table)].push_back(found[j][at[j]]);
+            size_t j = n;
+            while (j > 0 && ++at[j - 1] == found[j - 1].size()) at[--j] = 0;
+            if (j == 0) break;
+        }
+    }
+    for (std::vector<int>& r : *rows) r.shrink_to_fit();
+    return rows;
+}
+
+// The rows of lists served last, while some list shows them: a list of the
+// same images is the same rows.
+struct Served {
+    QString plan;
+    std::vector<const TableImage*> at;
+    std::vector<std::weak_ptr<const TableImage>> images;
+    std::weak_ptr<const LoanList::Rows> rows;
+};
+std::vector<Served> served;
+
+std::shared_ptr<const LoanList::Rows> servedBefore(const QString& plan,
+                                                  const std::vector<std::shared_ptr<const TableImage>>& images)
+{
+    served.erase(std::remove_if(served.begin(), served.end(), [](const Served& s) { return s.rows.expired(); }),
+                 served.end());
+    for (const Served& s : served) {
+        if (s.plan != plan) continue;
+        bool same = true;
+        for (size_t t = 0; t < images.size() && same; ++t) same = s.at[t] == images[t].get() && !s.images[t].expired();
+        if (same) return s.rows.lock();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<LoanList> LoanList::serve(Connection* conn, const QueryStatement& statement, const ResultShape& shape)
+{
+    const std::optional<Plan> plan = planOf(statement, shape);
+    if (!plan) return nullptr;
+    // The images of one moment: taken again until none changed meanwhile.
+    std::vector<std::shared_ptr<const TableImage>> images;
+    for (int look = 0;; ++look) {
+        std::vector<std::shared_ptr<const TableImage>> now;
+        for (const TableDef* t : plan->tables) {
+            now.push_back(conn->images().current(*t));
+            if (!now.back()) return nullptr;
+        }
+        if (now == images || plan->tables.size() == 1) {
+            images = std::move(now);
+            break;
+        }
+        if (look == 4) return nullptr;  // another desk writes on and on: the engine answers
+        images = std::move(now);
+    }
+
+    auto list = std::unique_ptr<LoanList>(new LoanList);
+    const QString key = plan->key();
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        list->rows_ = servedBefore(key, images);
+    }
+    if (!list->rows_) {
+        list->rows_ = listRows(*plan, images);
+        if (!list->rows_) return nullptr;
+        Served s{key, {}, {}, list->rows_};
+        for (const auto& image : images) {
+            s.at.push_back(image.get());
+            s.images.push_back(image);
+        }
+        const std::lock_guard<std::mutex> lock(kept);
+        served.push_back(std::move(s));
+    }
+    list->images_ = std::move(images);
+    list->fields_ = plan->fields;
+    return list;
+}
+
+QVariant LoanList::value(int row, int field) const
+{
+    if (!own_.empty())
+        if (const auto it = own_.find(row); it != own_.end()) return it->second.values.value(field);
+    const auto [table, column] = fields_[size_t(field)];
+    return images_[size_t(table)]->value((*rows_)[size_t(table)][size_t(row)], column);
+}
+
+qint64 LoanList::rowid(int row, int table) const
+{
+    if (!own_.empty())
+        if (const auto it = own_.find(row); it != own_.end()) return it->second.rowids[size_t(table)];
+    return images_[size_t(table)]->rowid((*rows_)[size_t(table)][size_t(row)]);
+}
+
+LoanList::Own& LoanList::own(int row)
+{
+    auto it = own_.find(row);
+    if (it != own_.end()) return it->second;
+    Own o;
+    for (int f = 0; f < int(fields_.size()); ++f) o.values << value(row, f);
+    for (int t = 0; t < int(images_.size()); ++t) o.rowids.push_back(rowid(row, t));
+    return own_.emplace(row, std::move(o)).first->second;
+}
+
+LoanList::Rows& LoanList::ownRows()
+{
+    if (!ownRows_) {
+        ownRows_ = std::make_shared<Rows>(*rows_);
+        rows_ = ownRows_;
+    }
+    return *ownRows_;
+}
+
+void LoanList::setRowid(int row, int table, qint64 id) { own(row).rowids[size_t(table)] = id; }
+
+void LoanList::replaceRow(int row, const QList<QVariant>& values) { own(row).values = values; }
+
+void LoanList::removeRow(int row)
+{
+    for (std::vector<int>& rows : ownRows()) rows.erase(rows.begin() + row);
+    // The rows kept beside the list move up with the others.
+    std::map<int, Own> moved;
+    for (auto& [r, o] : own_)
+        if (r != row) moved.emplace(r < row ? r : r - 1, std::move(o));
+    own_ = std::move(moved);
+}
+
+void LoanList::appendBlank()
+{
+    const int row = count();
+    for (std::vector<int>& rows : ownRows()) rows.push_back(-1);
+    own_[row] = Own{QList<QVariant>(qsizetype(fields_.size())), std::vector<qint64>(images_.size(), 0)};
+}
