@@ -5,6 +5,7 @@
 #include "TableImages.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -190,7 +191,10 @@ public:
     }
     void keep(const std::shared_ptr<const void>& read, const QString& what, std::shared_ptr<const T> found)
     {
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.read.expired(); }),
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& e) {
+                                          return e.read.expired() || (e.at == read.get() && e.what == what);
+                                      }),
                        entries_.end());
         entries_.push_back({read, read.get(), what, std::move(found)});
     }
@@ -388,6 +392,7 @@ std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
         lookups.push_back(std::move(*l));
     }
     const size_t n = plan.joins.size();
+    for (std::vector<int>& r : *rows) r.reserve(loanRows.size());
     std::vector<std::vector<int>> found(n);
     std::vector<size_t> at(n);
     for (int loan : loanRows) {
@@ -418,27 +423,49 @@ std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
 }
 
 // The rows of lists served last, while some list shows them: a list of the
-// same images is the same rows.
+// same images is the same rows. Those of a joined list, which take a look
+// at two more tables, are kept while their images are current, also when no
+// list shows them (the report reads its list anew at every showing).
 struct Served {
     QString plan;
     std::vector<const TableImage*> at;
     std::vector<std::weak_ptr<const TableImage>> images;
     std::weak_ptr<const LoanList::Rows> rows;
+    std::shared_ptr<const LoanList::Rows> kept;  // of a joined list
+    bool gone() const
+    {
+        for (const auto& image : images)
+            if (image.expired()) return true;
+        return rows.expired();
+    }
 };
 std::vector<Served> served;
 
 std::shared_ptr<const LoanList::Rows> servedBefore(const QString& plan,
                                                   const std::vector<std::shared_ptr<const TableImage>>& images)
 {
-    served.erase(std::remove_if(served.begin(), served.end(), [](const Served& s) { return s.rows.expired(); }),
-                 served.end());
+    served.erase(std::remove_if(served.begin(), served.end(), [](const Served& s) { return s.gone(); }), served.end());
     for (const Served& s : served) {
         if (s.plan != plan) continue;
         bool same = true;
-        for (size_t t = 0; t < images.size() && same; ++t) same = s.at[t] == images[t].get() && !s.images[t].expired();
+        for (size_t t = 0; t < images.size() && same; ++t) same = s.at[t] == images[t].get();
         if (same) return s.rows.lock();
     }
     return nullptr;
+}
+
+void keepServed(const QString& plan, const std::vector<std::shared_ptr<const TableImage>>& images,
+                const std::shared_ptr<const LoanList::Rows>& rows)
+{
+    Served s{plan, {}, {}, rows, images.size() > 1 ? rows : nullptr};
+    for (const auto& image : images) {
+        s.at.push_back(image.get());
+        s.images.push_back(image);
+    }
+    // A joined list of older images is not kept beside it.
+    for (Served& old : served)
+        if (old.plan == plan) old.kept.reset();
+    served.push_back(std::move(s));
 }
 
 } // namespace
@@ -472,17 +499,61 @@ std::unique_ptr<LoanList> LoanList::serve(Connection* conn, const QueryStatement
     if (!list->rows_) {
         list->rows_ = listRows(*plan, images);
         if (!list->rows_) return nullptr;
-        Served s{key, {}, {}, list->rows_};
-        for (const auto& image : images) {
-            s.at.push_back(image.get());
-            s.images.push_back(image);
-        }
         const std::lock_guard<std::mutex> lock(kept);
-        served.push_back(std::move(s));
+        keepServed(key, images, list->rows_);
     }
     list->images_ = std::move(images);
     list->fields_ = plan->fields;
     return list;
+}
+
+std::optional<qlonglong> LoanList::nextNumber(Connection* conn)
+{
+    if (!conn->tableImagesUsed()) return std::nullopt;
+    std::shared_ptr<const TableImage> image;
+    for (const TableDef& t : Schema::tables())
+        if (t.name == LoansTable) image = conn->images().current(t);
+    if (!image) return std::nullopt;
+    // The highest number of the read's rows there, and the row that holds it.
+    struct Highest {
+        qint64 number = 0;
+        int row = -1;  // none has a number
+    };
+    static InReads<Highest> found;
+    const int num = 0, whole = image->wholeReadRows();
+    const std::shared_ptr<const void> read = image->wholeRead();
+    const std::vector<int> all = image->allRows();
+    // Over the rows given; false where a number is no whole number (the
+    // engine says what it makes of it).
+    const auto highest = [&](bool ofRead, Highest& h) {
+        for (int r : all) {
+            if ((r < whole) != ofRead) continue;
+            const QVariant v = image->value(r, num);
+            if (v.isNull()) continue;
+            if (v.typeId() != QMetaType::LongLong) return false;
+            if (h.row < 0 || v.toLongLong() > h.number) h = {v.toLongLong(), r};
+        }
+        return true;
+    };
+    std::shared_ptr<const Highest> inRead;
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        inRead = found.find(read, QString());
+    }
+    // The row with the read's highest number changed or deleted since: looked for again.
+    if (inRead && inRead->row >= 0 && std::find(all.begin(), all.end(), inRead->row) == all.end()) inRead.reset();
+    if (!inRead) {
+        auto h = std::make_shared<Highest>();
+        if (!highest(true, *h)) return std::nullopt;
+        const std::lock_guard<std::mutex> lock(kept);
+        found.keep(read, QString(), h);
+        inRead = std::move(h);
+    }
+    Highest h = *inRead;
+    if (!highest(false, h)) return std::nullopt;
+    if (h.row < 0) return 0;
+    if (h.number == std::numeric_limits<qint64>::max()) return std::nullopt;  // past the engine's integers
+    return h.number + 1;
 }
 
 QVariant LoanList::value(int row, int field) const

@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Connection;
@@ -34,6 +35,11 @@ public:
     // ready now; null where they cannot serve it.
     static std::unique_ptr<LoanList> serve(Connection* conn, const QueryStatement& statement,
                                            const ResultShape& shape);
+
+    // The number the next loan gets by the numbering rule, max(num)+1 over
+    // the loans (0 when none has a number), from the loans' image; none
+    // where the image cannot tell it now (the engine is asked then).
+    static std::optional<qlonglong> nextNumber(Connection* conn);
 
     int count() const { return int(rows_->front().size()); }
     QVariant value(int row, int field) const;
