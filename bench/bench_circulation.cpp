@@ -10,7 +10,7 @@
 //   - the loans' image held in memory, filtered by state and nothing else (a
 //     scan of every loan's state), or every row of it.
 //
-//   bench_circulation --db DIR [--runs 5]
+//   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23]
 //
 // DIR is a library filled by foliarii-fill (bench/run.sh makes one); the
 // figures work on a copy of it.
@@ -25,6 +25,7 @@
 #include "controls/Form.h"
 #include "controls/Messages.h"
 #include "data/Connection.h"
+#include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Schema.h"
 #include "data/TableImage.h"
@@ -57,6 +58,7 @@ namespace {
 
 QString library;  // the copy the figures work on
 int runs = 5;
+std::string only;  // the one window measured (--only return13), or all
 
 std::string fileOf(const QString& folder) { return QDir(folder).filePath(QLatin1String(Connection::FileName)).toStdString(); }
 
@@ -73,6 +75,15 @@ double heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd);
+}
+
+// Resident memory of the process, in bytes: what threads other than this
+// one hold counts too (the heap above is this thread's arena).
+double resident()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().split(' ').value(1).toDouble() * 4096.0;
 }
 
 void answerBoxes()
@@ -96,6 +107,15 @@ void startProgram()
     DM->ADOConnection1->images().buildInBackground();
     DM->ADOConnection1->images().waitForBackground();
     QApplication::processEvents();
+}
+
+// Until the lists of loans are found ahead in the images (LoanListsAhead).
+void waitFoundAhead()
+{
+    while (!Form15->ahead().done()) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
 }
 
 void endProgram()
@@ -290,11 +310,20 @@ std::string openLoanBook(bool newest)
 void measureOpenings(int run)
 {
     for (const Window& w : windows()) {
-        // First after a start: the images made, nothing found in them yet.
+        if (!only.empty() && w.key != only) continue;
+        // First after a start: the images just taken in, nothing found in
+        // them yet; then, in a start of its own, once the lists were found
+        // ahead.
         startProgram();
         TFormBase* form = w.form();
         samples["program/" + w.key + "/first"].add(open(form));
-        const int rows = gridRows(form);
+        w.close();
+        form->hide();
+        endProgram();
+        startProgram();
+        form = w.form();
+        waitFoundAhead();
+        samples["program/" + w.key + "/ahead"].add(open(form));
         w.close();
         form->hide();
         QApplication::processEvents();
@@ -306,6 +335,7 @@ void measureOpenings(int run)
         }
         anotherDeskLends(run);
         samples["program/" + w.key + "/lent"].add(open(form));
+        const int rows = gridRows(form);
         w.close();
         form->hide();
         samples["image/filtered"].add(imageFiltered());
@@ -313,8 +343,9 @@ void measureOpenings(int run)
         endProgram();
         size_t rawRows = 0;
         samples["raw/" + w.key].add(rawStatement(w.statement, &rawRows));
-        if (run == 0)
-            std::fprintf(stderr, "%s: %d rows in the grid, %zu by the raw statement\n", w.key.c_str(), rows, rawRows);
+        if (size_t(rows) != rawRows)
+            throw std::runtime_error(w.key + ": " + std::to_string(rows) + " rows in the grid, " +
+                                     std::to_string(rawRows) + " by the raw statement");
     }
     samples["raw/next-number"].add(rawStatement("select max(num)+1 from vidacha_knig31"));
 }
@@ -360,7 +391,9 @@ void measureMemory()
 {
     std::map<std::string, double> kept;
     startProgram();
-    const double images = heapInUse();
+    const double images = resident();
+    waitFoundAhead();
+    const double ahead = resident() - images;
     for (const Window& w : windows()) {
         open(w.form());
         w.form()->hide();
@@ -381,8 +414,9 @@ void measureMemory()
         kept["raw/" + w.key] = heapInUse() - before;
     }
     std::printf("\n== Memory each window's lists keep once opened (heap in use, MB) [load %s] ==\n", load().c_str());
-    std::printf("(the program with every table's image made: %.0f MB of heap before any window opened)\n",
-                images / 1048576.0);
+    std::printf("(the program with every table's image made: %.0f MB resident before any window opened; what the\n"
+                " lists of loans found ahead in the images, shared by the four windows: %.1f MB more)\n",
+                images / 1048576.0, ahead / 1048576.0);
     std::printf("%-28s %16s %30s\n", "", "the window", "raw SQLite holding its rows");
     for (const Window& w : windows())
         std::printf("%-28s %16.2f %30.1f\n", w.title.c_str(), kept["program/" + w.key] / 1048576.0,
@@ -398,7 +432,8 @@ void printTable(long long loans, long long open)
             {raw, "SQLite C API: the window's statement [unlike work: reads the loans]"},
             {"image/filtered", "the loans' image held, filtered by state alone"}};
         if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", "SQLite C API: its next number, max(num)+1"});
-        printFigure(w.title + " opened first after a start", "program/" + w.key + "/first", limits, 100);
+        printFigure(w.title + " opened first, as the images are taken in", "program/" + w.key + "/first", limits, 100);
+        printFigure(w.title + " opened first, the lists found ahead", "program/" + w.key + "/ahead", limits, 100);
         printFigure(w.title + " opened again", "program/" + w.key + "/later", {{"image/all", "the loans' image held: every row's number"}}, 100);
         printFigure(w.title + " opened after another desk lent a book", "program/" + w.key + "/lent",
                     {{"image/filtered", "the loans' image held, filtered by state alone"}}, 100);
@@ -421,6 +456,7 @@ int main(int argc, char** argv)
         const QByteArray a(argv[i]);
         if (a == "--db") source = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--runs") runs = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (a == "--only") only = argv[++i];
     }
     QApplication app(argc, argv);
     useProgramFont();
@@ -446,9 +482,10 @@ int main(int argc, char** argv)
         std::printf("Machine: %d cores, load %s at the start\n", QThread::idealThreadCount(), load().c_str());
         for (int run = 0; run < runs; ++run) {
             measureOpenings(run);
-            measureReturnBooks();
+            if (only.empty()) measureReturnBooks();
             std::fprintf(stderr, "run %d of %d done, load %s\n", run + 1, runs, load().c_str());
         }
+        if (!only.empty()) return 0;
         printTable(loans, open);
         measureMemory();
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "circulation/KObarotV15.h"
 #include "controls/Choosers.h"
 #include "data/AppError.h"
+#include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Server.h"
 #include "data/Statement.h"
@@ -90,6 +91,18 @@ QString differences(Connection* conn, Connection* engine, const QList<QStringLis
             .arg(i)
             .arg(a.value(i), b.value(i));
     }
+    // Issue books' next number, where the images tell it.
+    if (const std::optional<qlonglong> next = LoanList::nextNumber(conn)) {
+        Query max(engine);
+        max.SetSQL({QStringLiteral("select max(num)+1 from vidacha_knig31")});
+        max.Open();
+        if (*next != max.Field(0).toLongLong())
+            return QStringLiteral("%1: the next number %2, the engine %3")
+                .arg(QLatin1String(when))
+                .arg(*next)
+                .arg(max.Field(0).toString());
+        if (served) ++*served;
+    }
     return {};
 }
 
@@ -153,6 +166,7 @@ private Q_SLOTS:
     void listsEqualTheStatementWhileAnotherDeskWrites();
     void imagesMadeInTheBackgroundMissNoCommit();
     void windowsOpenFromTheImages();
+    void foundAheadOnceTheImagesAreMade();
     void writtenThroughAServedList();
 };
 
@@ -182,7 +196,7 @@ void LoanListsTest::listsEqualTheStatementWhileAnotherDeskWrites()
                                          qPrintable(QStringLiteral("round %1").arg(round)), &served);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
-    QCOMPARE(served, 31 * int(statements.size()));
+    QCOMPARE(served, 31 * int(statements.size() + 1));
     QVERIFY(DM->ADOConnection1->images().patches() >= 30);
 }
 
@@ -206,8 +220,34 @@ void LoanListsTest::imagesMadeInTheBackgroundMissNoCommit()
         QVERIFY(other.batch(5));
         int served = 0;
         QCOMPARE(differences(conn, engine.get(), statements, "once they are made", &served), QString());
-        QCOMPARE(served, int(statements.size()));
+        QCOMPARE(served, int(statements.size()) + 1);
     }
+}
+
+// Once a desk's images are made, what its lists of loans look for is found
+// ahead: no list, nor the next number, looks at every loan again, also after
+// another desk lent and returned books; and every list is still the
+// statement's.
+void LoanListsTest::foundAheadOnceTheImagesAreMade()
+{
+    OtherDesk other(forms->db, 5);
+    QVERIFY(other.batch(300));
+    const auto engine = engineOnly(forms->db);
+    const QList<QStringList> statements = windowStatements();
+    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
+                           : std::make_unique<TDM>(forms->db.folder());
+    Connection* conn = desk->ADOConnection1;
+    LoanListsAhead ahead(conn);
+    conn->images().buildInBackground();
+    conn->images().waitForBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.done(), 10000);
+    const int passes = LoanList::loanPasses();
+    int served = 0;
+    QCOMPARE(differences(conn, engine.get(), statements, "found ahead", &served), QString());
+    QVERIFY(other.batch(8));
+    QCOMPARE(differences(conn, engine.get(), statements, "after another desk's loans", &served), QString());
+    QCOMPARE(served, 2 * (int(statements.size()) + 1));
+    QCOMPARE(LoanList::loanPasses(), passes);
 }
 
 // Each window's list as it opens, under each filter and after a return is

@@ -109,10 +109,12 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
 }
 
 // Every showing starts with all issues listed and the number box empty and
-// ready for the scanner.
+// ready for the scanner. The statement the list holds is opened where "Все"
+// is chosen already; else choosing it replaces that statement at once, and
+// its rows would be read only to be dropped.
 void TForm13::FormActivate()
 {
-    ADOQuery1->Open();
+    if (RadioGroup1->ItemIndex() == 2) ADOQuery1->Open();
     RadioGroup1->setItemIndex(2);
     Edit1->clear();
     scannedLoan_.reset();

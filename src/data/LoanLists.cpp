@@ -218,29 +218,96 @@ bool holds(const TableImage& image, int row, const std::vector<Plan::Equal>& fil
     return true;
 }
 
+// What the loans of one whole read hold, found in one pass over them when a
+// list or the next number first asks: the rows of each state (each in
+// order), and the highest number. The windows filter by state, and Issue
+// books asks for the number as it lists the loans on loan: a showing after
+// a start looks at every loan once, not once for each.
+std::atomic<int> passesOverLoans{0};
+
+struct LoansRead {
+    static constexpr int Number = 0, State = 5;  // the loans' columns
+    std::map<QString, std::vector<int>> byState;  // rows whose state is a text
+    struct Highest {
+        qint64 number = 0;
+        int row = -1;  // none has a number
+    } highest;
+    bool wholeNumbers = true;  // every number is a whole number or null
+
+    static std::shared_ptr<const LoansRead> of(const TableImage& image)
+    {
+        static InReads<LoansRead> found;
+        const std::shared_ptr<const void> read = image.wholeRead();
+        {
+            const std::lock_guard<std::mutex> lock(kept);
+            if (auto inRead = found.find(read, QString())) return inRead;
+        }
+        ++passesOverLoans;
+        auto made = std::make_shared<LoansRead>();
+        // A row's state found once more is the text already kept (no new
+        // allocation per row kept).
+        std::vector<int>* last = nullptr;
+        QString lastState;
+        for (int r = 0, whole = image.wholeReadRows(); r < whole; ++r) {
+            const QVariant v = image.value(r, State);
+            if (v.typeId() == QMetaType::QString) {
+                const QString state = v.toString();
+                if (!last || state != lastState) {
+                    last = &made->byState[state];
+                    lastState = state;
+                }
+                last->push_back(r);
+            }
+            const QVariant n = image.value(r, Number);
+            if (n.isNull()) continue;
+            if (n.typeId() != QMetaType::LongLong) made->wholeNumbers = false;
+            else if (made->highest.row < 0 || n.toLongLong() > made->highest.number)
+                made->highest = {n.toLongLong(), r};
+        }
+        for (auto& [state, rows] : made->byState) rows.shrink_to_fit();
+        const std::lock_guard<std::mutex> lock(kept);
+        found.keep(read, QString(), made);
+        return made;
+    }
+};
+
 // The loans' rows that hold the texts, in order.
 std::vector<int> rowsHolding(const TableImage& image, const std::vector<Plan::Equal>& filters)
 {
     std::vector<int> all = image.allRows();
     if (filters.empty()) return all;
-    static InReads<std::vector<int>> found;
-    QString what;
-    for (const Plan::Equal& f : filters) what += QString::number(f.column) + u'=' + f.text + u'\n';
-    const std::shared_ptr<const void> read = image.wholeRead();
     const int whole = image.wholeReadRows();
-    std::shared_ptr<const std::vector<int>> inRead;
-    {
-        const std::lock_guard<std::mutex> lock(kept);
-        inRead = found.find(read, what);
-    }
-    if (!inRead) {
-        auto rows = std::make_shared<std::vector<int>>();
-        for (int r : all)
-            if (r < whole && holds(image, r, filters)) rows->push_back(r);
-        rows->shrink_to_fit();
-        const std::lock_guard<std::mutex> lock(kept);
-        found.keep(read, what, rows);
-        inRead = std::move(rows);
+    // The rows of the read that hold them: of one state, from the pass over
+    // the loans; else looked for and kept by what was asked.
+    std::shared_ptr<const void> keep;  // what holds inRead
+    const std::vector<int>* inRead = nullptr;
+    static const std::vector<int> none;
+    if (filters.size() == 1 && filters.front().column == LoansRead::State) {
+        auto loans = LoansRead::of(image);
+        const auto it = loans->byState.find(filters.front().text);
+        inRead = it == loans->byState.end() ? &none : &it->second;
+        keep = std::move(loans);
+    } else {
+        static InReads<std::vector<int>> found;
+        QString what;
+        for (const Plan::Equal& f : filters) what += QString::number(f.column) + u'=' + f.text + u'\n';
+        const std::shared_ptr<const void> read = image.wholeRead();
+        std::shared_ptr<const std::vector<int>> rows;
+        {
+            const std::lock_guard<std::mutex> lock(kept);
+            rows = found.find(read, what);
+        }
+        if (!rows) {
+            auto made = std::make_shared<std::vector<int>>();
+            for (int r = 0; r < whole; ++r)
+                if (holds(image, r, filters)) made->push_back(r);
+            made->shrink_to_fit();
+            const std::lock_guard<std::mutex> lock(kept);
+            found.keep(read, what, made);
+            rows = std::move(made);
+        }
+        inRead = rows.get();
+        keep = std::move(rows);
     }
     // The rows of the read that are still there, and those laid over it.
     std::vector<int> out;
@@ -261,36 +328,43 @@ std::vector<int> rowsHolding(const TableImage& image, const std::vector<Plan::Eq
 // loan's book or reader up. None when a value of the column is no whole
 // number (a library of an older program's making): the engine answers then.
 class Lookup {
+    class Keys;
+
 public:
     static std::optional<Lookup> of(const TableImage& image, int column)
     {
-        static InReads<Keys> found;
         Lookup l;
         l.image_ = &image;
         l.whole_ = image.wholeReadRows();
-        const std::shared_ptr<const void> read = image.wholeRead();
-        const QString what = QString::number(column);
-        const std::vector<int> all = image.allRows();
-        {
-            const std::lock_guard<std::mutex> lock(kept);
-            l.inRead_ = found.find(read, what);
-        }
-        if (!l.inRead_) {
-            std::vector<Key> keys;
-            for (int r : all)
-                if (r < l.whole_ && !add(image, r, column, keys)) return std::nullopt;
-            auto made = std::make_shared<Keys>(std::move(keys));
-            const std::lock_guard<std::mutex> lock(kept);
-            found.keep(read, what, made);
-            l.inRead_ = std::move(made);
-        }
+        l.inRead_ = keysOf(image, column);
+        if (!l.inRead_) return std::nullopt;
         l.there_.assign(size_t(l.whole_), false);
-        for (int r : all) {
+        for (int r : image.allRows()) {
             if (r < l.whole_) l.there_[size_t(r)] = true;
             else if (!add(image, r, column, l.laidOver_)) return std::nullopt;
         }
         std::sort(l.laidOver_.begin(), l.laidOver_.end());
         return l;
+    }
+
+    // The keys of the whole read's rows, found once for every image laid
+    // over it; null where a value is no whole number.
+    static std::shared_ptr<const Keys> keysOf(const TableImage& image, int column)
+    {
+        static InReads<Keys> found;
+        const std::shared_ptr<const void> read = image.wholeRead();
+        const QString what = QString::number(column);
+        {
+            const std::lock_guard<std::mutex> lock(kept);
+            if (auto inRead = found.find(read, what)) return inRead;
+        }
+        std::vector<Key> keys;
+        for (int r = 0, whole = image.wholeReadRows(); r < whole; ++r)
+            if (!add(image, r, column, keys)) return nullptr;
+        auto made = std::make_shared<Keys>(std::move(keys));
+        const std::lock_guard<std::mutex> lock(kept);
+        found.keep(read, what, made);
+        return made;
     }
 
     // The rows whose column holds key, in order, into out.
@@ -514,46 +588,95 @@ std::optional<qlonglong> LoanList::nextNumber(Connection* conn)
     for (const TableDef& t : Schema::tables())
         if (t.name == LoansTable) image = conn->images().current(t);
     if (!image) return std::nullopt;
-    // The highest number of the read's rows there, and the row that holds it.
-    struct Highest {
-        qint64 number = 0;
-        int row = -1;  // none has a number
-    };
-    static InReads<Highest> found;
-    const int num = 0, whole = image->wholeReadRows();
+    using Highest = LoansRead::Highest;
+    const int whole = image->wholeReadRows();
     const std::shared_ptr<const void> read = image->wholeRead();
-    const std::vector<int> all = image->allRows();
-    // Over the rows given; false where a number is no whole number (the
-    // engine says what it makes of it).
+    const std::shared_ptr<const LoansRead> loans = LoansRead::of(*image);
+    if (!loans->wholeNumbers) return std::nullopt;  // the engine says what it makes of a text
+    const std::vector<int> all = image->allRows();  // (in rowid order: rows laid over stand among the others)
+    // The highest number of the rows given; false where one is no whole number.
     const auto highest = [&](bool ofRead, Highest& h) {
         for (int r : all) {
             if ((r < whole) != ofRead) continue;
-            const QVariant v = image->value(r, num);
+            const QVariant v = image->value(r, LoansRead::Number);
             if (v.isNull()) continue;
             if (v.typeId() != QMetaType::LongLong) return false;
             if (h.row < 0 || v.toLongLong() > h.number) h = {v.toLongLong(), r};
         }
         return true;
     };
-    std::shared_ptr<const Highest> inRead;
-    {
-        const std::lock_guard<std::mutex> lock(kept);
-        inRead = found.find(read, QString());
+    // The read's highest there: that of the pass, or, once its row changed
+    // or was deleted, looked for again among the read's rows still there.
+    static InReads<Highest> again;
+    Highest h = loans->highest;
+    if (h.row >= 0 && std::find(all.begin(), all.end(), h.row) == all.end()) {
+        std::shared_ptr<const Highest> found;
+        {
+            const std::lock_guard<std::mutex> lock(kept);
+            found = again.find(read, QString());
+        }
+        if (found && found->row >= 0 && std::find(all.begin(), all.end(), found->row) == all.end()) found.reset();
+        if (!found) {
+            auto made = std::make_shared<Highest>();
+            if (!highest(true, *made)) return std::nullopt;
+            const std::lock_guard<std::mutex> lock(kept);
+            again.keep(read, QString(), made);
+            found = std::move(made);
+        }
+        h = *found;
     }
-    // The row with the read's highest number changed or deleted since: looked for again.
-    if (inRead && inRead->row >= 0 && std::find(all.begin(), all.end(), inRead->row) == all.end()) inRead.reset();
-    if (!inRead) {
-        auto h = std::make_shared<Highest>();
-        if (!highest(true, *h)) return std::nullopt;
-        const std::lock_guard<std::mutex> lock(kept);
-        found.keep(read, QString(), h);
-        inRead = std::move(h);
-    }
-    Highest h = *inRead;
     if (!highest(false, h)) return std::nullopt;
     if (h.row < 0) return 0;
     if (h.number == std::numeric_limits<qint64>::max()) return std::nullopt;  // past the engine's integers
     return h.number + 1;
+}
+
+int LoanList::loanPasses() { return passesOverLoans; }
+
+void LoanList::prepare(const TableImage& loans, const TableImage& books, const TableImage& readers)
+{
+    LoansRead::of(loans);
+    // The columns the report on issues joins by.
+    for (const auto& [image, column] : {std::pair{&books, QStringLiteral("inv_nomer")},
+                                        std::pair{&readers, QStringLiteral("num_chit_b")}}) {
+        const std::vector<ColumnDef>& columns = image->table().columns;
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].name == column) Lookup::keysOf(*image, int(c));
+    }
+}
+
+// ------------------------------------------------------------------ found ahead
+
+LoanListsAhead::LoanListsAhead(Connection* conn) : conn_(conn)
+{
+    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+    timer_.start(500);
+}
+
+LoanListsAhead::~LoanListsAhead()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+void LoanListsAhead::look()
+{
+    if (!conn_->tableImagesUsed()) return timer_.stop();
+    std::vector<const TableDef*> tables;
+    for (const char* name : {"vidacha_knig31", "inventarnaia_kniga1", "formuliar_chitatelia2"})
+        for (const TableDef& t : Schema::tables())
+            if (t.name == QLatin1String(name)) tables.push_back(&t);
+    for (const TableDef* t : tables)
+        if (!conn_->images().ready(*t)) return;  // the background is still at it
+    std::vector<std::shared_ptr<const TableImage>> images;
+    for (const TableDef* t : tables) {
+        images.push_back(conn_->images().current(*t));
+        if (!images.back()) return;  // inside a transaction: looked for again
+    }
+    timer_.stop();
+    thread_ = std::thread([this, images] {
+        LoanList::prepare(*images[0], *images[1], *images[2]);
+        done_ = true;
+    });
 }
 
 QVariant LoanList::value(int row, int field) const

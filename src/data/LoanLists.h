@@ -20,10 +20,13 @@
 #include "QueryStatement.h"
 
 #include <QList>
+#include <QTimer>
 #include <QVariant>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class Connection;
@@ -54,6 +57,15 @@ public:
     // The image rows of each table of the shape, row by row.
     using Rows = std::vector<std::vector<int>>;
 
+    // Finds what the lists look for in a whole read of the loans, the books
+    // and the readers (the loans of each state, the highest number, the
+    // books by inventory number, the readers by card number), and keeps it
+    // for every image laid over those reads. Safe on any thread: the images
+    // are only read.
+    static void prepare(const TableImage& loans, const TableImage& books, const TableImage& readers);
+    // How many times the loans of a whole read were looked at one by one.
+    static int loanPasses();
+
 private:
     LoanList() = default;
     struct Own {
@@ -68,4 +80,27 @@ private:
     std::shared_ptr<const Rows> rows_;
     std::shared_ptr<Rows> ownRows_;  // the rows once a row is added or deleted: the list's own
     std::map<int, Own> own_;  // by row
+};
+
+// The lists of loans found ahead (LoanList::prepare), in a thread of its
+// own, as soon as the images of the loans, the books and the readers are
+// there: the first showing of a list of loans after a start then walks row
+// numbers, not every loan. Looks for the images every half second on the
+// connection's thread until it has found them once.
+class LoanListsAhead {
+public:
+    explicit LoanListsAhead(Connection* conn);
+    ~LoanListsAhead();  // waits for the thread
+    LoanListsAhead(const LoanListsAhead&) = delete;
+    LoanListsAhead& operator=(const LoanListsAhead&) = delete;
+
+    bool done() const { return done_; }  // found, once
+
+private:
+    void look();
+
+    Connection* conn_;
+    QTimer timer_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
 };
