@@ -10,7 +10,7 @@
 //   - the loans' image held in memory, filtered by state and nothing else (a
 //     scan of every loan's state), or every row of it.
 //
-//   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23]
+//   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23] [--shots DIR]
 //
 // DIR is a library filled by foliarii-fill (bench/run.sh makes one); the
 // figures work on a copy of it.
@@ -59,6 +59,7 @@ namespace {
 QString library;  // the copy the figures work on
 int runs = 5;
 std::string only;  // the one window measured (--only return13), or all
+QString shots;     // where each window's picture is saved once opened (--shots DIR), or none
 
 std::string fileOf(const QString& folder) { return QDir(folder).filePath(QLatin1String(Connection::FileName)).toStdString(); }
 
@@ -112,7 +113,7 @@ void startProgram()
 // Until the lists of loans are found ahead in the images (LoanListsAhead).
 void waitFoundAhead()
 {
-    while (!Form15->ahead().done()) {
+    while (!Form22->ahead().done()) {
         QApplication::processEvents();
         QThread::msleep(10);
     }
@@ -324,6 +325,7 @@ void measureOpenings(int run)
         form = w.form();
         waitFoundAhead();
         samples["program/" + w.key + "/ahead"].add(open(form));
+        if (!shots.isEmpty() && run == 0) form->grab().save(QDir(shots).filePath(QString::fromStdString(w.key) + ".png"));
         w.close();
         form->hide();
         QApplication::processEvents();
@@ -457,6 +459,7 @@ int main(int argc, char** argv)
         if (a == "--db") source = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--runs") runs = std::max(1, QByteArray(argv[++i]).toInt());
         else if (a == "--only") only = argv[++i];
+        else if (a == "--shots") shots = QString::fromLocal8Bit(argv[++i]);
     }
     QApplication app(argc, argv);
     useProgramFont();
@@ -480,6 +483,7 @@ int main(int argc, char** argv)
         const long long open =
             Raw::Statement(db, "select count(*) from vidacha_knig31 where coctoianie='Долг'").select().at(0, 0).integer;
         std::printf("Machine: %d cores, load %s at the start\n", QThread::idealThreadCount(), load().c_str());
+        if (only.empty()) measureMemory();  // first, while the process has made nothing else
         for (int run = 0; run < runs; ++run) {
             measureOpenings(run);
             if (only.empty()) measureReturnBooks();
@@ -487,7 +491,6 @@ int main(int argc, char** argv)
         }
         if (!only.empty()) return 0;
         printTable(loans, open);
-        measureMemory();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_circulation: %s\n", e.what());
         return 1;

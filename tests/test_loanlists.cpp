@@ -226,8 +226,8 @@ void LoanListsTest::imagesMadeInTheBackgroundMissNoCommit()
 
 // Once a desk's images are made, what its lists of loans look for is found
 // ahead: no list, nor the next number, looks at every loan again, also after
-// another desk lent and returned books; and every list is still the
-// statement's.
+// another desk lent and returned books, nor joins them to their books and
+// readers again before that; and every list is still the statement's.
 void LoanListsTest::foundAheadOnceTheImagesAreMade()
 {
     OtherDesk other(forms->db, 5);
@@ -237,13 +237,14 @@ void LoanListsTest::foundAheadOnceTheImagesAreMade()
     auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
                            : std::make_unique<TDM>(forms->db.folder());
     Connection* conn = desk->ADOConnection1;
-    LoanListsAhead ahead(conn);
+    LoanListsAhead ahead(conn, {Form22->ADOQuery1->SQL()});
     conn->images().buildInBackground();
     conn->images().waitForBackground();
     QTRY_VERIFY_WITH_TIMEOUT(ahead.done(), 10000);
-    const int passes = LoanList::loanPasses();
+    const int passes = LoanList::loanPasses(), joined = LoanList::readsJoined();
     int served = 0;
     QCOMPARE(differences(conn, engine.get(), statements, "found ahead", &served), QString());
+    QCOMPARE(LoanList::readsJoined(), joined);
     QVERIFY(other.batch(8));
     QCOMPARE(differences(conn, engine.get(), statements, "after another desk's loans", &served), QString());
     QCOMPARE(served, 2 * (int(statements.size()) + 1));

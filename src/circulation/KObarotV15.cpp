@@ -73,7 +73,6 @@ void lookOf(DBGrid* g, DataSource* ds, const QList<GridColumn>& columns)
 TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача книг"), 634, 503, parent)
 {
     setObjectName(QStringLiteral("Form15"));
-    ahead_ = std::make_unique<LoanListsAhead>(DM->ADOConnection1);
 
     // Queries: the books, the readers, the issues on loan, the next number and the insert.
     ADOQuery3 = named(new Query(DM->ADOConnection1, this), "ADOQuery3");
@@ -158,8 +157,6 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
-
-TForm15::~TForm15() = default;
 
 // The book and reader lists are opened once and keep their searches; the
 // issues on loan are read again at every showing, so a loan returned in the

@@ -8,13 +8,10 @@
 #include "controls/Form.h"
 #include "controls/ScanEdit.h"
 
-#include <memory>
-
 class DataSource;
 class DateTimePicker;
 class DBEdit;
 class DBGrid;
-class LoanListsAhead;
 class PrefixSearch;
 class Query;
 class QLabel;
@@ -25,7 +22,6 @@ class TForm15 : public TFormBase {
     Q_OBJECT
 public:
     explicit TForm15(QWidget* parent = nullptr);
-    ~TForm15() override;
 
     QLabel* Label1;
     DBEdit* DBEdit1;  // the current reader's ticket number
@@ -68,8 +64,6 @@ public:
     void Button2Click();
     void Button1Click();
 
-    const LoanListsAhead& ahead() const { return *ahead_; }
-
 protected:
     void FormActivate() override;
 
@@ -80,9 +74,6 @@ private:
 
     PrefixSearch* bookSearch_;
     PrefixSearch* readerSearch_;
-    // The lists of loans of this window, Return books, the Debtors and the
-    // report on issues, found ahead in the images after a start.
-    std::unique_ptr<LoanListsAhead> ahead_;
 };
 
 extern TForm15* Form15;

@@ -223,7 +223,7 @@ bool holds(const TableImage& image, int row, const std::vector<Plan::Equal>& fil
 // order), and the highest number. The windows filter by state, and Issue
 // books asks for the number as it lists the loans on loan: a showing after
 // a start looks at every loan once, not once for each.
-std::atomic<int> passesOverLoans{0};
+std::atomic<int> passesOverLoans{0}, joinsOfReads{0};
 
 struct LoansRead {
     static constexpr int Number = 0, State = 5;  // the loans' columns
@@ -271,55 +271,65 @@ struct LoansRead {
     }
 };
 
-// The loans' rows that hold the texts, in order.
+// The rows of a whole read of the loans that hold the texts, in order,
+// whether the image of now still shows them or not; held by keep.
+struct ReadRows {
+    std::shared_ptr<const void> keep;
+    const std::vector<int>* rows = nullptr;
+};
+
+ReadRows readRowsHolding(const TableImage& image, const std::vector<Plan::Equal>& filters)
+{
+    const int whole = image.wholeReadRows();
+    if (filters.empty()) {
+        auto every = std::make_shared<std::vector<int>>(size_t(whole));
+        for (int r = 0; r < whole; ++r) (*every)[size_t(r)] = r;
+        return {every, every.get()};
+    }
+    // Of one state, from the pass over the loans; else looked for and kept
+    // by what was asked.
+    if (filters.size() == 1 && filters.front().column == LoansRead::State) {
+        static const std::vector<int> none;
+        auto loans = LoansRead::of(image);
+        const auto it = loans->byState.find(filters.front().text);
+        const std::vector<int>* rows = it == loans->byState.end() ? &none : &it->second;
+        return {std::move(loans), rows};
+    }
+    static InReads<std::vector<int>> found;
+    QString what;
+    for (const Plan::Equal& f : filters) what += QString::number(f.column) + u'=' + f.text + u'\n';
+    const std::shared_ptr<const void> read = image.wholeRead();
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        if (auto rows = found.find(read, what)) return {rows, rows.get()};
+    }
+    auto made = std::make_shared<std::vector<int>>();
+    for (int r = 0; r < whole; ++r)
+        if (holds(image, r, filters)) made->push_back(r);
+    made->shrink_to_fit();
+    const std::lock_guard<std::mutex> lock(kept);
+    found.keep(read, what, made);
+    return {made, made.get()};
+}
+
+// The loans' rows that hold the texts, in order: those of the read the
+// image still shows, and those laid over it.
 std::vector<int> rowsHolding(const TableImage& image, const std::vector<Plan::Equal>& filters)
 {
     std::vector<int> all = image.allRows();
     if (filters.empty()) return all;
     const int whole = image.wholeReadRows();
-    // The rows of the read that hold them: of one state, from the pass over
-    // the loans; else looked for and kept by what was asked.
-    std::shared_ptr<const void> keep;  // what holds inRead
-    const std::vector<int>* inRead = nullptr;
-    static const std::vector<int> none;
-    if (filters.size() == 1 && filters.front().column == LoansRead::State) {
-        auto loans = LoansRead::of(image);
-        const auto it = loans->byState.find(filters.front().text);
-        inRead = it == loans->byState.end() ? &none : &it->second;
-        keep = std::move(loans);
-    } else {
-        static InReads<std::vector<int>> found;
-        QString what;
-        for (const Plan::Equal& f : filters) what += QString::number(f.column) + u'=' + f.text + u'\n';
-        const std::shared_ptr<const void> read = image.wholeRead();
-        std::shared_ptr<const std::vector<int>> rows;
-        {
-            const std::lock_guard<std::mutex> lock(kept);
-            rows = found.find(read, what);
-        }
-        if (!rows) {
-            auto made = std::make_shared<std::vector<int>>();
-            for (int r = 0; r < whole; ++r)
-                if (holds(image, r, filters)) made->push_back(r);
-            made->shrink_to_fit();
-            const std::lock_guard<std::mutex> lock(kept);
-            found.keep(read, what, made);
-            rows = std::move(made);
-        }
-        inRead = rows.get();
-        keep = std::move(rows);
-    }
-    // The rows of the read that are still there, and those laid over it.
+    const ReadRows inRead = readRowsHolding(image, filters);
     std::vector<int> out;
-    out.reserve(inRead->size() + size_t(image.count() - whole > 0 ? image.count() - whole : 0));
-    auto next = inRead->begin();
+    out.reserve(inRead.rows->size() + size_t(image.count() - whole > 0 ? image.count() - whole : 0));
+    auto next = inRead.rows->begin();
     for (int r : all) {
         if (r >= whole) {
             if (holds(image, r, filters)) out.push_back(r);
             continue;
         }
-        while (next != inRead->end() && *next < r) ++next;
-        if (next != inRead->end() && *next == r) out.push_back(r);
+        while (next != inRead.rows->end() && *next < r) ++next;
+        if (next != inRead.rows->end() && *next == r) out.push_back(r);
     }
     return out;
 }
@@ -446,6 +456,22 @@ private:
     std::vector<Key> laidOver_;
 };
 
+// The joined rows of the loans of a whole read that hold a plan's texts
+// (shown by the image of now or not), for the images of the other tables
+// they were joined to: while those stay, a list after another desk lent or
+// returned a book joins only the loans laid over the read.
+struct JoinedRead {
+    std::vector<const TableImage*> at;  // per table of the plan (the loans' null)
+    std::vector<std::weak_ptr<const TableImage>> images;
+    LoanList::Rows rows;
+    bool joins(const std::vector<std::shared_ptr<const TableImage>>& now, int loans) const
+    {
+        for (size_t t = 0; t < now.size(); ++t)
+            if (int(t) != loans && (at[t] != now[t].get() || images[t].expired())) return false;
+        return true;
+    }
+};
+
 // The rows of the plan's list in the images: the loans that hold its texts,
 // each with every combination of the rows joined to it. Null where a
 // loan's value to join by is no whole number.
@@ -466,46 +492,80 @@ std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
         lookups.push_back(std::move(*l));
     }
     const size_t n = plan.joins.size();
-    for (std::vector<int>& r : *rows) r.reserve(loanRows.size());
     std::vector<std::vector<int>> found(n);
     std::vector<size_t> at(n);
-    for (int loan : loanRows) {
-        bool every = true;
-        for (size_t j = 0; j < n && every; ++j) {
+    // Appends the loan's rows to out; false where its value to join by is no whole number.
+    const auto join = [&](int loan, LoanList::Rows& out) {
+        for (size_t j = 0; j < n; ++j) {
             const QVariant v = loans.value(loan, plan.joins[j].loansColumn);
-            if (v.isNull()) {
-                every = false;
-                break;
-            }
-            if (v.typeId() != QMetaType::LongLong) return nullptr;
+            if (v.isNull()) return true;
+            if (v.typeId() != QMetaType::LongLong) return false;
             lookups[j].find(v.toLongLong(), found[j]);
-            every = !found[j].empty();
+            if (found[j].empty()) return true;
         }
-        if (!every) continue;
         // Every combination, the last table's rows turning fastest.
         std::fill(at.begin(), at.end(), 0);
         for (;;) {
-            (*rows)[size_t(plan.loans)].push_back(loan);
-            for (size_t j = 0; j < n; ++j) (*rows)[size_t(plan.joins[j].table)].push_back(found[j][at[j]]);
+            out[size_t(plan.loans)].push_back(loan);
+            for (size_t j = 0; j < n; ++j) out[size_t(plan.joins[j].table)].push_back(found[j][at[j]]);
             size_t j = n;
             while (j > 0 && ++at[j - 1] == found[j - 1].size()) at[--j] = 0;
-            if (j == 0) break;
+            if (j == 0) return true;
         }
+    };
+
+    // The read's loans joined: kept from before, or joined now and kept.
+    static InReads<JoinedRead> joined;
+    const std::shared_ptr<const void> read = loans.wholeRead();
+    const QString what = plan.key();
+    std::shared_ptr<const JoinedRead> inRead;
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        inRead = joined.find(read, what);
+    }
+    if (inRead && !inRead->joins(images, plan.loans)) inRead.reset();
+    if (!inRead) {
+        ++joinsOfReads;
+        auto made = std::make_shared<JoinedRead>();
+        made->rows.resize(plan.tables.size());
+        for (const auto& image : images) {
+            made->at.push_back(image.get() == &loans ? nullptr : image.get());
+            made->images.push_back(image);
+        }
+        const ReadRows readRows = readRowsHolding(loans, plan.filters);
+        for (int loan : *readRows.rows)
+            if (!join(loan, made->rows)) return nullptr;
+        for (std::vector<int>& r : made->rows) r.shrink_to_fit();
+        const std::lock_guard<std::mutex> lock(kept);
+        joined.keep(read, what, made);
+        inRead = std::move(made);
+    }
+
+    // The loans of the read still shown, as joined before; those laid over
+    // it, joined now.
+    const std::vector<int>& readLoans = inRead->rows[size_t(plan.loans)];
+    for (size_t t = 0; t < rows->size(); ++t) (*rows)[t].reserve(readLoans.size());
+    size_t next = 0;
+    for (int loan : loanRows) {
+        if (loan >= loans.wholeReadRows()) {
+            if (!join(loan, *rows)) return nullptr;
+            continue;
+        }
+        while (next < readLoans.size() && readLoans[next] < loan) ++next;
+        for (; next < readLoans.size() && readLoans[next] == loan; ++next)
+            for (size_t t = 0; t < rows->size(); ++t) (*rows)[t].push_back(inRead->rows[t][next]);
     }
     for (std::vector<int>& r : *rows) r.shrink_to_fit();
     return rows;
 }
 
 // The rows of lists served last, while some list shows them: a list of the
-// same images is the same rows. Those of a joined list, which take a look
-// at two more tables, are kept while their images are current, also when no
-// list shows them (the report reads its list anew at every showing).
+// same images is the same rows.
 struct Served {
     QString plan;
     std::vector<const TableImage*> at;
     std::vector<std::weak_ptr<const TableImage>> images;
     std::weak_ptr<const LoanList::Rows> rows;
-    std::shared_ptr<const LoanList::Rows> kept;  // of a joined list
     bool gone() const
     {
         for (const auto& image : images)
@@ -531,14 +591,11 @@ std::shared_ptr<const LoanList::Rows> servedBefore(const QString& plan,
 void keepServed(const QString& plan, const std::vector<std::shared_ptr<const TableImage>>& images,
                 const std::shared_ptr<const LoanList::Rows>& rows)
 {
-    Served s{plan, {}, {}, rows, images.size() > 1 ? rows : nullptr};
+    Served s{plan, {}, {}, rows};
     for (const auto& image : images) {
         s.at.push_back(image.get());
         s.images.push_back(image);
     }
-    // A joined list of older images is not kept beside it.
-    for (Served& old : served)
-        if (old.plan == plan) old.kept.reset();
     served.push_back(std::move(s));
 }
 
@@ -633,21 +690,12 @@ std::optional<qlonglong> LoanList::nextNumber(Connection* conn)
 
 int LoanList::loanPasses() { return passesOverLoans; }
 
-void LoanList::prepare(const TableImage& loans, const TableImage& books, const TableImage& readers)
-{
-    LoansRead::of(loans);
-    // The columns the report on issues joins by.
-    for (const auto& [image, column] : {std::pair{&books, QStringLiteral("inv_nomer")},
-                                        std::pair{&readers, QStringLiteral("num_chit_b")}}) {
-        const std::vector<ColumnDef>& columns = image->table().columns;
-        for (size_t c = 0; c < columns.size(); ++c)
-            if (columns[c].name == column) Lookup::keysOf(*image, int(c));
-    }
-}
+int LoanList::readsJoined() { return joinsOfReads; }
 
 // ------------------------------------------------------------------ found ahead
 
-LoanListsAhead::LoanListsAhead(Connection* conn) : conn_(conn)
+LoanListsAhead::LoanListsAhead(Connection* conn, QList<QStringList> statements)
+    : conn_(conn), statements_(std::move(statements))
 {
     QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
     timer_.start(500);
@@ -661,20 +709,32 @@ LoanListsAhead::~LoanListsAhead()
 void LoanListsAhead::look()
 {
     if (!conn_->tableImagesUsed()) return timer_.stop();
-    std::vector<const TableDef*> tables;
-    for (const char* name : {"vidacha_knig31", "inventarnaia_kniga1", "formuliar_chitatelia2"})
-        for (const TableDef& t : Schema::tables())
-            if (t.name == QLatin1String(name)) tables.push_back(&t);
-    for (const TableDef* t : tables)
-        if (!conn_->images().ready(*t)) return;  // the background is still at it
-    std::vector<std::shared_ptr<const TableImage>> images;
-    for (const TableDef* t : tables) {
-        images.push_back(conn_->images().current(*t));
-        if (!images.back()) return;  // inside a transaction: looked for again
+    // Each statement's plan with the images of its tables, once every one
+    // is there (the background's, never read here).
+    std::vector<std::pair<Plan, std::vector<std::shared_ptr<const TableImage>>>> work;
+    try {
+        for (const QStringList& lines : statements_) {
+            QueryStatement statement(conn_);
+            statement.set(lines);
+            std::optional<Plan> plan = planOf(statement, statement.shape());
+            if (!plan) continue;
+            std::vector<std::shared_ptr<const TableImage>> images;
+            for (const TableDef* t : plan->tables) {
+                if (!conn_->images().ready(*t)) return;
+                images.push_back(conn_->images().current(*t));
+                if (!images.back()) return;  // inside a transaction: looked for again
+            }
+            work.emplace_back(std::move(*plan), std::move(images));
+        }
+    } catch (const std::exception&) {
+        return timer_.stop();  // the windows' own opening tells what is wrong
     }
     timer_.stop();
-    thread_ = std::thread([this, images] {
-        LoanList::prepare(*images[0], *images[1], *images[2]);
+    thread_ = std::thread([this, work = std::move(work)] {
+        for (const auto& [plan, images] : work) {
+            LoansRead::of(*images[size_t(plan.loans)]);  // the next number too
+            listRows(plan, images);
+        }
         done_ = true;
     });
 }

@@ -57,14 +57,10 @@ public:
     // The image rows of each table of the shape, row by row.
     using Rows = std::vector<std::vector<int>>;
 
-    // Finds what the lists look for in a whole read of the loans, the books
-    // and the readers (the loans of each state, the highest number, the
-    // books by inventory number, the readers by card number), and keeps it
-    // for every image laid over those reads. Safe on any thread: the images
-    // are only read.
-    static void prepare(const TableImage& loans, const TableImage& books, const TableImage& readers);
-    // How many times the loans of a whole read were looked at one by one.
+    // How many times the loans of a whole read were looked at one by one,
+    // and joined to the books and readers.
     static int loanPasses();
+    static int readsJoined();
 
 private:
     LoanList() = default;
@@ -82,14 +78,17 @@ private:
     std::map<int, Own> own_;  // by row
 };
 
-// The lists of loans found ahead (LoanList::prepare), in a thread of its
-// own, as soon as the images of the loans, the books and the readers are
-// there: the first showing of a list of loans after a start then walks row
-// numbers, not every loan. Looks for the images every half second on the
-// connection's thread until it has found them once.
+// The lists of loans found ahead: as soon as the images of their tables are
+// there, what the lists of the statements given look for in them (the loans
+// of each state and the highest number, the books and readers by number,
+// the loans joined to them) is found in a thread of its own and kept for
+// every image laid over those reads. The first showing of such a list
+// after a start then walks row numbers, not every loan. Looks for the
+// images every half second on the connection's thread until it has found
+// them once.
 class LoanListsAhead {
 public:
-    explicit LoanListsAhead(Connection* conn);
+    LoanListsAhead(Connection* conn, QList<QStringList> statements);
     ~LoanListsAhead();  // waits for the thread
     LoanListsAhead(const LoanListsAhead&) = delete;
     LoanListsAhead& operator=(const LoanListsAhead&) = delete;
@@ -100,6 +99,7 @@ private:
     void look();
 
     Connection* conn_;
+    const QList<QStringList> statements_;
     QTimer timer_;
     std::thread thread_;
     std::atomic<bool> done_{false};
