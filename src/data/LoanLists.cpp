@@ -5,6 +5,7 @@
 #include "TableImages.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -177,6 +178,7 @@ std::optional<Plan> planOf(const QueryStatement& statement, const ResultShape& s
 // ------------------------------------------------------------------ what a whole read holds
 
 std::mutex kept;  // guards what follows
+std::condition_variable madeOne;  // a look under way ended
 
 // What was found in the rows of whole reads, by what was looked for: kept
 // while the read lives.
@@ -199,6 +201,49 @@ public:
         entries_.push_back({read, read.get(), what, std::move(found)});
     }
 
+    // What was found for the read where it fits, else what make() finds
+    // now, kept (make() gives null where it cannot be found: nothing is
+    // kept). A look for the same under way in another thread (the lists
+    // found ahead) is waited for, not made twice. Takes kept itself.
+    template <class Make, class Fits>
+    std::shared_ptr<const T> findOrMake(const std::shared_ptr<const void>& read, const QString& what, Make make,
+                                        Fits fits)
+    {
+        std::unique_lock<std::mutex> lock(kept);
+        const auto underWay = [&] {
+            for (const auto& [at, w] : making_)
+                if (at == read.get() && w == what) return true;
+            return false;
+        };
+        for (;;) {
+            if (auto found = find(read, what); found && fits(*found)) return found;
+            if (!underWay()) break;
+            madeOne.wait(lock);
+        }
+        making_.emplace_back(read.get(), what);
+        lock.unlock();
+        std::shared_ptr<const T> made;
+        const auto ended = [&] {
+            lock.lock();
+            making_.erase(std::find(making_.begin(), making_.end(), std::pair<const void*, QString>(read.get(), what)));
+            if (made) keep(read, what, made);
+            madeOne.notify_all();
+        };
+        try {
+            made = make();
+        } catch (...) {
+            ended();
+            throw;
+        }
+        ended();
+        return made;
+    }
+    template <class Make>
+    std::shared_ptr<const T> findOrMake(const std::shared_ptr<const void>& read, const QString& what, Make make)
+    {
+        return findOrMake(read, what, make, [](const T&) { return true; });
+    }
+
 private:
     struct Entry {
         std::weak_ptr<const void> read;
@@ -207,6 +252,7 @@ private:
         std::shared_ptr<const T> found;
     };
     std::vector<Entry> entries_;
+    std::vector<std::pair<const void*, QString>> making_;  // looks under way
 };
 
 bool holds(const TableImage& image, int row, const std::vector<Plan::Equal>& filters)
@@ -237,11 +283,12 @@ struct LoansRead {
     static std::shared_ptr<const LoansRead> of(const TableImage& image)
     {
         static InReads<LoansRead> found;
-        const std::shared_ptr<const void> read = image.wholeRead();
-        {
-            const std::lock_guard<std::mutex> lock(kept);
-            if (auto inRead = found.find(read, QString())) return inRead;
-        }
+        return found.findOrMake(image.wholeRead(), QString(), [&] { return pass(image); });
+    }
+
+private:
+    static std::shared_ptr<const LoansRead> pass(const TableImage& image)
+    {
         ++passesOverLoans;
         auto made = std::make_shared<LoansRead>();
         // A row's state found once more is the text already kept (no new
@@ -265,8 +312,6 @@ struct LoansRead {
                 made->highest = {n.toLongLong(), r};
         }
         for (auto& [state, rows] : made->byState) rows.shrink_to_fit();
-        const std::lock_guard<std::mutex> lock(kept);
-        found.keep(read, QString(), made);
         return made;
     }
 };
@@ -298,18 +343,15 @@ ReadRows readRowsHolding(const TableImage& image, const std::vector<Plan::Equal>
     static InReads<std::vector<int>> found;
     QString what;
     for (const Plan::Equal& f : filters) what += QString::number(f.column) + u'=' + f.text + u'\n';
-    const std::shared_ptr<const void> read = image.wholeRead();
-    {
-        const std::lock_guard<std::mutex> lock(kept);
-        if (auto rows = found.find(read, what)) return {rows, rows.get()};
-    }
-    auto made = std::make_shared<std::vector<int>>();
-    for (int r = 0; r < whole; ++r)
-        if (holds(image, r, filters)) made->push_back(r);
-    made->shrink_to_fit();
-    const std::lock_guard<std::mutex> lock(kept);
-    found.keep(read, what, made);
-    return {made, made.get()};
+    auto rows = found.findOrMake(image.wholeRead(), what, [&] {
+        auto made = std::make_shared<std::vector<int>>();
+        for (int r = 0; r < whole; ++r)
+            if (holds(image, r, filters)) made->push_back(r);
+        made->shrink_to_fit();
+        return std::shared_ptr<const std::vector<int>>(std::move(made));
+    });
+    const std::vector<int>* list = rows.get();
+    return {std::move(rows), list};
 }
 
 // The loans' rows that hold the texts, in order: those of the read the
@@ -362,19 +404,12 @@ public:
     static std::shared_ptr<const Keys> keysOf(const TableImage& image, int column)
     {
         static InReads<Keys> found;
-        const std::shared_ptr<const void> read = image.wholeRead();
-        const QString what = QString::number(column);
-        {
-            const std::lock_guard<std::mutex> lock(kept);
-            if (auto inRead = found.find(read, what)) return inRead;
-        }
-        std::vector<Key> keys;
-        for (int r = 0, whole = image.wholeReadRows(); r < whole; ++r)
-            if (!add(image, r, column, keys)) return nullptr;
-        auto made = std::make_shared<Keys>(std::move(keys));
-        const std::lock_guard<std::mutex> lock(kept);
-        found.keep(read, what, made);
-        return made;
+        return found.findOrMake(image.wholeRead(), QString::number(column), [&]() -> std::shared_ptr<const Keys> {
+            std::vector<Key> keys;
+            for (int r = 0, whole = image.wholeReadRows(); r < whole; ++r)
+                if (!add(image, r, column, keys)) return nullptr;
+            return std::make_shared<Keys>(std::move(keys));
+        });
     }
 
     // The rows whose column holds key, in order, into out.
@@ -516,30 +551,24 @@ std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
 
     // The read's loans joined: kept from before, or joined now and kept.
     static InReads<JoinedRead> joined;
-    const std::shared_ptr<const void> read = loans.wholeRead();
-    const QString what = plan.key();
-    std::shared_ptr<const JoinedRead> inRead;
-    {
-        const std::lock_guard<std::mutex> lock(kept);
-        inRead = joined.find(read, what);
-    }
-    if (inRead && !inRead->joins(images, plan.loans)) inRead.reset();
-    if (!inRead) {
-        ++joinsOfReads;
-        auto made = std::make_shared<JoinedRead>();
-        made->rows.resize(plan.tables.size());
-        for (const auto& image : images) {
-            made->at.push_back(image.get() == &loans ? nullptr : image.get());
-            made->images.push_back(image);
-        }
-        const ReadRows readRows = readRowsHolding(loans, plan.filters);
-        for (int loan : *readRows.rows)
-            if (!join(loan, made->rows)) return nullptr;
-        for (std::vector<int>& r : made->rows) r.shrink_to_fit();
-        const std::lock_guard<std::mutex> lock(kept);
-        joined.keep(read, what, made);
-        inRead = std::move(made);
-    }
+    const std::shared_ptr<const JoinedRead> inRead = joined.findOrMake(
+        loans.wholeRead(), plan.key(),
+        [&]() -> std::shared_ptr<const JoinedRead> {
+            ++joinsOfReads;
+            auto made = std::make_shared<JoinedRead>();
+            made->rows.resize(plan.tables.size());
+            for (const auto& image : images) {
+                made->at.push_back(image.get() == &loans ? nullptr : image.get());
+                made->images.push_back(image);
+            }
+            const ReadRows readRows = readRowsHolding(loans, plan.filters);
+            for (int loan : *readRows.rows)
+                if (!join(loan, made->rows)) return nullptr;
+            for (std::vector<int>& r : made->rows) r.shrink_to_fit();
+            return made;
+        },
+        [&](const JoinedRead& j) { return j.joins(images, plan.loans); });
+    if (!inRead) return nullptr;
 
     // The loans of the read still shown, as joined before; those laid over
     // it, joined now.
