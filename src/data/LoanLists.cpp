@@ -738,6 +738,8 @@ LoanListsAhead::~LoanListsAhead()
 void LoanListsAhead::look()
 {
     if (!conn_->tableImagesUsed()) return timer_.stop();
+    for (const TableDef& t : Schema::tables())
+        if (t.name == LoansTable && !conn_->images().ready(t)) return;  // the background is still at it
     // Each statement's plan with the images of its tables, once every one
     // is there (the background's, never read here).
     std::vector<std::pair<Plan, std::vector<std::shared_ptr<const TableImage>>>> work;
