@@ -275,11 +275,11 @@ bool TForm13::mentioned(qlonglong inv)
     return false;
 }
 
-// The list's row of that loan shown on loan, or -1 (of two such rows, the
-// later). The list is in the order the loans lie, which their numbers
-// mostly follow: the number is looked for by halving first, then, where the
-// numbers are out of order (rows moved on a server, a library brought in),
-// row by row from the end, where the loans on loan mostly are.
+// The list's row of that loan shown on loan, or -1 (of two such rows side
+// by side, the later). The list is in the order the loans lie, which their
+// numbers mostly follow: the number is looked for by halving first, then,
+// where the numbers are out of order (rows moved on a server, a library
+// brought in), row by row from the end, where the loans on loan mostly are.
 int TForm13::rowOfLoan(qlonglong num, qlonglong inv) const
 {
     const Query& q = *ADOQuery1;
