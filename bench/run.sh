@@ -14,6 +14,10 @@
 # own (tests/pg/server.sh, filled anew each run): keystrokes, also after
 # another desk's change, and start-up beside raw libpq, and start-up beside
 # the same library in its file.
+# Then the circulation windows (Return books, Issue books, Issues on date,
+# the Debtors) opened at 1,000,000 loans in the 100,000-book library beside
+# the raw engine's statement and the loans' image filtered by state, and the
+# memory each keeps (bench_circulation).
 # Last, the reminders to 5,000 late readers written to PDF beside the same
 # pages drawn with QPainter alone (bench_reminders).
 # Environment: FOLIARII_BENCH_SIZES (books, e.g. "10000 100000"),
@@ -29,7 +33,7 @@ loans=${FOLIARII_BENCH_LOANS:-1000000}
 readers=${FOLIARII_BENCH_READERS:-5000}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIARII_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_reminders >/dev/null
+cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_circulation bench_reminders >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 export LANG=ru_RU.UTF-8
@@ -93,6 +97,13 @@ if [ "$server_books" -gt 0 ]; then
     "$build/bench/bench_scale" --db "$(library "$server_books")" --server "$uri" \
         2>"$data/bench-server.log.stderr" | tee "$data/bench-server.log" | sed -n '/^== /,$p'
 fi
+
+# The circulation windows' lists of loans, in the library of 100,000 books
+# (or the largest filled when that size is not asked for).
+circ_books=100000
+case " $sizes " in *" 100000 "*) ;; *) circ_books=$(echo $sizes | tr ' ' '\n' | tail -1) ;; esac
+"$build/bench/bench_circulation" --db "$(library "$circ_books")" \
+    2>"$data/bench-circulation.log.stderr" | tee "$data/bench-circulation.log"
 
 # The reminders to late readers, beside the same pages drawn alone.
 "$build/bench/bench_reminders" --out "$data" 2>"$data/bench-reminders.log.stderr" | tee "$data/bench-reminders.log"

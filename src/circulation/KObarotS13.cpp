@@ -109,10 +109,12 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
 }
 
 // Every showing starts with all issues listed and the number box empty and
-// ready for the scanner.
+// ready for the scanner. The statement the list holds is opened where "Все"
+// is chosen already; else choosing it replaces that statement at once, and
+// its rows would be read only to be dropped.
 void TForm13::FormActivate()
 {
-    ADOQuery1->Open();
+    if (RadioGroup1->ItemIndex() == 2) ADOQuery1->Open();
     RadioGroup1->setItemIndex(2);
     Edit1->clear();
     scannedLoan_.reset();
@@ -273,17 +275,33 @@ bool TForm13::mentioned(qlonglong inv)
     return false;
 }
 
-// The list's row of that loan shown on loan, or -1. Loans on loan are
-// mostly the latest: the list is read from its end.
+// The list's row of that loan shown on loan, or -1 (of two such rows side
+// by side, the later). The list is in the order the loans lie, which their
+// numbers mostly follow: the number is looked for by halving first, then,
+// where the numbers are out of order (rows moved on a server, a library
+// brought in), row by row from the end, where the loans on loan mostly are.
 int TForm13::rowOfLoan(qlonglong num, qlonglong inv) const
 {
-    const int fNum = ADOQuery1->FieldIndex(QStringLiteral("num"));
-    const int fInv = ADOQuery1->FieldIndex(QStringLiteral("inv_num"));
-    const int fState = ADOQuery1->FieldIndex(QStringLiteral("coctoianie"));
-    for (int r = ADOQuery1->RecordCount() - 1; r >= 0; --r)
-        if (ADOQuery1->Value(r, fNum).toLongLong() == num && ADOQuery1->Value(r, fInv).toLongLong() == inv
-            && ADOQuery1->Value(r, fState).toString() == OnLoan)
-            return r;
+    const Query& q = *ADOQuery1;
+    const int fNum = q.FieldIndex(QStringLiteral("num"));
+    const int fInv = q.FieldIndex(QStringLiteral("inv_num"));
+    const int fState = q.FieldIndex(QStringLiteral("coctoianie"));
+    const auto numberAt = [&](int r) { return q.Value(r, fNum).toLongLong(); };
+    const auto isLoan = [&](int r) {
+        return numberAt(r) == num && q.Value(r, fInv).toLongLong() == inv && q.Value(r, fState).toString() == OnLoan;
+    };
+    int lo = 0, hi = q.RecordCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (numberAt(mid) < num) lo = mid + 1;
+        else hi = mid;
+    }
+    int found = -1;
+    for (int r = lo; r < q.RecordCount() && numberAt(r) == num; ++r)
+        if (isLoan(r)) found = r;
+    if (found >= 0) return found;
+    for (int r = q.RecordCount() - 1; r >= 0; --r)
+        if (numberAt(r) == num && isLoan(r)) return r;
     return -1;
 }
 

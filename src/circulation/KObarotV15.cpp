@@ -8,6 +8,7 @@
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
 #include "data/AppError.h"
+#include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -162,7 +163,7 @@ TForm15::TForm15(QWidget* parent) : TFormBase(QStringLiteral("Выдача кн�
 // Return books window is no longer listed.
 void TForm15::FormActivate()
 {
-    const qlonglong next = Data::nextRecordNumber(*ADOQuery2, Issues);
+    const qlonglong next = nextNumber();
     ADOQuery6->Close();
     ADOQuery6->Open();
     ADOQuery4->Open();
@@ -170,11 +171,16 @@ void TForm15::FormActivate()
     Label7->setText(Text::formatGeneral(double(next)));
 }
 
-// The number the next issue gets: max(num)+1, 0 on an empty table.
-void TForm15::showNextNumber()
+// The number the next issue gets: max(num)+1, 0 on an empty table; told by
+// the loans' image where it can, else read on ADOQuery2. (The insert reads
+// it again in its own transaction.)
+qlonglong TForm15::nextNumber()
 {
-    Label7->setText(Text::formatGeneral(double(Data::nextRecordNumber(*ADOQuery2, Issues))));
+    if (const std::optional<qlonglong> next = LoanList::nextNumber(DM->ADOConnection1)) return *next;
+    return Data::nextRecordNumber(*ADOQuery2, Issues);
 }
+
+void TForm15::showNextNumber() { Label7->setText(Text::formatGeneral(double(nextNumber()))); }
 
 // A surname is searched letter by letter. A number (a scanner's, or typed)
 // is looked up whole at Enter: its digits search nothing on the way.

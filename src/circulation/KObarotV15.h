@@ -69,6 +69,7 @@ protected:
 
 private:
     void dueInTenDays();
+    qlonglong nextNumber();
     void showNextNumber();
 
     PrefixSearch* bookSearch_;

@@ -123,6 +123,9 @@ QueryRows QueryRows::read(Connection* conn, const QueryStatement& statement)
     QueryRows out;
     out.shape_ = statement.shape();
     out.types_ = statement.fieldTypes(out.shape_);
+    // The circulation windows' lists of loans (LoanLists.h).
+    if (conn->tableImagesUsed()) out.loans_ = LoanList::serve(conn, statement, out.shape_);
+    if (out.loans_) return out;
     // Served from the table's shared image where it is ready: exactly the
     // rows the statement gives, in its order, without reading the table.
     const auto plan = conn->tableImagesUsed() ? ImagePlan::of(statement, out.shape_) : std::nullopt;
@@ -391,6 +394,7 @@ bool QueryRows::sameAsImage(const TableImage& image, const ImagePlan& plan) cons
 
 int QueryRows::count() const
 {
+    if (loans_) return loans_->count();
     if (!image_) return rows_.count();
     if (ownView_) return int(view_.size());
     return shared_ ? int(shared_->size()) : imageCount_;
@@ -405,6 +409,7 @@ QList<QVariant> QueryRows::row(int row) const
 
 qint64 QueryRows::rowid(int row, int table) const
 {
+    if (loans_) return loans_->rowid(row, table);
     const int e = entry(row);
     if (e >= 0) return image_->rowid(e);
     return rowids_[size_t(own(e)) * size_t(shape_.tables.size()) + size_t(table)];
@@ -412,6 +417,7 @@ qint64 QueryRows::rowid(int row, int table) const
 
 void QueryRows::setRowid(int row, int table, qint64 id)
 {
+    if (loans_) return loans_->setRowid(row, table, id);
     const int k = image_ ? ownRow(row) : row;
     rowids_[size_t(k) * size_t(shape_.tables.size()) + size_t(table)] = id;
 }
@@ -443,6 +449,7 @@ int QueryRows::ownRow(int row)
 
 void QueryRows::replaceRow(int row, const QList<QVariant>& values)
 {
+    if (loans_) return loans_->replaceRow(row, values);
     if (!image_) return rows_.replaceRow(row, values);
     ownView();
     const int e = view_[size_t(row)];
@@ -455,6 +462,7 @@ void QueryRows::replaceRow(int row, const QList<QVariant>& values)
 
 void QueryRows::removeRow(int row)
 {
+    if (loans_) return loans_->removeRow(row);
     if (image_) {
         ownView();
         view_.erase(view_.begin() + row);
@@ -467,6 +475,7 @@ void QueryRows::removeRow(int row)
 
 void QueryRows::appendBlank()
 {
+    if (loans_) return loans_->appendBlank();
     const int k = rows_.count();
     rows_.appendRow(QList<QVariant>(shape_.names.size()));
     for (int t = 0; t < shape_.tables.size(); ++t) rowids_.push_back(0);

@@ -15,6 +15,7 @@
 // one moment, as far as it goes. Once the image is made and gives the same
 // rows, the list is shown from it.
 #include "ChangeLog.h"
+#include "LoanLists.h"
 #include "QueryStatement.h"
 #include "RowStore.h"
 #include "TableImage.h"
@@ -68,9 +69,10 @@ public:
     int count() const;
     // Every row of the result is held.
     bool complete() const { return !paging_; }
-    bool fromImage() const { return bool(image_); }
+    bool fromImage() const { return image_ || loans_; }
     QVariant cell(int row, int f) const
     {
+        if (loans_) return loans_->value(row, f);
         const int e = entry(row);
         return e >= 0 ? image_->value(e, imageField_[size_t(f)]) : rows_.value(own(e), f);
     }
@@ -129,4 +131,7 @@ private:
     std::vector<int> view_;
     std::vector<int> imageField_;
     std::unique_ptr<Paging> paging_;  // while a list is read a page at a time
+    // Or a list of loans from the images (LoanLists.h), which keeps the
+    // rows written through it itself.
+    std::unique_ptr<LoanList> loans_;
 };

@@ -70,6 +70,16 @@ public:
     // whole again.
     int layered() const { return fresh_.count() + int(gone_.size()); }
 
+    // --- The whole read an image lays rows over (LoanLists.h keeps what it
+    // found in one). Image rows 0 .. wholeReadRows() - 1 are the rows of one
+    // whole read of the table: every image laid over that read shows such a
+    // row with the same values while allRows() lists it, and lists no row of
+    // that read that an earlier image of it left out. The rows after them
+    // are rows laid over it. wholeRead() is the same for every image laid
+    // over one read, and lives as long as any of them.
+    std::shared_ptr<const void> wholeRead() const { return base_; }
+    int wholeReadRows() const { return base_->count(); }
+
 private:
     // Rowids in order, four bytes each where every one fits in four.
     class Rowids {

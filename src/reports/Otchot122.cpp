@@ -7,6 +7,7 @@
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
+#include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
@@ -53,6 +54,7 @@ TForm22::TForm22(QWidget* parent) : TFormBase(QStringLiteral("Отчет о вы
          QStringLiteral("where  vidacha_knig31.inv_num=inventarnaia_kniga1.inv_nomer and "
                         "vidacha_knig31.coctoianie=\"Долг\" and   "
                         "vidacha_knig31.num_chit_b=formuliar_chitatelia2.num_chit_b")});
+    ahead_ = std::make_unique<LoanListsAhead>(DM->ADOConnection1, QList<QStringList>{ADOQuery1->SQL()});
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 0, 789, 442});
     DBGrid1->setDataSource(DataSource1);
@@ -87,6 +89,8 @@ TForm22::TForm22(QWidget* parent) : TFormBase(QStringLiteral("Отчет о вы
 
 // Each showing reads the rows anew with the statement in force: the loans
 // list, the last date searched or every issue.
+TForm22::~TForm22() = default;
+
 void TForm22::FormActivate()
 {
     keepTyped(ADOQuery1);

@@ -4,9 +4,12 @@
 // itself and sends its list to a spreadsheet.
 #include "controls/Form.h"
 
+#include <memory>
+
 class DataSource;
 class DateTimePicker;
 class DBGrid;
+class LoanListsAhead;
 class PrefixSearch;
 class Query;
 class QLineEdit;
@@ -17,6 +20,7 @@ class TForm22 : public TFormBase {
     Q_OBJECT
 public:
     explicit TForm22(QWidget* parent = nullptr);
+    ~TForm22() override;
 
     DBGrid* DBGrid1;
     QWidget* Panel1;
@@ -38,12 +42,17 @@ public:
     void Button2Click();
     void Button1Click();
 
+    const LoanListsAhead& ahead() const { return *ahead_; }
+
 protected:
     void FormActivate() override;
 
 private:
     void search();
     PrefixSearch* search_;
+    // This list as it opens, and with it the loans on loan of Issue books,
+    // Return books and the Debtors, found ahead in the images after a start.
+    std::unique_ptr<LoanListsAhead> ahead_;
 };
 
 extern TForm22* Form22;

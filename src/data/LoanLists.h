@@ -1,0 +1,106 @@
+#pragma once
+// The lists of loans the circulation windows show, served from the table
+// images (TableImages.h) where a statement was read at every showing: every
+// loan ("Все" of Return books), the loans in one state ("Долг" and "Сдано" of
+// Return books, the loans on loan of Issue books and of the Debtors), and the
+// loans on loan joined to their book and reader (the report on issues as it
+// opens). Any other statement, or one asked inside a transaction or before
+// its tables' images are ready, is left to the engine.
+//
+// A list holds no rows: for each of its rows, the image row of every table
+// it reads, in the order the statement gives them on the file (the loans as
+// they lie; of a loan, its books, then its readers, each as they lie). What
+// is found in the rows of a whole read of a table (the loans in a state, the
+// books by inventory number) is kept for every image laid over that read:
+// after a loan is issued or returned a list costs a walk over the loans'
+// row numbers, not a look at every loan. Lists of the same images share
+// their rows. A row written through a list (a return posted, a row typed
+// into a report's grid, a row added or deleted there) is kept beside it; the
+// other rows are still shown from the images.
+#include "QueryStatement.h"
+
+#include <QList>
+#include <QTimer>
+#include <QVariant>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class Connection;
+class TableImage;
+
+class LoanList {
+public:
+    // The list the statement asks for on conn, served from the images
+    // ready now; null where they cannot serve it.
+    static std::unique_ptr<LoanList> serve(Connection* conn, const QueryStatement& statement,
+                                           const ResultShape& shape);
+
+    // The number the next loan gets by the numbering rule, max(num)+1 over
+    // the loans (0 when none has a number), from the loans' image; none
+    // where the image cannot tell it now (the engine is asked then).
+    static std::optional<qlonglong> nextNumber(Connection* conn);
+
+    int count() const { return int(rows_->front().size()); }
+    QVariant value(int row, int field) const;
+    qint64 rowid(int row, int table) const;
+
+    // Writing through the list: the rows written are kept beside it.
+    void setRowid(int row, int table, qint64 id);
+    void replaceRow(int row, const QList<QVariant>& values);
+    void removeRow(int row);
+    void appendBlank();  // a row of nulls at the end, its rowids 0
+
+    // The image rows of each table of the shape, row by row.
+    using Rows = std::vector<std::vector<int>>;
+
+    // How many times the loans of a whole read were looked at one by one,
+    // and joined to the books and readers.
+    static int loanPasses();
+    static int readsJoined();
+
+private:
+    LoanList() = default;
+    struct Own {
+        QList<QVariant> values;
+        std::vector<qint64> rowids;  // per table
+    };
+    Own& own(int row);  // the row kept beside the list, made from the images at first
+    Rows& ownRows();    // the rows, the list's own from now on
+
+    std::vector<std::shared_ptr<const TableImage>> images_;  // per table of the shape
+    std::vector<std::pair<int, int>> fields_;               // per field: table, column
+    std::shared_ptr<const Rows> rows_;
+    std::shared_ptr<Rows> ownRows_;  // the rows once a row is added or deleted: the list's own
+    std::map<int, Own> own_;  // by row
+};
+
+// The lists of loans found ahead: as soon as the images of their tables are
+// there, what the lists of the statements given look for in them (the loans
+// of each state and the highest number, the books and readers by number,
+// the loans joined to them) is found in a thread of its own and kept for
+// every image laid over those reads. The first showing of such a list
+// after a start then walks row numbers, not every loan. Looks for the
+// images every half second on the connection's thread until it has found
+// them once.
+class LoanListsAhead {
+public:
+    LoanListsAhead(Connection* conn, QList<QStringList> statements);
+    ~LoanListsAhead();  // waits for the thread
+    LoanListsAhead(const LoanListsAhead&) = delete;
+    LoanListsAhead& operator=(const LoanListsAhead&) = delete;
+
+    bool done() const { return done_; }  // found, once
+
+private:
+    void look();
+
+    Connection* conn_;
+    const QList<QStringList> statements_;
+    QTimer timer_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
