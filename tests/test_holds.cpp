@@ -11,7 +11,11 @@
 #include "data/Query.h"
 #include "data/Schema.h"
 #include "data/Statement.h"
+#include "data/Text.h"
 #include "data/Transaction.h"
+#include "controls/Choosers.h"
+#include "holds/Broni31.h"
+#include "holds/HoldPapers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +60,7 @@ const QStringList Fund = {
 };
 
 Connection* conn() { return DM->ADOConnection1; }
+
 
 void fill()
 {
@@ -452,7 +457,118 @@ void HoldsTest::versionFourLibraryIsMoved()
     QCOMPARE(fileContents(path), newer);
 }
 
-void HoldsTest::listWindowFiltersSearchesAndAsks() {}
+namespace {
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", path, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// With FOLIARII_WINDOW_PICTURES set, a picture of the window, and the PDF's
+// pages as pictures, in that folder.
+void picture(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+    if (!folder.isEmpty()) window->grab().save(QDir(folder).filePath(name + ".png"));
+}
+void pdfPicture(const QString& pdf, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+    if (folder.isEmpty()) return;
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", pdf, QDir(folder).filePath(name)});
+    p.waitForFinished(30000);
+}
+
+} // namespace
+
+// The list as the librarian uses it: opened, it lets a hold kept past its
+// day expire and says so; the filters list waiting, kept and expired holds
+// and all; typing narrows by the reader's surname or the title; "Снять
+// бронь" asks and, answered Yes, cancels; the notices are one page per
+// reader whose books are kept; the slip names reader, card, department,
+// title, copy and day.
+void HoldsTest::listWindowFiltersSearchesAndAsks()
+{
+    StartedForms forms;
+    fill();
+    const QDate today = Text::today();
+    const auto waiting11 = Holds::place(conn(), 11, 101, today);
+    const auto waiting12 = Holds::place(conn(), 12, 201, today);
+    giveBack(202);
+    const auto kept13 = Holds::place(conn(), 13, 202, today);
+    const auto late14 = Holds::place(conn(), 14, 301, today);
+    QCOMPARE(kept13.kept, 202LL);
+    QCOMPARE(late14.kept, 301LL);
+    forms.db.sql("update broni set data_do = '2000-01-01' where num = ?", {late14.num});
+    Holds::markListOpened(QDateTime::currentDateTime().addSecs(-60));
+
+    BoxRecorder boxes;
+    QVERIFY(activate(Form31));
+    QVERIFY2(Form31->Label1->text().contains("истекло: 1 бронь"), qPrintable(Form31->Label1->text()));
+    const auto nums = [] { return fieldValues(Form31->ADOQuery1, "num"); };
+    QCOMPARE(nums(), (QVariantList{waiting12.num, waiting11.num}));
+    picture(Form31, "holds-list");
+    Form31->RadioGroup1->setItemIndex(1);
+    QCOMPARE(nums(), QVariantList{kept13.num});
+    Form31->RadioGroup1->setItemIndex(2);
+    QCOMPARE(nums(), QVariantList{late14.num});
+    Form31->RadioGroup1->setItemIndex(3);
+    QCOMPARE(nums().size(), 4);
+    picture(Form31, "holds-list-all");
+
+    typeText(Form31->Edit1, "сид");
+    QCOMPARE(nums(), QVariantList{waiting12.num});
+    Form31->Edit1->clear();
+    Form31->RadioGroup2->setItemIndex(1);
+    typeText(Form31->Edit1, "пар");
+    QCOMPARE(nums(), QVariantList{waiting12.num});
+    typeText(Form31->Edit1, "ж");
+    QCOMPARE(nums(), QVariantList());
+    Form31->Edit1->clear();
+    pressKey(Form31->Edit1, Qt::Key_Shift);
+    QCOMPARE(nums().size(), 4);
+
+    // "Снять бронь" asks: No leaves it, Yes cancels it.
+    moveTo(Form31->DBGrid1, int(nums().indexOf(QVariant(waiting11.num))));
+    boxes.answers << Msg::Button::No;
+    Form31->Button1->click();
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].text.startsWith(QString("Снять бронь № %1?").arg(waiting11.num)), qPrintable(boxes.shown[0].text));
+    QCOMPARE(holdRow(waiting11.num).section('|', 0, 0), QString("ждёт"));
+    moveTo(Form31->DBGrid1, int(nums().indexOf(QVariant(waiting11.num))));
+    boxes.answers << Msg::Button::Yes;
+    Form31->Button1->click();
+    QCOMPARE(holdRow(waiting11.num), QString("снята|11|||библиотекарем"));
+    QCOMPARE(Form31->Label2->text(), QString("Бронь № %1 снята.").arg(waiting11.num));
+
+    // The notices: one page for reader 13, whose book is kept.
+    QTemporaryDir out;
+    const QString pdf = out.filePath("notices.pdf");
+    FileChooser::setResponder([&](const QString&, const QString&) { return pdf; });
+    Form31->Button3->click();
+    FileChooser::setResponder({});
+    const QString notices = pdfText(pdf);
+    QVERIFY2(notices.contains("Кузнецов Олег Ильич") && notices.contains("экземпляр № 202") && !notices.contains("Морозов"),
+             qPrintable(notices));
+    QCOMPARE(notices.count(u'\f'), 1);
+    pdfPicture(pdf, "holds-notice");
+    QVERIFY2(Form31->Label2->text().startsWith("Уведомления (1 страница) сохранены"), qPrintable(Form31->Label2->text()));
+
+    const QString slip = out.filePath("slip.pdf");
+    HoldPapers::saveSlipAsPdf(*Holds::keptForAnother(conn(), 202, 0), slip);
+    const QString slipText = pdfText(slip).simplified();
+    for (const QString& part : {QString("БРОНЬ № %1").arg(kept13.num), QString("Кузнецов Олег Ильич"),
+                                QString("билет № 13"), QString("ОТК"), QString("Гоголь Н. В. «Нос»"),
+                                QString("инв. №) 202"), Text::shortDate(kept13.until)})
+        QVERIFY2(slipText.contains(part), qPrintable(part + " / " + slipText));
+    pdfPicture(slip, "holds-slip");
+    QCOMPARE(boxes.shown.size(), 2);
+    Form31->hide();
+}
 
 // A desk placing holds on one title: `--placer DIR FIRST-TICKET COUNT`.
 static int runPlacer(const QStringList& args)

@@ -171,7 +171,7 @@ void Connection::upgrade(Work::Progress* progress)
     const int from = schemaVersion_;
     const auto failed = [&](const QString& why) {
         return AppError(QStringLiteral("Библиотеку %1 не удалось перевести на версию %2, в которой ведутся история "
-                                       "выдач и инвентаризация: %3. Файл остался прежним (версия %4)")
+                                       "выдач, инвентаризация и брони: %3. Файл остался прежним (версия %4)")
                             .arg(filePath())
                             .arg(SchemaVersion)
                             .arg(why)

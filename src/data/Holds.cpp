@@ -629,9 +629,11 @@ QStringList listStatement(const QStringList& states, bool search, bool byReader)
         QStringLiteral("select b.num, b.sostoianie, b.num_chit_b, ")
             + card.arg(QStringLiteral("trim(r.familia || ' ' || coalesce(r.imia, '') || ' ' || coalesce(r.otchectvo, ''))"))
             + QStringLiteral(" as chitatel, ") + card.arg(QStringLiteral("r.cex")) + QStringLiteral(" as cex, "),
-        QStringLiteral("trim(coalesce(b.fam_avtor, '') || ' ' || coalesce(b.imia_avtor, '') || ' ' || "
-                       "coalesce(b.otch_avtor, '')) as avtor, b.nazvanie, b.inv_num, b.ochered, b.vremia, b.data_do, "
-                       "b.izmeneno, b.prichina"),
+        // The author as surname and initials.
+        QStringLiteral("trim(coalesce(b.fam_avtor, '') || case when trim(coalesce(b.imia_avtor, '')) <> '' then ' ' || "
+                       "substr(trim(b.imia_avtor), 1, 1) || '.' else '' end || case when trim(coalesce(b.otch_avtor, "
+                       "'')) <> '' then ' ' || substr(trim(b.otch_avtor), 1, 1) || '.' else '' end) as avtor, "
+                       "b.nazvanie, b.inv_num, b.ochered, b.vremia, b.data_do, b.izmeneno, b.prichina"),
         QStringLiteral("from broni b"), QStringLiteral("where 1=1")};
     if (!states.isEmpty()) {
         QStringList quoted;
