@@ -1,5 +1,8 @@
 // Holds at a library's size, each figure beside the raw SQLite C API running
-// the same statements on the same file (bench/RawSqlite.h): a hold placed, the
+// the same statements on the same file (bench/RawSqlite.h): a hold placed
+// (with the commit waiting for the disk, and without, on both sides; the raw
+// side does not look for the title's other copies, which the program finds
+// in the fund's image), the
 // check at a return (who waits for the copy's title) and the check at an
 // issue (is the copy kept for another, the reader's hold marked "выдана" in
 // the loan's transaction, rolled back here), over 50,000 holds.
@@ -239,8 +242,36 @@ int main(int argc, char** argv)
                 mine.select({s(r), k(b.key)});
                 exec(raw.handle(), "rollback");
             });
+            // The same placing with the commit not waiting for the disk, on
+            // both: the work itself, beside the raw statements'.
+            Statement::run(conn, "PRAGMA synchronous=OFF");
+            exec(raw.handle(), "PRAGMA synchronous=OFF");
+            const double placeNoSync = program([&](const Book& b, qlonglong r) {
+                try {
+                    Holds::place(conn, r, b.inv, Today);
+                } catch (const AppError&) {
+                }
+            });
+            placeAt += n;
+            const double rawPlaceNoSync = program([&](const Book& b, qlonglong r) {
+                exec(raw.handle(), "begin immediate");
+                card.select({s(r)});
+                book.select({s(b.inv)});
+                mine.select({s(r), k(b.key)});
+                open.select({s(r)});
+                onLoanOf.select({s(b.inv)});
+                keptFor.select({s(b.inv)});
+                next.select({k(b.key)});
+                insert.select({s(r), k(b.key), k(b.key)});
+                exec(raw.handle(), "commit");
+            });
+            placeAt += n;
+            Statement::run(conn, "PRAGMA synchronous=FULL");
+            exec(raw.handle(), "PRAGMA synchronous=FULL");
             std::printf("run %d (load %s), medians in ms, program / raw (ratio), goal < 2 ms:\n", run + 1,
                         load().c_str());
+            std::printf("  a hold placed, no disk sync %7.3f / %7.3f (%.2f) %s\n", placeNoSync, rawPlaceNoSync,
+                        placeNoSync / rawPlaceNoSync, placeNoSync < 2 ? "met" : "MISSED");
             std::printf("  a hold placed          %7.3f / %7.3f (%.2f) %s\n", place, rawPlace, place / rawPlace,
                         place < 2 ? "met" : "MISSED");
             std::printf("  the check at a return  %7.3f / %7.3f (%.2f) %s\n", atReturn, rawReturn, atReturn / rawReturn,

@@ -170,19 +170,24 @@ std::optional<Kept> passOn(const Connection* conn, const QString& key, qlonglong
 
 // The inventory numbers of every copy of a title, found as the prefix
 // search finds books (from the fund's image where there is one): by the
-// folded surname, or the title when the book names no author, each е and ё
+// folded title whole (the surname when the book has no title), each е and ё
 // standing for either, then compared whole. A column written with blanks
-// before it is found by its first blank.
+// before it is found by its first blank. (By the title, not the surname: a
+// surname names every book of its authors, a title a few.)
 QList<qlonglong> copiesOf(Connection* conn, const Title& title)
 {
-    const bool byAuthor = !Text::trimBlanks(title.surname).isEmpty();
-    const QString column = byAuthor ? QStringLiteral("fam_avtor") : QStringLiteral("nazvanie");
-    QString prefix = Text::foldUpper(Text::trimBlanks(byAuthor ? title.surname : title.title));
-    for (QChar& c : prefix)
+    const bool byTitle = !Text::trimBlanks(title.title).isEmpty();
+    const QString column = byTitle ? QStringLiteral("nazvanie") : QStringLiteral("fam_avtor");
+    QString folded = Text::foldUpper(Text::trimBlanks(byTitle ? title.title : title.surname));
+    for (QChar& c : folded)
         if (c == u'Е' || c == u'Ё') c = u'_';
+    // The server looks a plain prefix up in its index of the folded column:
+    // there the letters before the first е or ё are searched.
+    const qsizetype plain = folded.indexOf(u'_');
+    if (conn->onServer() && plain >= 3) folded.truncate(plain);
     const QString key = title.key();
     QList<qlonglong> out;
-    for (const QString& pattern : {prefix + u'%', QStringLiteral(" %")}) {
+    for (const QString& pattern : {folded + u'%', QStringLiteral(" %") + folded + u'%'}) {
         Query found(conn);
         found.Search({QStringLiteral("inventarnaia_kniga1"), column, pattern,
                       {QStringLiteral("select * from inventarnaia_kniga1"),
