@@ -16,6 +16,7 @@
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Holds.h"
+#include "data/Query.h"
 #include "data/Schema.h"
 #include "data/Statement.h"
 #include "data/Transaction.h"
@@ -268,6 +269,31 @@ int main(int argc, char** argv)
             placeAt += n;
             Statement::run(conn, "PRAGMA synchronous=FULL");
             exec(raw.handle(), "PRAGMA synchronous=FULL");
+            // The holds' list as the window reads it: every hold, the waiting
+            // ones, and a reader's surname typed (by the engine: the list
+            // has no image), beside the raw statement.
+            const auto listed = [&](const QStringList& states, const QString& typed, bool rawSide) {
+                const QStringList sql = Holds::listStatement(states, !typed.isEmpty(), true);
+                if (rawSide) {
+                    QString text = sql.join(u' ');
+                    text.replace(QStringLiteral(":pattern"), QStringLiteral("?"));
+                    Raw::Statement st(raw, text.toStdString());
+                    std::vector<std::string> binds;
+                    if (!typed.isEmpty()) binds.push_back(typed.toStdString());
+                    return median(timed(5, [&](int) { st.select(binds); }));
+                }
+                return median(timed(5, [&](int) {
+                    Query q(conn);
+                    q.SetSQL(sql);
+                    if (!typed.isEmpty()) q.SetParam(0, ParamType::Text, typed);
+                    q.Open();
+                }));
+            };
+            const QStringList waitingOnly{Schema::HoldWaiting};
+            std::printf("  the list: all %.1f / %.1f, waiting %.1f / %.1f, a surname typed %.1f / %.1f ms\n",
+                        listed({}, {}, false), listed({}, {}, true), listed(waitingOnly, {}, false),
+                        listed(waitingOnly, {}, true), listed({}, QStringLiteral("ИВ%"), false),
+                        listed({}, QStringLiteral("ИВ%"), true));
             std::printf("run %d (load %s), medians in ms, program / raw (ratio), goal < 2 ms:\n", run + 1,
                         load().c_str());
             std::printf("  a hold placed, no disk sync %7.3f / %7.3f (%.2f) %s\n", placeNoSync, rawPlaceNoSync,

@@ -646,8 +646,9 @@ QStringList listStatement(const QStringList& states, bool search, bool byReader)
         lines << QStringLiteral("and b.sostoianie in (%1)").arg(quoted.join(QStringLiteral(", ")));
     }
     if (search)
-        lines << (byReader ? QStringLiteral("and exists (select 1 from formuliar_chitatelia2 r where r.num_chit_b = "
-                                            "b.num_chit_b and upper(r.familia) like :pattern)")
+        // (The readers found once, their holds then by card.)
+        lines << (byReader ? QStringLiteral("and b.num_chit_b in (select r.num_chit_b from formuliar_chitatelia2 r "
+                                            "where upper(r.familia) like :pattern)")
                            : QStringLiteral("and upper(b.nazvanie) like :pattern"));
     lines << QStringLiteral("order by b.num desc");
     return lines;
