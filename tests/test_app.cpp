@@ -253,6 +253,7 @@ private slots:
             {"N27", nullptr}, {"N28", "Книжный фонд "}, {"N29", "Читательские карточки"}, {"N7", "Справочники "},
             {"N23", nullptr}, {"N24", "Вывдача книг читателям  "}, {"N6", "Возврат книг от читателя"},
             {"N31", "Инвентаризация: сверка полок с инвентарной книгой"},
+            {"N33", "Брони: очередь читателей на выданные книги"},
             {"N5", nullptr}, {"N19", "Поиск книг "}, {"N20", "Поиск читателей  "},
             {"N1", nullptr}, {"N2", "Отчёт1  "}, {"N3", "Отчёт 2  "}, {"N4", "Отчёт3  "},
             {"N32", "Статистика библиотеки за период  "},
@@ -294,7 +295,7 @@ private slots:
         }
         QCOMPARE(bar, (QStringList{
                           QStringLiteral("N27=Файл|N28=Книги|N29=Читатели|N7=Справочники|N30=Резервная копия базы…"),
-                          QStringLiteral("N23=Книгооборот|N24=Выдача книг|N6=Возврат книг|N31=Инвентаризация"),
+                          QStringLiteral("N23=Книгооборот|N24=Выдача книг|N6=Возврат книг|N31=Инвентаризация|N33=Брони"),
                           QStringLiteral("N5=Поиск|N19=Книг|N20=Читателей"),
                           QStringLiteral("N1=Отчёты|N2=Выдача книг на дату|N3=Список литературы находящейся на "
                                          "руках у читателей|N4=Выдача информации на читателя|N32=Статистика"),
@@ -631,12 +632,12 @@ private slots:
             QVERIFY(!splash.MoveLibrary(dir.path()));
             QVERIFY(watch.shown && watch.modal && watch.cancelled);
             QCOMPARE(watch.caption, QStringLiteral("Перевод библиотеки на новую версию"));
-            QVERIFY2(watch.label.startsWith(QStringLiteral("Копия библиотеки перед переводом на версию 4\n"))
-                         || watch.label.startsWith(QStringLiteral("Перевод библиотеки на версию 4\n")),
+            QVERIFY2(watch.label.startsWith(QStringLiteral("Копия библиотеки перед переводом на версию 5\n"))
+                         || watch.label.startsWith(QStringLiteral("Перевод библиотеки на версию 5\n")),
                      qPrintable(watch.label));
             QVERIFY(watch.moved && watch.lastValue < watch.maximum);
         }
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Перевод библиотеки %1 на версию 4 отменён: библиотека "
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Перевод библиотеки %1 на версию 5 отменён: библиотека "
                                                            "осталась в прежней версии (1), копия не записана. "
                                                            "Библиотека не открыта, программа завершает работу.")
                                                 .arg(file)});

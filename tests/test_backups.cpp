@@ -280,7 +280,8 @@ private:
 // The library taken back to version 3 as the older program left it.
 void toVersionThree(const QString& file)
 {
-    sqliteTool(file, Schema::changeLogDrops().join(u';') + QStringLiteral("; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;"));
+    sqliteTool(file, QStringLiteral("DROP TABLE broni; ") + Schema::changeLogDrops().join(u';')
+                         + QStringLiteral("; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;"));
 }
 
 } // namespace

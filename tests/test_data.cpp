@@ -119,6 +119,9 @@ void DataTest::schemaHasSixTablesAndTheEventsInColumnOrder()
                                     "num_chit_b", "chitatel", "data_vozvr"}},
         // Version 4: the log of changed rows.
         {"zhurnal_izmenenii", {"num", "tablitsa", "stroka", "tranzaktsiia"}},
+        // Version 5: the holds.
+        {"broni", {"num", "num_chit_b", "fam_avtor", "imia_avtor", "otch_avtor", "nazvanie", "kluch", "ochered",
+                   "sostoianie", "inv_num", "vremia", "data_do", "izmeneno", "prichina"}},
     };
     // The engine's own catalog.
     const QString tablesSql = onServer() ? "select table_name from information_schema.tables "

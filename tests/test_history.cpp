@@ -78,6 +78,15 @@ QStringList versionFourObjects()
     for (const QString& t : Schema::changeLogTriggers()) objects << "trigger " + t;
     return objects;
 }
+// What version 5 adds (the holds), and what takes a library of version 5 back to 4.
+QStringList versionFiveObjects()
+{
+    QStringList objects{"table broni", "index broni_num", "index broni_ochered", "index broni_kluch_sostoianie",
+                        "index broni_num_chit_b", "index broni_sostoianie", "index broni_otlozhena"};
+    for (const QString& t : Schema::holdsLogTriggers()) objects << "trigger " + t;
+    return objects;
+}
+const char* const VersionFiveAdds = "DROP TABLE broni; PRAGMA user_version=4;";
 QString versionFourAdds()
 {
     return Schema::changeLogDrops().join(';') + "; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
@@ -277,8 +286,9 @@ void HistoryTest::fileVersions_data()
     QTest::newRow("the six tables without mark or version") << "v0" << true << "";
     QTest::newRow("version 2") << "v2" << true << "";
     QTest::newRow("version 3") << "v3" << true << "";
-    QTest::newRow("version 4") << "v4" << false << "";
-    QTest::newRow("version 5") << "v5" << false << "её таблицы другой версии (5), программа знает версию 4";
+    QTest::newRow("version 4") << "v4" << true << "";
+    QTest::newRow("version 5") << "v5" << false << "";
+    QTest::newRow("version 6") << "v6" << false << "её таблицы другой версии (6), программа знает версию 5";
     QTest::newRow("version 2 without the events") << "v2 no events" << false << "нет таблицы sobytiia_vidachi";
     QTest::newRow("version 2 without a trigger")
         << "v2 no trigger" << false << "нет триггера sobytiia_vidachi_otmena, который записывает события выдач";
@@ -299,18 +309,19 @@ void HistoryTest::fileVersions()
     QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString path = dir.filePath(Connection::FileName);
-    if (make == "v2" || make == "v3" || make == "v4" || make == "v2 no trigger") {
+    if (make == "v2" || make == "v3" || make == "v4" || make == "v5" || make == "v2 no trigger") {
         {
             TDM made(dir.path());
         }
         sqliteTool(path, VersionOneRows);
-        if (make != "v4") sqliteTool(path, versionFourAdds());
+        if (make != "v5") sqliteTool(path, VersionFiveAdds);
+        if (make != "v4" && make != "v5") sqliteTool(path, versionFourAdds());
         if (make == "v2" || make == "v2 no trigger") sqliteTool(path, VersionThreeAdds);
         if (make == "v2 no trigger") sqliteTool(path, "drop trigger sobytiia_vidachi_otmena");
     } else {
         QString sql = QString::fromUtf8(VersionOneTables) + VersionOneRows;
         if (make != "v0") sqliteTool(path, QString(VersionOneMark));
-        if (make == "v5") sql += "PRAGMA user_version=5;";
+        if (make == "v6") sql += "PRAGMA user_version=6;";
         if (make == "v2 no events") sql += "PRAGMA user_version=2;";
         sqliteTool(path, sql);
     }
@@ -340,14 +351,15 @@ void HistoryTest::fileVersions()
                  qPrintable(beside[0]));
         const QString copy = dir.filePath(beside[0]);
         QCOMPARE(withoutCounters(fileContents(copy)), withoutCounters(before));
-        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : make == "v3" ? 3 : 1);
+        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : make == "v3" ? 3 : make == "v4" ? 4 : 1);
         QCOMPARE(objectsOf(copy), objectsBefore);
         // What the later versions add, and nothing else.
         QStringList added = objectsOf(path);
         for (const QString& o : objectsBefore) added.removeOne(o);
-        QStringList expected = versionFourObjects();
-        if (make != "v3") expected << VersionThreeObjects;
-        if (make != "v2" && make != "v3")
+        QStringList expected = versionFiveObjects();
+        if (make != "v4") expected << versionFourObjects();
+        if (make != "v3" && make != "v4") expected << VersionThreeObjects;
+        if (make != "v2" && make != "v3" && make != "v4")
             expected << QStringList{"index formuliar_chitatelia2_num_chit_b", "index inventarnaia_kniga1_inv_nomer",
                                     "index sobytiia_vidachi_num", "index vidacha_knig31_inv_num",
                                     "index vidacha_knig31_num_chit_b", "table sobytiia_vidachi",

@@ -27,6 +27,7 @@ void MenuWindowsTest::itemsOpenTheirWindows_data()
     QTest::newRow("popup Поиск") << "N15_1" << "Поиск книг" << "Поиск книг ";
     QTest::newRow("Книгооборот → Инвентаризация")
         << "N31" << "Инвентаризация" << "Инвентаризация: сверка полок с инвентарной книгой";
+    QTest::newRow("Книгооборот → Брони") << "N33" << "Брони" << "Брони: очередь читателей на выданные книги";
 }
 
 void MenuWindowsTest::itemsOpenTheirWindows()

@@ -28,6 +28,7 @@
 #include "Zastavka.h"
 #include "stocktaking/Inventarizatsiia26.h"
 #include "stocktaking/ItogInventarizatsii27.h"
+#include "holds/Broni31.h"
 #include "controls/Form.h"
 
 #include <QApplication>
@@ -89,6 +90,7 @@ void CreateForms()
     create(Form27);
     create(Form28);
     create(Form29);
+    create(Form31);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

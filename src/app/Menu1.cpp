@@ -23,6 +23,7 @@
 #include "data/Backup.h"
 #include "data/UDM.h"
 #include "stocktaking/Inventarizatsiia26.h"
+#include "holds/Broni31.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -74,6 +75,7 @@ const MenuItem MainMenu1[] = {
     {"N24", "Выдача книг", "N23", &TForm1::N24Click},
     {"N6", "Возврат книг", "N23", &TForm1::N6Click},
     {"N31", "Инвентаризация", "N23", &TForm1::N31Click},
+    {"N33", "Брони", "N23", &TForm1::N33Click},
     {"N5", "Поиск", nullptr, &TForm1::MenuBarClick},
     {"N19", "Книг", "N5", &TForm1::N19Click},
     {"N20", "Читателей", "N5", &TForm1::N20Click},
@@ -328,6 +330,12 @@ void TForm1::N31Click()
 {
     StatusHint::show(QStringLiteral("Инвентаризация: сверка полок с инвентарной книгой"));
     Form26->ShowModal();
+}
+
+void TForm1::N33Click()
+{
+    StatusHint::show(QStringLiteral("Брони: очередь читателей на выданные книги"));
+    Form31->ShowModal();
 }
 
 void TForm1::N19Click()

@@ -74,6 +74,7 @@ public:
     void N24Click();
     void N6Click();
     void N31Click();  // Инвентаризация
+    void N33Click();  // Брони
     void N19Click();
     void N20Click();
     void N2Click();

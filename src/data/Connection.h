@@ -42,10 +42,10 @@ public:
     static constexpr const char* FileName = "foliarii.sqlite";
     // The mark of the program's own files and the version of their tables:
     // 1, the six tables; 2, the six tables and the events of circulation;
-    // 3, those and the stocktaking; 4, those and the log of changed rows
-    // (Schema.h).
+    // 3, those and the stocktaking; 4, those and the log of changed rows;
+    // 5, those and the holds (Schema.h).
     static constexpr int ApplicationId = Schema::ApplicationId;
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     // How long a statement waits for a lock held by another program.
     static constexpr int BusyWaitMs = 3000;
 
@@ -93,6 +93,7 @@ public:
     bool keepsEvents() const { return schemaVersion() >= 2; }
     bool keepsStocktaking() const { return schemaVersion() >= 3; }
     bool keepsChangeLog() const { return schemaVersion() >= 4; }
+    bool keepsHolds() const { return schemaVersion() >= 5; }
     // A transaction is open on the connection (Transaction.h).
     bool inTransaction() const;
 

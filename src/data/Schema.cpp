@@ -262,22 +262,47 @@ const TableDef& changeLogTable()
 
 QString changeLogMarker() { return QStringLiteral("insert into zhurnal_izmenenii (tablitsa, stroka) values (null, null)"); }
 
+namespace {
+
+// The file's triggers that log the changes of one table.
+QStringList logTriggers(const QString& table)
+{
+    const QString name = table.toLower();
+    const QString entry = QStringLiteral("INSERT INTO zhurnal_izmenenii (tablitsa, stroka) VALUES ('%1', %2.rowid);");
+    return {QStringLiteral("CREATE TRIGGER zhurnal_%1_i AFTER INSERT ON %2 BEGIN %3 END")
+                .arg(name, table, entry.arg(name, QStringLiteral("new"))),
+            QStringLiteral("CREATE TRIGGER zhurnal_%1_u AFTER UPDATE ON %2 BEGIN %3 END")
+                .arg(name, table, entry.arg(name, QStringLiteral("old"))),
+            // A row keeps its rowid unless the update names a new one.
+            QStringLiteral("CREATE TRIGGER zhurnal_%1_r AFTER UPDATE ON %2 WHEN new.rowid <> old.rowid BEGIN %3 END")
+                .arg(name, table, entry.arg(name, QStringLiteral("new"))),
+            QStringLiteral("CREATE TRIGGER zhurnal_%1_d AFTER DELETE ON %2 BEGIN %3 END")
+                .arg(name, table, entry.arg(name, QStringLiteral("old")))};
+}
+
+QStringList logTriggerNames(const QString& table)
+{
+    QStringList n;
+    for (const char* op : {"i", "u", "r", "d"}) n << QStringLiteral("zhurnal_%1_%2").arg(table.toLower(), QLatin1String(op));
+    return n;
+}
+
+// The server's triggers that log the changes of one table.
+QStringList serverLogTriggers(const QString& table)
+{
+    return {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 "
+                           "FOR EACH ROW EXECUTE FUNCTION %3()")
+                .arg(ServerChangeTrigger, table, ServerChangeFunction),
+            QStringLiteral("CREATE TRIGGER %1 BEFORE TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                .arg(ServerTruncateTrigger, table, ServerTruncateFunction)};
+}
+
+} // namespace
+
 QStringList changeLogTriggerStatements()
 {
     QStringList out;
-    for (const TableDef& t : tables()) {
-        const QString name = t.name.toLower();
-        const QString entry = QStringLiteral("INSERT INTO zhurnal_izmenenii (tablitsa, stroka) VALUES ('%1', %2.rowid);");
-        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_i AFTER INSERT ON %2 BEGIN %3 END")
-                   .arg(name, t.name, entry.arg(name, QStringLiteral("new")));
-        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_u AFTER UPDATE ON %2 BEGIN %3 END")
-                   .arg(name, t.name, entry.arg(name, QStringLiteral("old")));
-        // A row keeps its rowid unless the update names a new one.
-        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_r AFTER UPDATE ON %2 WHEN new.rowid <> old.rowid BEGIN %3 END")
-                   .arg(name, t.name, entry.arg(name, QStringLiteral("new")));
-        out << QStringLiteral("CREATE TRIGGER zhurnal_%1_d AFTER DELETE ON %2 BEGIN %3 END")
-                   .arg(name, t.name, entry.arg(name, QStringLiteral("old")));
-    }
+    for (const TableDef& t : tables()) out << logTriggers(t.name);
     return out;
 }
 
@@ -285,8 +310,7 @@ const QStringList& changeLogTriggers()
 {
     static const QStringList names = [] {
         QStringList n;
-        for (const TableDef& t : tables())
-            for (const char* op : {"i", "u", "r", "d"}) n << QStringLiteral("zhurnal_%1_%2").arg(t.name.toLower(), QLatin1String(op));
+        for (const TableDef& t : tables()) n << logTriggerNames(t.name);
         return n;
     }();
     return names;
@@ -309,13 +333,7 @@ QStringList version4Statements()
 QStringList serverChangeLogTriggerStatements()
 {
     QStringList out;
-    for (const TableDef& t : tables()) {
-        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 "
-                              "FOR EACH ROW EXECUTE FUNCTION %3()")
-                   .arg(ServerChangeTrigger, t.name, ServerChangeFunction);
-        out << QStringLiteral("CREATE TRIGGER %1 BEFORE TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
-                   .arg(ServerTruncateTrigger, t.name, ServerTruncateFunction);
-    }
+    for (const TableDef& t : tables()) out << serverLogTriggers(t.name);
     return out;
 }
 
@@ -352,12 +370,62 @@ QStringList serverVersion4Statements()
            << serverChangeLogTriggerStatements();
 }
 
+// ------------------------------------------------------------ version 5
+
+const TableDef& holdsTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"broni",
+                                 {{"num", T::Integer}, {"num_chit_b", T::Integer}, {"fam_avtor", T::Text},
+                                  {"imia_avtor", T::Text}, {"otch_avtor", T::Text}, {"nazvanie", T::Text},
+                                  {"kluch", T::Text}, {"ochered", T::Integer}, {"sostoianie", T::Text},
+                                  {"inv_num", T::Integer}, {"vremia", T::Text}, {"data_do", T::Date},
+                                  {"izmeneno", T::Text}, {"prichina", T::Text}}};
+    return def;
+}
+
+namespace {
+
+// A hold is found by its number; a title's queue by its key and state, in
+// order of place; a reader's holds by card; the hold a copy is kept for by
+// the copy; the list by state. A title's places are distinct, and a copy is
+// kept for one reader at most: the engine refuses a second, whichever desk
+// writes it.
+QStringList holdsIndexes()
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX broni_num ON broni (num)"),
+            QStringLiteral("CREATE UNIQUE INDEX broni_ochered ON broni (kluch, ochered)"),
+            QStringLiteral("CREATE INDEX broni_kluch_sostoianie ON broni (kluch, sostoianie, ochered)"),
+            QStringLiteral("CREATE INDEX broni_num_chit_b ON broni (num_chit_b, sostoianie)"),
+            QStringLiteral("CREATE INDEX broni_sostoianie ON broni (sostoianie, data_do)"),
+            QStringLiteral("CREATE UNIQUE INDEX broni_otlozhena ON broni (inv_num) WHERE sostoianie = '%1'").arg(HoldKept)};
+}
+
+} // namespace
+
+QStringList version5Statements()
+{
+    return QStringList{createStatement(holdsTable())} << holdsIndexes() << logTriggers(holdsTable().name);
+}
+
+QStringList serverVersion5Statements()
+{
+    return QStringList{serverCreateStatement(holdsTable())} << holdsIndexes() << serverLogTriggers(holdsTable().name);
+}
+
+const QStringList& holdsLogTriggers()
+{
+    static const QStringList names = logTriggerNames(holdsTable().name);
+    return names;
+}
+
 QStringList statementsAfter(int version)
 {
     QStringList out;
     if (version < 2) out << version2Statements();
     if (version < 3) out << version3Statements();
     if (version < 4) out << version4Statements();
+    if (version < 5) out << version5Statements();
     return out;
 }
 
@@ -367,6 +435,7 @@ QStringList serverStatementsAfter(int version)
     if (version < 2) out << serverVersion2Statements();
     if (version < 3) out << serverVersion3Statements();
     if (version < 4) out << serverVersion4Statements();
+    if (version < 5) out << serverVersion5Statements();
     return out;
 }
 

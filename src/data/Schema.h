@@ -9,6 +9,8 @@
 // transaction of the change each event records. Schema version 3 adds the
 // stocktaking: its sessions and the numbers scanned in each. Schema version 4
 // adds the log of changed rows, written by triggers on the six tables.
+// Schema version 5 adds the holds: a reader's request for a title whose
+// copies are out, kept in a queue per title.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -122,8 +124,33 @@ inline const QString ServerTruncateFunction = QStringLiteral("foliarii_zhurnal_o
 // The statement that writes a marker.
 QString changeLogMarker();
 
+// ------------------------------------------------------------ version 5
+
+// The holds (Holds.h): num the hold's number from 1; num_chit_b the reader's
+// card; fam_avtor, imia_avtor, otch_avtor and nazvanie the title as the book
+// it was placed for named it, kluch the same folded (Holds::titleKey), which
+// every copy of the title shares; ochered its place among every hold ever
+// placed on the title (from 1, without gaps); sostoianie one of the words
+// below; inv_num the copy kept for the reader, then the one issued; vremia
+// the local time it was placed, data_do the day until which a copy is kept,
+// izmeneno the local time of its last change ("yyyy-MM-dd HH:mm:ss"),
+// prichina who or why it was cancelled.
+const TableDef& holdsTable();
+inline const QString HoldWaiting = QStringLiteral("ждёт");
+inline const QString HoldKept = QStringLiteral("отложена");
+inline const QString HoldIssued = QStringLiteral("выдана");
+inline const QString HoldCancelled = QStringLiteral("снята");
+inline const QString HoldExpired = QStringLiteral("истекла");
+// What version 5 adds: the table, its indexes (a copy is kept for one
+// reader at most, a title's places are distinct) and its entries in the log
+// of changed rows.
+QStringList version5Statements();
+QStringList serverVersion5Statements();
+// The names of the file's triggers that log the holds' changes.
+const QStringList& holdsLogTriggers();
+
 // What the versions after version adds, in order: version 1 gives what
-// versions 2, 3 and 4 add; the newest gives nothing. A new library runs them
+// versions 2 to 5 add; the newest gives nothing. A new library runs them
 // after making the six tables, a move of an older one in its transaction.
 QStringList statementsAfter(int version);
 QStringList serverStatementsAfter(int version);

@@ -50,6 +50,7 @@ std::vector<TableDef> tablesOf(int version)
         tables.push_back(Schema::scansTable());
     }
     if (version >= 4) tables.push_back(Schema::changeLogTable());
+    if (version >= 5) tables.push_back(Schema::holdsTable());
     return tables;
 }
 
@@ -119,6 +120,10 @@ int file(const Connection& conn)
         for (const QString& trigger : Schema::changeLogTriggers())
             if (!triggers.contains(trigger))
                 throw refuse(QStringLiteral("нет триггера %1, который записывает изменённые строки").arg(trigger));
+    if (version >= 5)
+        for (const QString& trigger : Schema::holdsLogTriggers())
+            if (!triggers.contains(trigger))
+                throw refuse(QStringLiteral("нет триггера %1, который записывает изменённые брони").arg(trigger));
     return version;
 }
 
@@ -180,7 +185,9 @@ int server(ServerLink& link, const QHash<QString, Columns>& tables)
         throw refuse(QStringLiteral("в ней нет функций программы (foliarii_upper и других)"));
     if (version >= 2 && checks.value(3).toInt() != 1)
         throw refuse(QStringLiteral("нет триггера %1, который записывает события выдач").arg(Schema::ServerEventTrigger));
-    if (version >= 4 && checks.value(4).toInt() != 2 * int(Schema::tables().size()))
+    // (Version 5 logs the holds' changes too.)
+    const int logged = int(Schema::tables().size()) + (version >= 5 ? 1 : 0);
+    if (version >= 4 && checks.value(4).toInt() != 2 * logged)
         throw refuse(QStringLiteral("нет триггеров %1, которые записывают изменённые строки").arg(Schema::ServerChangeTrigger));
     return version;
 }

@@ -5,7 +5,8 @@
 // refuse the database with a message naming it. A database of a version
 // newer than the program's is refused; one of version 2 must also hold the
 // events table and the triggers that write it, one of version 3 also the
-// stocktaking tables. Reads only: a database that
+// stocktaking tables, one of version 5 also the holds with the triggers that
+// log their changes. Reads only: a database that
 // is refused stays exactly as it was.
 #include <QHash>
 #include <QList>

@@ -54,7 +54,8 @@ void createServerTables(ServerLink& link)
 // An older version to the current one in one transaction under the same
 // lock: what each later version adds (version 2: the events table, its
 // indexes, the trigger and its function; version 3: the stocktaking tables
-// and their indexes), the new mark. A desk that moved it meanwhile leaves
+// and their indexes; version 4: the log of changed rows; version 5: the
+// holds), the new mark. A desk that moved it meanwhile leaves
 // nothing to do. Loans made before keep no events. A failure leaves the
 // database at its version.
 void upgradeServer(ServerLink& link, int from)
@@ -76,8 +77,8 @@ void upgradeServer(ServerLink& link, int from)
     } catch (const AppError& e) {
         QString database = link.name();  // "база данных ... на сервере ..."
         database[0] = database[0].toUpper();
-        throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведутся история выдач и "
-                                      "инвентаризация: %3. Она осталась прежней (версия %4)")
+        throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведутся история выдач, "
+                                      "инвентаризация и брони: %3. Она осталась прежней (версия %4)")
                            .arg(database)
                            .arg(Connection::SchemaVersion)
                            .arg(e.message())
