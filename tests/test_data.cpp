@@ -980,7 +980,9 @@ void DataTest::generatorIsRepeatableAndFillsOnlyAnEmptyLibrary()
         QProcess p;
         p.start(FOLIARII_FILL, {"--database", dir, "--books", "300", "--readers", "40", "--loans", "500", "--seed", seed});
         p.waitForFinished(60000);
-        return p.exitCode();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)  // (a refusal says why)
+            qWarning() << "foliarii-fill:" << p.error() << p.errorString() << QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     const auto content = [](const QString& dir) {
         QStringList rows;
