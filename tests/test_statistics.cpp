@@ -2,7 +2,8 @@
 // library with known answers (a period across the new year ending on a leap
 // day, issue dates that text order would misplace, more than fifteen
 // departments, ties among the most borrowed, wrongly shaped issue dates,
-// returns late and on time from the events), the Statistics window with its
+// returns late and on time from the events, holds placed and taken at the
+// bounds of the period), the Statistics window with its
 // charts, its workbook read back with openpyxl and its PDF with pdftotext.
 #include "BarWatch.h"
 #include "Fixture.h"
@@ -96,6 +97,22 @@ void fill(const TempDatabase& db)
     event(2, 103, 1, QStringLiteral("возврат"), QStringLiteral("2024-01-20 09:00:00"));
     event(3, 999, 1, QStringLiteral("возврат"), QStringLiteral("2024-03-20 09:00:00"));  // another loan's number
     event(1000, 200, 20, QStringLiteral("возврат"), QStringLiteral("2024-02-20 09:00:00"));  // outside the period
+
+    // Holds: placed (time placed) and taken (state "выдана", by its last
+    // change) at the bounds of the period. In it: placed 2..6, taken 1 and 3.
+    const auto hold = [&](int num, const QString& state, const QString& placed, const QString& changed) {
+        db.sql(QStringLiteral("insert into broni (num, num_chit_b, fam_avtor, imia_avtor, otch_avtor, nazvanie, kluch, "
+                              "ochered, sostoianie, inv_num, vremia, izmeneno) values (?, 1, 'Автор101', 'Иван', "
+                              "'Петрович', 'Книга 101', 'автор101|иван|петрович|книга 101', ?, ?, 101, ?, ?)"),
+               {num, num, state, placed, changed});
+    };
+    hold(1, QStringLiteral("выдана"), QStringLiteral("2023-12-14 23:59:59"), QStringLiteral("2023-12-15 10:00:00"));
+    hold(2, QStringLiteral("ждёт"), QStringLiteral("2023-12-15 00:00:00"), QStringLiteral("2023-12-15 00:00:00"));
+    hold(3, QStringLiteral("выдана"), QStringLiteral("2024-01-10 12:00:00"), QStringLiteral("2024-02-29 23:59:59"));
+    hold(4, QStringLiteral("выдана"), QStringLiteral("2024-02-29 12:00:00"), QStringLiteral("2024-03-01 00:00:00"));
+    hold(5, QStringLiteral("снята"), QStringLiteral("2024-02-01 12:00:00"), QStringLiteral("2024-02-02 12:00:00"));
+    hold(6, QStringLiteral("истекла"), QStringLiteral("2024-01-05 12:00:00"), QStringLiteral("2024-01-20 12:00:00"));
+    hold(7, QStringLiteral("отложена"), QStringLiteral("2024-03-01 08:00:00"), QStringLiteral("2024-03-01 08:00:00"));
 }
 
 QStringList labels(const QList<Statistics::Count>& counts)
@@ -330,6 +347,10 @@ private slots:
         QCOMPARE(f.returnsLate, 2);
         QCOMPARE(f.returnsUnknown, 1);
         QCOMPARE(f.lateShare(), "66,7 %");
+
+        QVERIFY(f.holdsKept);
+        QCOMPARE(f.holdsPlaced, 5);
+        QCOMPARE(f.holdsIssued, 2);
     }
 
     // All years: the period runs from the first to the last issue date that
@@ -343,11 +364,13 @@ private slots:
         QTest::addColumn<int>("loans");
         QTest::addColumn<int>("months");
         QTest::addColumn<QString>("late");
+        QTest::addColumn<int>("holdsPlaced");
+        QTest::addColumn<int>("holdsIssued");
         QTest::newRow("all years") << QDate() << QDate() << QDate(2022, 12, 15) << QDate(2024, 3, 1) << 197 << 16
-                                   << "75,0 %";
-        QTest::newRow("the leap day alone") << To << To << To << To << 48 << 1 << "нет данных";
+                                   << "75,0 %" << 7 << 3;
+        QTest::newRow("the leap day alone") << To << To << To << To << 48 << 1 << "нет данных" << 1 << 1;
         QTest::newRow("a year without loans") << QDate(2021, 1, 1) << QDate(2021, 12, 31) << QDate(2021, 1, 1)
-                                              << QDate(2021, 12, 31) << 0 << 12 << "нет данных";
+                                              << QDate(2021, 12, 31) << 0 << 12 << "нет данных" << 0 << 0;
     }
     void otherPeriods()
     {
@@ -361,6 +384,8 @@ private slots:
         QTEST(int(f.loans), "loans");
         QTEST(int(f.months.size()), "months");
         QTEST(f.lateShare(), "late");
+        QTEST(int(f.holdsPlaced), "holdsPlaced");
+        QTEST(int(f.holdsIssued), "holdsIssued");
         QCOMPARE(f.dateNotRead, 5);  // whatever the period
         qlonglong summed = 0;
         for (const auto& m : f.months) summed += m.loans;
@@ -402,6 +427,7 @@ private slots:
         QVERIFY(Form29->Label3->text().contains("с 15.12.2023 по 29.02.2024: 193 выдачи"));
         QVERIFY(Form29->Label3->text().contains("Дата выдачи не распознана у 5 выдач"));
         QVERIFY(Form29->Label3->text().contains("66,7 % (2 из 3"));
+        QVERIFY(Form29->Label3->text().contains("Броней поставлено: 5, выдано книг по брони: 2."));
 
         // The month chart: a bar per month with its number beside it, in Russian.
         QChart* months = Form29->ChartView1->chart();
@@ -464,6 +490,10 @@ private slots:
         QCOMPARE(cells("Книги")["F4"].toString(), "9");
         QCOMPARE(cells("Книги")["B21"].toString(), "18");  // 118..120 share the 18th place
         QCOMPARE(cells("Итоги")["C14"].toString(), "66,7 %");
+        QCOMPARE(cells("Итоги")["B15"].toString(), "Броней поставлено за период");
+        QCOMPARE(cells("Итоги")["C15"].toString(), "5");
+        QCOMPARE(cells("Итоги")["B16"].toString(), "Выдано книг по брони за период");
+        QCOMPARE(cells("Итоги")["C16"].toString(), "2");
         QCOMPARE(cells("Фонд")["C8"].toString(), "23");
         QCOMPARE(cells("Фонд")["D8"].toString(), "1508");
         const QList<std::tuple<QString, QString, QString>> expected{
@@ -492,7 +522,8 @@ private slots:
         for (const char* expectedText :
              {"Статистика библиотеки", "Период: с 15.12.2023 по 29.02.2024", "Выдачи по месяцам с 15.12.2023",
               "Выдачи по цехам", "Самые читаемые книги", "Книга 101", "Самые активные читатели", "Читатель1 Пётр Петрович",
-              "Читатели без выдач", "Читатель21", "Книжный фонд по годам издания", "год не указан", "66,7 %"})
+              "Читатели без выдач", "Читатель21", "Книжный фонд по годам издания", "год не указан", "66,7 %",
+              "Броней поставлено за период"})
             QVERIFY2(text.contains(QString::fromUtf8(expectedText)), expectedText);
         QVERIFY(Form29->Label6->text().contains(QStringLiteral("сохранена в файл")));
         if (const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES"); !folder.isEmpty())

@@ -646,6 +646,30 @@ void fund(const Connection* conn, Figures& f)
     }
 }
 
+// ------------------------------------------------------------------ the holds
+
+// The holds placed in the period and those taken in it: the days of their
+// times ("yyyy-MM-dd HH:mm:ss", written by the program) compared as text,
+// which orders them as days on either engine.
+void holds(const Connection* conn, const QDate& from, const QDate& to, Figures& f)
+{
+    f.holdsKept = conn->keepsHolds();
+    if (!f.holdsKept) return;
+    const QString first = from.isValid() ? from.toString(Qt::ISODate) : QStringLiteral("0000-01-01");
+    const QString last = to.isValid() ? to.toString(Qt::ISODate) : QStringLiteral("9999-12-31");
+    Statement st(conn, QStringLiteral("select coalesce(sum(case when substr(vremia, 1, 10) between ? and ? then 1 else 0 end), 0), "
+                                      "coalesce(sum(case when sostoianie = ? and substr(izmeneno, 1, 10) between ? and ? "
+                                      "then 1 else 0 end), 0) from broni"));
+    st.bind(0, first);
+    st.bind(1, last);
+    st.bind(2, Schema::HoldIssued);
+    st.bind(3, first);
+    st.bind(4, last);
+    if (!st.step()) return;
+    f.holdsPlaced = st.integer(0);
+    f.holdsIssued = st.integer(1);
+}
+
 Figures counted(const Connection* conn, const QDate& from, const QDate& to, Work::Progress* progress)
 {
     // Every table as it was at one moment, whoever writes meanwhile.
@@ -704,6 +728,7 @@ Figures counted(const Connection* conn, const QDate& from, const QDate& to, Work
 
     // The fund, and the most borrowed books with their author and title.
     fund(conn, f);
+    holds(conn, from, to, f);
     const auto topBooks = top(pass.perBook(), TopSize);
     QStringList numbers;
     for (const auto& b : topBooks) numbers << QString::number(b.first);

@@ -2,8 +2,8 @@
 // The library's figures for a period: loans per month and per department,
 // the most borrowed books and the most active readers, the readers who
 // borrowed nothing, the fund by decade of publication with its count and
-// price, and the share of loans returned late where the events of
-// circulation tell the day of return.
+// price, the share of loans returned late where the events of
+// circulation tell the day of return, and the holds placed and taken.
 //
 // A loan belongs to the period by its issue date, kept as dd.MM.yyyy text:
 // read as a calendar date (days, months and years compared as such, never
@@ -121,6 +121,13 @@ struct Figures {
     qlonglong returnsUnknown = 0;
     // "12,5 %" of the late among the known, or NoData when none is known.
     QString lateShare() const;
+
+    // Holds (a library of version 5 on): those placed in the period, by the
+    // day of their time placed, and those the reader took ("выдана"), by the
+    // day of their last change. For all years, every hold.
+    bool holdsKept = false;
+    qlonglong holdsPlaced = 0;
+    qlonglong holdsIssued = 0;
 };
 
 // Every figure for the period from..to, both days included; for all years

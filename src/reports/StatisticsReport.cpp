@@ -114,6 +114,9 @@ QList<SheetTable> tables(const Statistics::Figures& f)
         {QStringLiteral("Возвращено до записи событий (дата возврата неизвестна)"), f.returnsUnknown},
         {QStringLiteral("Доля возвращённых с опозданием"), f.lateShare()},
     };
+    if (f.holdsKept)
+        summary.rows << QVariantList{QStringLiteral("Броней поставлено за период"), f.holdsPlaced}
+                     << QVariantList{QStringLiteral("Выдано книг по брони за период"), f.holdsIssued};
     if (f.returnsKnown > 0) {
         summary.chart = Chart::Pie;
         summary.chartFrom = OnTimeRow;

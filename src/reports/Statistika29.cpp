@@ -267,7 +267,10 @@ void TForm29::showFigures(const Statistics::Figures& f)
         totals += QStringLiteral(" (библиотека не ведёт событий выдач)");
     else if (f.returnsUnknown > 0)
         totals += QStringLiteral(" (книги возвращены до того, как записывались события выдач)");
-    Label3->setText(totals + u'.');
+    totals += u'.';
+    if (f.holdsKept)
+        totals += QStringLiteral(" Броней поставлено: %1, выдано книг по брони: %2.").arg(f.holdsPlaced).arg(f.holdsIssued);
+    Label3->setText(totals);
 
     Label4->setText(QStringLiteral("Читателей, не бравших книг за период: %1.").arg(f.readersWithoutLoans.size()));
     Table5->hide();
