@@ -25,6 +25,7 @@ struct Plan {
     struct Equal {
         int column;
         QString text;
+        QByteArray utf8;  // the text as the images hold it
     };
     std::vector<Equal> filters;  // of the loans' columns
     struct Join {
@@ -154,7 +155,7 @@ std::optional<Plan> planOf(const QueryStatement& statement, const ResultShape& s
             if (a.kind == Operand::Text) std::swap(a, b);
             if (a.kind == Operand::Column && b.kind == Operand::Text) {
                 if (a.table != plan.loans || plan.typeOf(a.table, a.column) != ColumnType::Text) return std::nullopt;
-                plan.filters.push_back({a.column, b.text});
+                plan.filters.push_back({a.column, b.text, b.text.toUtf8()});
                 continue;
             }
             if (a.kind != Operand::Column || b.kind != Operand::Column) return std::nullopt;
@@ -258,8 +259,9 @@ private:
 bool holds(const TableImage& image, int row, const std::vector<Plan::Equal>& filters)
 {
     for (const Plan::Equal& f : filters) {
-        const QVariant v = image.value(row, f.column);
-        if (v.typeId() != QMetaType::QString || v.toString() != f.text) return false;
+        std::string_view v;
+        if (!image.textOf(row, f.column, v) || v != std::string_view(f.utf8.constData(), size_t(f.utf8.size())))
+            return false;
     }
     return true;
 }
@@ -291,25 +293,29 @@ private:
     {
         ++passesOverLoans;
         auto made = std::make_shared<LoansRead>();
-        // A row's state found once more is the text already kept (no new
-        // allocation per row kept).
-        std::vector<int>* last = nullptr;
-        QString lastState;
+        // The states are the column's list of texts: a row's state is
+        // compared as its number, each state's rows found by it; a state
+        // kept in its row (a column of texts hardly repeating) by its text.
+        std::vector<std::vector<int>*> ofNumber(size_t(image.textsInRead(State)), nullptr);
+        const auto rowsOf = [&](std::string_view text) {
+            return &made->byState[QString::fromUtf8(text.data(), qsizetype(text.size()))];
+        };
         for (int r = 0, whole = image.wholeReadRows(); r < whole; ++r) {
-            const QVariant v = image.value(r, State);
-            if (v.typeId() == QMetaType::QString) {
-                const QString state = v.toString();
-                if (!last || state != lastState) {
-                    last = &made->byState[state];
-                    lastState = state;
-                }
-                last->push_back(r);
+            if (const int t = image.textNumberInRead(r, State); t >= 0) {
+                std::vector<int>*& rows = ofNumber[size_t(t)];
+                if (!rows) rows = rowsOf(image.textInRead(State, t));
+                rows->push_back(r);
+            } else if (std::string_view text; image.textOf(r, State, text)) {
+                rowsOf(text)->push_back(r);
             }
-            const QVariant n = image.value(r, Number);
-            if (n.isNull()) continue;
-            if (n.typeId() != QMetaType::LongLong) made->wholeNumbers = false;
-            else if (made->highest.row < 0 || n.toLongLong() > made->highest.number)
-                made->highest = {n.toLongLong(), r};
+            qint64 n = 0;
+            switch (image.integerOf(r, Number, n)) {
+            case RowStore::Kind::Null: break;
+            case RowStore::Kind::Other: made->wholeNumbers = false; break;
+            case RowStore::Kind::Whole:
+                if (made->highest.row < 0 || n > made->highest.number) made->highest = {n, r};
+                break;
+            }
         }
         for (auto& [state, rows] : made->byState) rows.shrink_to_fit();
         return made;
@@ -432,10 +438,13 @@ private:
     // The row's key added; false when its value is neither a whole number nor null.
     static bool add(const TableImage& image, int row, int column, std::vector<Key>& keys)
     {
-        const QVariant v = image.value(row, column);
-        if (v.isNull()) return true;  // equal to nothing
-        if (v.typeId() != QMetaType::LongLong) return false;
-        keys.emplace_back(v.toLongLong(), row);
+        qint64 v = 0;
+        switch (image.integerOf(row, column, v)) {
+        case RowStore::Kind::Null: return true;  // equal to nothing
+        case RowStore::Kind::Other: return false;
+        case RowStore::Kind::Whole: break;
+        }
+        keys.emplace_back(v, row);
         return true;
     }
 
@@ -532,10 +541,13 @@ std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
     // Appends the loan's rows to out; false where its value to join by is no whole number.
     const auto join = [&](int loan, LoanList::Rows& out) {
         for (size_t j = 0; j < n; ++j) {
-            const QVariant v = loans.value(loan, plan.joins[j].loansColumn);
-            if (v.isNull()) return true;
-            if (v.typeId() != QMetaType::LongLong) return false;
-            lookups[j].find(v.toLongLong(), found[j]);
+            qint64 v = 0;
+            switch (loans.integerOf(loan, plan.joins[j].loansColumn, v)) {
+            case RowStore::Kind::Null: return true;
+            case RowStore::Kind::Other: return false;
+            case RowStore::Kind::Whole: break;
+            }
+            lookups[j].find(v, found[j]);
             if (found[j].empty()) return true;
         }
         // Every combination, the last table's rows turning fastest.
@@ -684,10 +696,11 @@ std::optional<qlonglong> LoanList::nextNumber(Connection* conn)
     const auto highest = [&](bool ofRead, Highest& h) {
         for (int r : all) {
             if ((r < whole) != ofRead) continue;
-            const QVariant v = image->value(r, LoansRead::Number);
-            if (v.isNull()) continue;
-            if (v.typeId() != QMetaType::LongLong) return false;
-            if (h.row < 0 || v.toLongLong() > h.number) h = {v.toLongLong(), r};
+            qint64 v = 0;
+            const RowStore::Kind kind = image->integerOf(r, LoansRead::Number, v);
+            if (kind == RowStore::Kind::Null) continue;
+            if (kind == RowStore::Kind::Other) return false;
+            if (h.row < 0 || v > h.number) h = {v, r};
         }
         return true;
     };
