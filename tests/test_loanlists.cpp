@@ -225,7 +225,7 @@ void LoanListsTest::imagesMadeInTheBackgroundMissNoCommit()
 }
 
 // Once a desk's images are made, what its lists of loans look for is found
-// ahead: no list, nor the next number, looks at every loan again, also after
+// ahead, by the background before it hands them over: no list, nor the next number, looks at every loan again, also after
 // another desk lent and returned books, nor joins them to their books and
 // readers again before that; and every list is still the statement's.
 void LoanListsTest::foundAheadOnceTheImagesAreMade()
@@ -240,7 +240,7 @@ void LoanListsTest::foundAheadOnceTheImagesAreMade()
     LoanListsAhead ahead(conn, {Form22->ADOQuery1->SQL()});
     conn->images().buildInBackground();
     conn->images().waitForBackground();
-    QTRY_VERIFY_WITH_TIMEOUT(ahead.done(), 10000);
+    QVERIFY(ahead.done());  // before the images were handed over
     const int passes = LoanList::loanPasses(), joined = LoanList::readsJoined();
     int served = 0;
     QCOMPARE(differences(conn, engine.get(), statements, "found ahead", &served), QString());

@@ -5,6 +5,7 @@
 #include "TableImages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -736,51 +737,96 @@ int LoanList::readsJoined() { return joinsOfReads; }
 
 // ------------------------------------------------------------------ found ahead
 
-LoanListsAhead::LoanListsAhead(Connection* conn, QList<QStringList> statements)
-    : conn_(conn), statements_(std::move(statements))
+// The statements registered, each with what the background found for it.
+struct LoanListsAhead::Registered {
+    const Connection* conn;
+    std::vector<Plan> plans;
+    std::vector<bool> found;  // per plan (under kept)
+};
+
+namespace {
+
+std::vector<std::weak_ptr<LoanListsAhead::Registered>> registered;  // (under kept)
+// The images the background made last, by connection and table (under kept).
+std::map<std::pair<const Connection*, QString>, std::weak_ptr<const TableImage>> madeLast;
+
+} // namespace
+
+LoanListsAhead::LoanListsAhead(Connection* conn, const QList<QStringList>& statements)
+    : registered_(std::make_shared<Registered>())
 {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-    timer_.start(500);
+    registered_->conn = conn;
+    for (const QStringList& lines : statements) {
+        try {
+            QueryStatement statement(conn);
+            statement.set(lines);
+            if (std::optional<Plan> plan = planOf(statement, statement.shape()))
+                registered_->plans.push_back(std::move(*plan));
+        } catch (const std::exception&) {
+            // (The window's own opening tells what is wrong.)
+        }
+    }
+    registered_->found.assign(registered_->plans.size(), false);
+    const std::lock_guard<std::mutex> lock(kept);
+    registered.push_back(registered_);
 }
 
 LoanListsAhead::~LoanListsAhead()
 {
-    if (thread_.joinable()) thread_.join();
+    const std::lock_guard<std::mutex> lock(kept);
+    registered.erase(std::remove_if(registered.begin(), registered.end(),
+                                    [&](const auto& r) { return r.expired() || r.lock() == registered_; }),
+                     registered.end());
 }
 
-void LoanListsAhead::look()
+bool LoanListsAhead::done() const
 {
-    if (!conn_->tableImagesUsed()) return timer_.stop();
-    for (const TableDef& t : Schema::tables())
-        if (t.name == LoansTable && !conn_->images().ready(t)) return;  // the background is still at it
-    // Each statement's plan with the images of its tables, once every one
-    // is there (the background's, never read here).
-    std::vector<std::pair<Plan, std::vector<std::shared_ptr<const TableImage>>>> work;
-    try {
-        for (const QStringList& lines : statements_) {
-            QueryStatement statement(conn_);
-            statement.set(lines);
-            std::optional<Plan> plan = planOf(statement, statement.shape());
-            if (!plan) continue;
-            std::vector<std::shared_ptr<const TableImage>> images;
-            for (const TableDef* t : plan->tables) {
-                if (!conn_->images().ready(*t)) return;
-                images.push_back(conn_->images().current(*t));
-                if (!images.back()) return;  // inside a transaction: looked for again
+    const std::lock_guard<std::mutex> lock(kept);
+    return std::all_of(registered_->found.begin(), registered_->found.end(), [](bool f) { return f; });
+}
+
+void LoanListsAhead::made(const Connection* conn, const TableDef& table, const std::shared_ptr<const TableImage>& image)
+{
+    // The lists whose tables now all have an image the background made,
+    // one of them this one.
+    struct Work {
+        std::shared_ptr<Registered> for_;
+        size_t plan;
+        std::vector<std::shared_ptr<const TableImage>> images;
+    };
+    std::vector<Work> work;
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        for (auto it = madeLast.begin(); it != madeLast.end();)
+            it = it->second.expired() ? madeLast.erase(it) : std::next(it);
+        madeLast[{conn, table.name}] = image;
+        for (const auto& weak : registered) {
+            const auto r = weak.lock();
+            if (!r || r->conn != conn) continue;
+            for (size_t p = 0; p < r->plans.size(); ++p) {
+                const Plan& plan = r->plans[p];
+                if (plan.tableOf(table.name) < 0) continue;
+                Work w{r, p, {}};
+                for (const TableDef* t : plan.tables) {
+                    const auto at = madeLast.find({conn, t->name});
+                    if (at == madeLast.end()) break;
+                    w.images.push_back(at->second.lock());
+                    if (!w.images.back()) break;
+                }
+                if (w.images.size() == plan.tables.size()) work.push_back(std::move(w));
             }
-            work.emplace_back(std::move(*plan), std::move(images));
+        }
+    }
+    try {
+        if (table.name == LoansTable) LoansRead::of(*image);
+        for (const Work& w : work) {
+            listRows(w.for_->plans[w.plan], w.images);
+            const std::lock_guard<std::mutex> lock(kept);
+            w.for_->found[w.plan] = true;
         }
     } catch (const std::exception&) {
-        return timer_.stop();  // the windows' own opening tells what is wrong
+        // (Found again by the list that asks.)
     }
-    timer_.stop();
-    thread_ = std::thread([this, work = std::move(work)] {
-        for (const auto& [plan, images] : work) {
-            LoansRead::of(*images[size_t(plan.loans)]);  // the next number too
-            listRows(plan, images);
-        }
-        done_ = true;
-    });
 }
 
 QVariant LoanList::value(int row, int field) const
