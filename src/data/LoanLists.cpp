@@ -646,7 +646,10 @@ void keepServed(const QString& plan, const std::vector<std::shared_ptr<const Tab
 std::unique_ptr<LoanList> LoanList::serve(Connection* conn, const QueryStatement& statement, const ResultShape& shape)
 {
     const std::optional<Plan> plan = planOf(statement, shape);
-    if (!plan) return nullptr;
+    // Every loan, nothing joined: the image's list of every row answers
+    // (ImagePlan.h), shared by every list of the whole table, and read a
+    // page at a time while the image is being made.
+    if (!plan || (plan->filters.empty() && plan->joins.empty())) return nullptr;
     // The images of one moment: taken again until none changed meanwhile.
     std::vector<std::shared_ptr<const TableImage>> images;
     for (int look = 0;; ++look) {

@@ -1,11 +1,12 @@
 #pragma once
 // The lists of loans the circulation windows show, served from the table
-// images (TableImages.h) where a statement was read at every showing: every
-// loan ("Все" of Return books), the loans in one state ("Долг" and "Сдано" of
-// Return books, the loans on loan of Issue books and of the Debtors), and the
-// loans on loan joined to their book and reader (the report on issues as it
-// opens). Any other statement, or one asked inside a transaction or before
-// its tables' images are ready, is left to the engine.
+// images (TableImages.h) where a statement was read at every showing: the
+// loans in one state ("Долг" and "Сдано" of Return books, the loans on loan
+// of Issue books and of the Debtors), and the loans on loan joined to their
+// book and reader (the report on issues as it opens). Every loan ("Все" of
+// Return books) is the image's own list of every row (ImagePlan.h). Any
+// other statement, or one asked inside a transaction or before its tables'
+// images are ready, is left to the engine.
 //
 // A list holds no rows: for each of its rows, the image row of every table
 // it reads, in the order the statement gives them on the file (the loans as
