@@ -1,8 +1,8 @@
 // The circulation windows over a large library, each figure beside its
 // limits: Return books, Issue books, Issues on date and the Debtors opened
-// the first time after a start (the tables' images made behind the windows,
-// nothing yet found in them), opened again, and opened after another desk
-// lent a book; Return books' "Все" and a scanned number; what each window
+// 1 s after a start (the tables' images still being made, another process's
+// busy loop beside), the first time the moment the images are taken in,
+// opened again, and opened after another desk lent a book; Return books' "Все" and a scanned number; what each window
 // holds in memory once opened. The limits, measured in the same run:
 //   - the raw SQLite C API running the window's statement on the same file
 //     (the same rows, read by the same indexes; the loans on loan have no
@@ -50,8 +50,11 @@
 #include <functional>
 #include <malloc.h>
 #include <map>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -110,14 +113,43 @@ void startProgram()
     QApplication::processEvents();
 }
 
-// Until the lists of loans are found ahead in the images (LoanListsAhead).
-void waitFoundAhead()
+// The program ms after start-up: its windows made, the background making
+// the images, the event loop run meanwhile.
+void startAndWait(int ms)
 {
-    while (!Form22->ahead().done()) {
+    QElapsedTimer t;
+    t.start();
+    DM = new TDM(library);
+    CreateForms();
+    DM->ADOConnection1->images().buildInBackground();
+    while (t.elapsed() < ms) {
         QApplication::processEvents();
-        QThread::msleep(10);
+        QThread::msleep(5);
     }
 }
+
+// Another process spinning on the machine while it lives (one core's worth).
+class BusyLoop {
+public:
+    BusyLoop()
+    {
+        pid_ = fork();
+        if (pid_ == 0)
+            for (volatile unsigned long n = 0;; n = n + 1) {
+            }
+    }
+    ~BusyLoop()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BusyLoop(const BusyLoop&) = delete;
+    BusyLoop& operator=(const BusyLoop&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
 
 void endProgram()
 {
@@ -168,11 +200,18 @@ double open(TFormBase* form)
     return msSince(t);
 }
 
-int gridRows(QWidget* form)
+Query* gridQuery(QWidget* form)
 {
     auto* g = form->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
     if (form == Form15) g = Form15->DBGrid2;
-    return g && g->model() ? g->model()->rowCount() : -1;
+    return g ? g->gridModel()->query() : nullptr;
+}
+
+// Every row of the grid's list (the grid itself shows them a page at a time).
+int gridRows(QWidget* form)
+{
+    Query* q = gridQuery(form);
+    return q ? q->RecordCount() : -1;
 }
 
 // Another desk lends a book: a loan written by a connection of its own, as
@@ -204,6 +243,13 @@ std::shared_ptr<const TableImage> loansImage()
     for (const TableDef& t : Schema::tables())
         if (t.name == QLatin1String("vidacha_knig31")) return DM->ADOConnection1->images().current(t);
     return nullptr;
+}
+
+bool loansReady()
+{
+    for (const TableDef& t : Schema::tables())
+        if (t.name == QLatin1String("vidacha_knig31")) return DM->ADOConnection1->images().ready(t);
+    return false;
 }
 
 // The loans' image filtered by state and nothing else: every loan's state
@@ -251,6 +297,7 @@ struct Sample {
     }
 };
 std::map<std::string, Sample> samples;
+std::map<std::string, std::map<std::string, int>> answeredBy;  // by window: how its list was answered at 1 s
 
 void printFigure(const std::string& label, const std::string& program,
                  const std::vector<std::pair<std::string, std::string>>& limits, double goal = 0)
@@ -312,19 +359,38 @@ void measureOpenings(int run)
 {
     for (const Window& w : windows()) {
         if (!only.empty() && w.key != only) continue;
-        // First after a start: the images just taken in, nothing found in
-        // them yet; then, in a start of its own, once the lists were found
-        // ahead.
+        // 1 s after a start, the images still being made and a busy loop
+        // beside: how the list was answered, and its rows, noted.
+        size_t rawRows = 0;
+        samples["raw/" + w.key].add(rawStatement(w.statement, &rawRows));
+        {
+            auto busy = std::make_unique<BusyLoop>();
+            startAndWait(1000);
+            TFormBase* early = w.form();
+            const bool loansThere = loansReady();
+            samples["program/" + w.key + "/1s"].add(open(early));
+            Query* q = gridQuery(early);
+            const std::string how = loansThere                                 ? "the images"
+                                    : q->FromTableImage()                      ? "the images (made meanwhile)"
+                                    : q->ReadingPages()                        ? "pages of the file"
+                                                                               : "the statement";
+            busy.reset();
+            answeredBy[w.key][how] += 1;
+            if (size_t(gridRows(early)) != rawRows)
+                throw std::runtime_error(w.key + " at 1 s: " + std::to_string(gridRows(early)) + " rows, " +
+                                         std::to_string(rawRows) + " by the raw statement");
+            w.close();
+            early->hide();
+            endProgram();
+        }
+        // The first opening the moment the images are taken in (what the
+        // lists look for found by the background before it handed them over).
         startProgram();
         TFormBase* form = w.form();
+        const int passes = LoanList::loanPasses(), joins = LoanList::readsJoined();
         samples["program/" + w.key + "/first"].add(open(form));
-        w.close();
-        form->hide();
-        endProgram();
-        startProgram();
-        form = w.form();
-        waitFoundAhead();
-        samples["program/" + w.key + "/ahead"].add(open(form));
+        if (LoanList::loanPasses() != passes || LoanList::readsJoined() != joins)
+            throw std::runtime_error(w.key + ": the first opening looked at every loan itself");
         if (!shots.isEmpty() && run == 0) form->grab().save(QDir(shots).filePath(QString::fromStdString(w.key) + ".png"));
         w.close();
         form->hide();
@@ -343,8 +409,8 @@ void measureOpenings(int run)
         samples["image/filtered"].add(imageFiltered());
         samples["image/all"].add(imageAll());
         endProgram();
-        size_t rawRows = 0;
-        samples["raw/" + w.key].add(rawStatement(w.statement, &rawRows));
+        rawRows = 0;
+        rawStatement(w.statement, &rawRows);
         if (size_t(rows) != rawRows)
             throw std::runtime_error(w.key + ": " + std::to_string(rows) + " rows in the grid, " +
                                      std::to_string(rawRows) + " by the raw statement");
@@ -394,8 +460,6 @@ void measureMemory()
     std::map<std::string, double> kept;
     startProgram();
     const double images = resident();
-    waitFoundAhead();
-    const double ahead = resident() - images;
     for (const Window& w : windows()) {
         open(w.form());
         w.form()->hide();
@@ -416,9 +480,9 @@ void measureMemory()
         kept["raw/" + w.key] = heapInUse() - before;
     }
     std::printf("\n== Memory each window's lists keep once opened (heap in use, MB) [load %s] ==\n", load().c_str());
-    std::printf("(the program with every table's image made: %.0f MB resident before any window opened; what the\n"
-                " lists of loans found ahead in the images, shared by the four windows: %.1f MB more)\n",
-                images / 1048576.0, ahead / 1048576.0);
+    std::printf("(the program with every table's image made, and what the lists of loans found ahead in them,\n"
+                " shared by the four windows: %.0f MB resident before any window opened)\n",
+                images / 1048576.0);
     std::printf("%-28s %16s %30s\n", "", "the window", "raw SQLite holding its rows");
     for (const Window& w : windows())
         std::printf("%-28s %16.2f %30.1f\n", w.title.c_str(), kept["program/" + w.key] / 1048576.0,
@@ -429,17 +493,22 @@ void printTable(long long loans, long long open)
 {
     std::printf("\n== Circulation windows, %lld loans (%lld on loan): medians of %d runs ==\n", loans, open, runs);
     for (const Window& w : windows()) {
+        if (!only.empty() && w.key != only) continue;
         const std::string raw = "raw/" + w.key;
         std::vector<std::pair<std::string, std::string>> limits = {
             {raw, "SQLite C API: the window's statement [unlike work: reads the loans]"},
             {"image/filtered", "the loans' image held, filtered by state alone"}};
         if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", "SQLite C API: its next number, max(num)+1"});
-        printFigure(w.title + " opened first, as the images are taken in", "program/" + w.key + "/first", limits, 100);
-        printFigure(w.title + " opened first, the lists found ahead", "program/" + w.key + "/ahead", limits, 100);
+        std::string how;
+        for (const auto& [by, n] : answeredBy[w.key]) how += (how.empty() ? "" : ", ") + by + " " + std::to_string(n) + "x";
+        printFigure(w.title + " opened 1 s after start-up, a busy loop beside", "program/" + w.key + "/1s", limits, 100);
+        std::printf("    (answered by %s)\n", how.c_str());
+        printFigure(w.title + " opened first, the moment the images are taken in", "program/" + w.key + "/first", limits, 100);
         printFigure(w.title + " opened again", "program/" + w.key + "/later", {{"image/all", "the loans' image held: every row's number"}}, 100);
         printFigure(w.title + " opened after another desk lent a book", "program/" + w.key + "/lent",
                     {{"image/filtered", "the loans' image held, filtered by state alone"}}, 100);
     }
+    if (!only.empty()) return;
     printFigure("Return books (Form13) \"Все\" after \"Долг\"", "program/return13/all",
                 {{"image/all", "the loans' image held: every row's number"}});
     printFigure("Return books (Form13) the newest open loan's number scanned + Enter", "program/return13/scan/newest",
@@ -489,7 +558,6 @@ int main(int argc, char** argv)
             if (only.empty()) measureReturnBooks();
             std::fprintf(stderr, "run %d of %d done, load %s\n", run + 1, runs, load().c_str());
         }
-        if (!only.empty()) return 0;
         printTable(loans, open);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_circulation: %s\n", e.what());

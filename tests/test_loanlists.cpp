@@ -167,6 +167,8 @@ private Q_SLOTS:
     void imagesMadeInTheBackgroundMissNoCommit();
     void windowsOpenFromTheImages();
     void foundAheadOnceTheImagesAreMade();
+    void oddValuesInTheRead_data();
+    void oddValuesInTheRead();
     void writtenThroughAServedList();
 };
 
@@ -225,7 +227,7 @@ void LoanListsTest::imagesMadeInTheBackgroundMissNoCommit()
 }
 
 // Once a desk's images are made, what its lists of loans look for is found
-// ahead: no list, nor the next number, looks at every loan again, also after
+// ahead, by the background before it hands them over: no list, nor the next number, looks at every loan again, also after
 // another desk lent and returned books, nor joins them to their books and
 // readers again before that; and every list is still the statement's.
 void LoanListsTest::foundAheadOnceTheImagesAreMade()
@@ -240,7 +242,7 @@ void LoanListsTest::foundAheadOnceTheImagesAreMade()
     LoanListsAhead ahead(conn, {Form22->ADOQuery1->SQL()});
     conn->images().buildInBackground();
     conn->images().waitForBackground();
-    QTRY_VERIFY_WITH_TIMEOUT(ahead.done(), 10000);
+    QVERIFY(ahead.done());  // before the images were handed over
     const int passes = LoanList::loanPasses(), joined = LoanList::readsJoined();
     int served = 0;
     QCOMPARE(differences(conn, engine.get(), statements, "found ahead", &served), QString());
@@ -249,6 +251,44 @@ void LoanListsTest::foundAheadOnceTheImagesAreMade()
     QCOMPARE(differences(conn, engine.get(), statements, "after another desk's loans", &served), QString());
     QCOMPARE(served, 2 * (int(statements.size()) + 1));
     QCOMPARE(LoanList::loanPasses(), passes);
+}
+
+// Values another tool may have left in the loans: states the column's list
+// of texts holds beside "Долг" but unequal to it, a state left out, a loan
+// without a number. Read whole by the background (the pass compares the
+// states' numbers, not their texts) and laid over the read afterwards, every
+// list is the statement's, and so is the next number.
+void LoanListsTest::oddValuesInTheRead_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::newRow("states unequal to Долг") << "(9300,1,1,'01.02.2008','2008-02-11','Долг '),"
+                                              "(9301,2,2,'01.02.2008','2008-02-11','долг'),"
+                                              "(9302,3,3,'01.02.2008','2008-02-11',null)";
+    QTest::newRow("a loan without a number") << "(null,1,1,'01.02.2008','2008-02-11','Долг'),"
+                                                "(null,2,2,'01.02.2008','2008-02-11','Сдана')";
+}
+
+void LoanListsTest::oddValuesInTheRead()
+{
+    QFETCH(QString, values);
+    OtherDesk other(forms->db, 6);
+    QVERIFY(other.batch(100));
+    forms->db.sql("insert into vidacha_knig31 values" + values);
+    const auto engine = engineOnly(forms->db);
+    const QList<QStringList> statements = windowStatements();
+    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
+                           : std::make_unique<TDM>(forms->db.folder());
+    Connection* conn = desk->ADOConnection1;
+    LoanListsAhead ahead(conn, {Form22->ADOQuery1->SQL()});
+    conn->images().buildInBackground();
+    conn->images().waitForBackground();
+    int served = 0;
+    QCOMPARE(differences(conn, engine.get(), statements, "read whole", &served), QString());
+    QCOMPARE(served, int(statements.size()) + 1);  // the next number too
+    forms->db.sql("insert into vidacha_knig31 values" + values);  // the same rows once more
+    QVERIFY(other.batch(5));
+    QCOMPARE(differences(conn, engine.get(), statements, "laid over the read", &served), QString());
+    QCOMPARE(served, 2 * (int(statements.size()) + 1));
 }
 
 // Each window's list as it opens, under each filter and after a return is

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "ChangeLog.h"
 #include "Connection.h"
+#include "LoanLists.h"
 #include "Server.h"
 #include "TableImage.h"
 #include "Transaction.h"
@@ -243,6 +244,9 @@ void ImageBuilder::read(Lane& lane, const TableDef* table)
         if (lane.giveUp) return;  // taken up by the other lane
         made.image.reset();
     }
+    // What the lists of loans look for in it, found before it is handed
+    // over: the windows' first showing once it is taken in finds it there.
+    if (made.image) LoanListsAhead::made(&main_, *table, made.image);
     const std::lock_guard<std::mutex> lock(mutex_);
     made_.push_back(std::move(made));
 }

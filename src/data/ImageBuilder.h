@@ -7,6 +7,9 @@
 // every table, it then trims the log (ChangeLog::trim), and again every
 // hour, so that a desk open for weeks keeps the log short too.
 //
+// Before an image is handed over, what the lists of loans look for in it is
+// found in the same thread (LoanListsAhead, LoanLists.h).
+//
 // A table a window asks for now (its list shown meanwhile a page at a time,
 // QueryRows.h) is taken up at once by a second thread at the windows' own
 // priority, on a connection of its own, in the order asked: the background

@@ -5,6 +5,7 @@
 #include "TableImages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -25,6 +26,7 @@ struct Plan {
     struct Equal {
         int column;
         QString text;
+        QByteArray utf8;  // the text as the images hold it
     };
     std::vector<Equal> filters;  // of the loans' columns
     struct Join {
@@ -154,7 +156,7 @@ std::optional<Plan> planOf(const QueryStatement& statement, const ResultShape& s
             if (a.kind == Operand::Text) std::swap(a, b);
             if (a.kind == Operand::Column && b.kind == Operand::Text) {
                 if (a.table != plan.loans || plan.typeOf(a.table, a.column) != ColumnType::Text) return std::nullopt;
-                plan.filters.push_back({a.column, b.text});
+                plan.filters.push_back({a.column, b.text, b.text.toUtf8()});
                 continue;
             }
             if (a.kind != Operand::Column || b.kind != Operand::Column) return std::nullopt;
@@ -258,8 +260,9 @@ private:
 bool holds(const TableImage& image, int row, const std::vector<Plan::Equal>& filters)
 {
     for (const Plan::Equal& f : filters) {
-        const QVariant v = image.value(row, f.column);
-        if (v.typeId() != QMetaType::QString || v.toString() != f.text) return false;
+        std::string_view v;
+        if (!image.textOf(row, f.column, v) || v != std::string_view(f.utf8.constData(), size_t(f.utf8.size())))
+            return false;
     }
     return true;
 }
@@ -291,25 +294,29 @@ private:
     {
         ++passesOverLoans;
         auto made = std::make_shared<LoansRead>();
-        // A row's state found once more is the text already kept (no new
-        // allocation per row kept).
-        std::vector<int>* last = nullptr;
-        QString lastState;
+        // The states are the column's list of texts: a row's state is
+        // compared as its number, each state's rows found by it; a state
+        // kept in its row (a column of texts hardly repeating) by its text.
+        std::vector<std::vector<int>*> ofNumber(size_t(image.textsInRead(State)), nullptr);
+        const auto rowsOf = [&](std::string_view text) {
+            return &made->byState[QString::fromUtf8(text.data(), qsizetype(text.size()))];
+        };
         for (int r = 0, whole = image.wholeReadRows(); r < whole; ++r) {
-            const QVariant v = image.value(r, State);
-            if (v.typeId() == QMetaType::QString) {
-                const QString state = v.toString();
-                if (!last || state != lastState) {
-                    last = &made->byState[state];
-                    lastState = state;
-                }
-                last->push_back(r);
+            if (const int t = image.textNumberInRead(r, State); t >= 0) {
+                std::vector<int>*& rows = ofNumber[size_t(t)];
+                if (!rows) rows = rowsOf(image.textInRead(State, t));
+                rows->push_back(r);
+            } else if (std::string_view text; image.textOf(r, State, text)) {
+                rowsOf(text)->push_back(r);
             }
-            const QVariant n = image.value(r, Number);
-            if (n.isNull()) continue;
-            if (n.typeId() != QMetaType::LongLong) made->wholeNumbers = false;
-            else if (made->highest.row < 0 || n.toLongLong() > made->highest.number)
-                made->highest = {n.toLongLong(), r};
+            qint64 n = 0;
+            switch (image.integerOf(r, Number, n)) {
+            case RowStore::Kind::Null: break;
+            case RowStore::Kind::Other: made->wholeNumbers = false; break;
+            case RowStore::Kind::Whole:
+                if (made->highest.row < 0 || n > made->highest.number) made->highest = {n, r};
+                break;
+            }
         }
         for (auto& [state, rows] : made->byState) rows.shrink_to_fit();
         return made;
@@ -432,10 +439,13 @@ private:
     // The row's key added; false when its value is neither a whole number nor null.
     static bool add(const TableImage& image, int row, int column, std::vector<Key>& keys)
     {
-        const QVariant v = image.value(row, column);
-        if (v.isNull()) return true;  // equal to nothing
-        if (v.typeId() != QMetaType::LongLong) return false;
-        keys.emplace_back(v.toLongLong(), row);
+        qint64 v = 0;
+        switch (image.integerOf(row, column, v)) {
+        case RowStore::Kind::Null: return true;  // equal to nothing
+        case RowStore::Kind::Other: return false;
+        case RowStore::Kind::Whole: break;
+        }
+        keys.emplace_back(v, row);
         return true;
     }
 
@@ -532,10 +542,13 @@ std::shared_ptr<const LoanList::Rows> listRows(const Plan& plan,
     // Appends the loan's rows to out; false where its value to join by is no whole number.
     const auto join = [&](int loan, LoanList::Rows& out) {
         for (size_t j = 0; j < n; ++j) {
-            const QVariant v = loans.value(loan, plan.joins[j].loansColumn);
-            if (v.isNull()) return true;
-            if (v.typeId() != QMetaType::LongLong) return false;
-            lookups[j].find(v.toLongLong(), found[j]);
+            qint64 v = 0;
+            switch (loans.integerOf(loan, plan.joins[j].loansColumn, v)) {
+            case RowStore::Kind::Null: return true;
+            case RowStore::Kind::Other: return false;
+            case RowStore::Kind::Whole: break;
+            }
+            lookups[j].find(v, found[j]);
             if (found[j].empty()) return true;
         }
         // Every combination, the last table's rows turning fastest.
@@ -633,7 +646,10 @@ void keepServed(const QString& plan, const std::vector<std::shared_ptr<const Tab
 std::unique_ptr<LoanList> LoanList::serve(Connection* conn, const QueryStatement& statement, const ResultShape& shape)
 {
     const std::optional<Plan> plan = planOf(statement, shape);
-    if (!plan) return nullptr;
+    // Every loan, nothing joined: the image's list of every row answers
+    // (ImagePlan.h), shared by every list of the whole table, and read a
+    // page at a time while the image is being made.
+    if (!plan || (plan->filters.empty() && plan->joins.empty())) return nullptr;
     // The images of one moment: taken again until none changed meanwhile.
     std::vector<std::shared_ptr<const TableImage>> images;
     for (int look = 0;; ++look) {
@@ -684,10 +700,11 @@ std::optional<qlonglong> LoanList::nextNumber(Connection* conn)
     const auto highest = [&](bool ofRead, Highest& h) {
         for (int r : all) {
             if ((r < whole) != ofRead) continue;
-            const QVariant v = image->value(r, LoansRead::Number);
-            if (v.isNull()) continue;
-            if (v.typeId() != QMetaType::LongLong) return false;
-            if (h.row < 0 || v.toLongLong() > h.number) h = {v.toLongLong(), r};
+            qint64 v = 0;
+            const RowStore::Kind kind = image->integerOf(r, LoansRead::Number, v);
+            if (kind == RowStore::Kind::Null) continue;
+            if (kind == RowStore::Kind::Other) return false;
+            if (h.row < 0 || v > h.number) h = {v, r};
         }
         return true;
     };
@@ -723,51 +740,96 @@ int LoanList::readsJoined() { return joinsOfReads; }
 
 // ------------------------------------------------------------------ found ahead
 
-LoanListsAhead::LoanListsAhead(Connection* conn, QList<QStringList> statements)
-    : conn_(conn), statements_(std::move(statements))
+// The statements registered, each with what the background found for it.
+struct LoanListsAhead::Registered {
+    const Connection* conn;
+    std::vector<Plan> plans;
+    std::vector<bool> found;  // per plan (under kept)
+};
+
+namespace {
+
+std::vector<std::weak_ptr<LoanListsAhead::Registered>> registered;  // (under kept)
+// The images the background made last, by connection and table (under kept).
+std::map<std::pair<const Connection*, QString>, std::weak_ptr<const TableImage>> madeLast;
+
+} // namespace
+
+LoanListsAhead::LoanListsAhead(Connection* conn, const QList<QStringList>& statements)
+    : registered_(std::make_shared<Registered>())
 {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-    timer_.start(500);
+    registered_->conn = conn;
+    for (const QStringList& lines : statements) {
+        try {
+            QueryStatement statement(conn);
+            statement.set(lines);
+            if (std::optional<Plan> plan = planOf(statement, statement.shape()))
+                registered_->plans.push_back(std::move(*plan));
+        } catch (const std::exception&) {
+            // (The window's own opening tells what is wrong.)
+        }
+    }
+    registered_->found.assign(registered_->plans.size(), false);
+    const std::lock_guard<std::mutex> lock(kept);
+    registered.push_back(registered_);
 }
 
 LoanListsAhead::~LoanListsAhead()
 {
-    if (thread_.joinable()) thread_.join();
+    const std::lock_guard<std::mutex> lock(kept);
+    registered.erase(std::remove_if(registered.begin(), registered.end(),
+                                    [&](const auto& r) { return r.expired() || r.lock() == registered_; }),
+                     registered.end());
 }
 
-void LoanListsAhead::look()
+bool LoanListsAhead::done() const
 {
-    if (!conn_->tableImagesUsed()) return timer_.stop();
-    for (const TableDef& t : Schema::tables())
-        if (t.name == LoansTable && !conn_->images().ready(t)) return;  // the background is still at it
-    // Each statement's plan with the images of its tables, once every one
-    // is there (the background's, never read here).
-    std::vector<std::pair<Plan, std::vector<std::shared_ptr<const TableImage>>>> work;
-    try {
-        for (const QStringList& lines : statements_) {
-            QueryStatement statement(conn_);
-            statement.set(lines);
-            std::optional<Plan> plan = planOf(statement, statement.shape());
-            if (!plan) continue;
-            std::vector<std::shared_ptr<const TableImage>> images;
-            for (const TableDef* t : plan->tables) {
-                if (!conn_->images().ready(*t)) return;
-                images.push_back(conn_->images().current(*t));
-                if (!images.back()) return;  // inside a transaction: looked for again
+    const std::lock_guard<std::mutex> lock(kept);
+    return std::all_of(registered_->found.begin(), registered_->found.end(), [](bool f) { return f; });
+}
+
+void LoanListsAhead::made(const Connection* conn, const TableDef& table, const std::shared_ptr<const TableImage>& image)
+{
+    // The lists whose tables now all have an image the background made,
+    // one of them this one.
+    struct Work {
+        std::shared_ptr<Registered> for_;
+        size_t plan;
+        std::vector<std::shared_ptr<const TableImage>> images;
+    };
+    std::vector<Work> work;
+    {
+        const std::lock_guard<std::mutex> lock(kept);
+        for (auto it = madeLast.begin(); it != madeLast.end();)
+            it = it->second.expired() ? madeLast.erase(it) : std::next(it);
+        madeLast[{conn, table.name}] = image;
+        for (const auto& weak : registered) {
+            const auto r = weak.lock();
+            if (!r || r->conn != conn) continue;
+            for (size_t p = 0; p < r->plans.size(); ++p) {
+                const Plan& plan = r->plans[p];
+                if (plan.tableOf(table.name) < 0) continue;
+                Work w{r, p, {}};
+                for (const TableDef* t : plan.tables) {
+                    const auto at = madeLast.find({conn, t->name});
+                    if (at == madeLast.end()) break;
+                    w.images.push_back(at->second.lock());
+                    if (!w.images.back()) break;
+                }
+                if (w.images.size() == plan.tables.size()) work.push_back(std::move(w));
             }
-            work.emplace_back(std::move(*plan), std::move(images));
+        }
+    }
+    try {
+        if (table.name == LoansTable) LoansRead::of(*image);
+        for (const Work& w : work) {
+            listRows(w.for_->plans[w.plan], w.images);
+            const std::lock_guard<std::mutex> lock(kept);
+            w.for_->found[w.plan] = true;
         }
     } catch (const std::exception&) {
-        return timer_.stop();  // the windows' own opening tells what is wrong
+        // (Found again by the list that asks.)
     }
-    timer_.stop();
-    thread_ = std::thread([this, work = std::move(work)] {
-        for (const auto& [plan, images] : work) {
-            LoansRead::of(*images[size_t(plan.loans)]);  // the next number too
-            listRows(plan, images);
-        }
-        done_ = true;
-    });
 }
 
 QVariant LoanList::value(int row, int field) const

@@ -1,11 +1,12 @@
 #pragma once
 // The lists of loans the circulation windows show, served from the table
-// images (TableImages.h) where a statement was read at every showing: every
-// loan ("Все" of Return books), the loans in one state ("Долг" and "Сдано" of
-// Return books, the loans on loan of Issue books and of the Debtors), and the
-// loans on loan joined to their book and reader (the report on issues as it
-// opens). Any other statement, or one asked inside a transaction or before
-// its tables' images are ready, is left to the engine.
+// images (TableImages.h) where a statement was read at every showing: the
+// loans in one state ("Долг" and "Сдано" of Return books, the loans on loan
+// of Issue books and of the Debtors), and the loans on loan joined to their
+// book and reader (the report on issues as it opens). Every loan ("Все" of
+// Return books) is the image's own list of every row (ImagePlan.h). Any
+// other statement, or one asked inside a transaction or before its tables'
+// images are ready, is left to the engine.
 //
 // A list holds no rows: for each of its rows, the image row of every table
 // it reads, in the order the statement gives them on the file (the loans as
@@ -18,15 +19,13 @@
 // into a report's grid, a row added or deleted there) is kept beside it; the
 // other rows are still shown from the images.
 #include "QueryStatement.h"
+#include "Schema.h"
 
 #include <QList>
-#include <QTimer>
 #include <QVariant>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class Connection;
@@ -78,29 +77,33 @@ private:
     std::map<int, Own> own_;  // by row
 };
 
-// The lists of loans found ahead: as soon as the images of their tables are
-// there, what the lists of the statements given look for in them (the loans
-// of each state and the highest number, the books and readers by number,
-// the loans joined to them) is found in a thread of its own and kept for
-// every image laid over those reads. The first showing of such a list
-// after a start then walks row numbers, not every loan. Looks for the
-// images every half second on the connection's thread until it has found
-// them once.
+// The lists of loans found ahead. The statements given are read once, on
+// the connection's thread; from then on, whenever the background
+// (ImageBuilder.h) has made an image of the loans, or of a table joined to
+// them, it finds in the images it made, in its own thread and before it
+// hands the image over, what the lists look for there: the loans of each
+// state and the highest number (for any list of loans, registered or not),
+// the books and readers by number and the loans on loan joined to them. The
+// first showing of a list once the images are taken in walks row numbers,
+// not every loan; what was found is kept for every image laid over those
+// reads.
 class LoanListsAhead {
 public:
-    LoanListsAhead(Connection* conn, QList<QStringList> statements);
-    ~LoanListsAhead();  // waits for the thread
+    LoanListsAhead(Connection* conn, const QList<QStringList>& statements);
+    ~LoanListsAhead();
     LoanListsAhead(const LoanListsAhead&) = delete;
     LoanListsAhead& operator=(const LoanListsAhead&) = delete;
 
-    bool done() const { return done_; }  // found, once
+    // Every list of the statements was found in images the background
+    // made, once.
+    bool done() const;
+
+    // The background's thread, with an image of conn's table it made, before
+    // it hands the image over.
+    static void made(const Connection* conn, const TableDef& table, const std::shared_ptr<const TableImage>& image);
+
+    struct Registered;
 
 private:
-    void look();
-
-    Connection* conn_;
-    const QList<QStringList> statements_;
-    QTimer timer_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
+    std::shared_ptr<Registered> registered_;
 };

@@ -397,6 +397,19 @@ bool RowStore::textOf(int row, int field, std::string_view& out) const
     return false;
 }
 
+RowStore::Kind RowStore::integerOf(int row, int field, qint64& out) const
+{
+    const char* p = seek(row, field);
+    switch (static_cast<unsigned char>(*p++)) {
+    case Null: return Kind::Null;
+    case Int8: out = readRaw<qint8>(p); return Kind::Whole;
+    case Int16: out = readRaw<qint16>(p); return Kind::Whole;
+    case Int32: out = readRaw<qint32>(p); return Kind::Whole;
+    case Int64: out = readRaw<qint64>(p); return Kind::Whole;
+    default: return Kind::Other;
+    }
+}
+
 size_t RowStore::bytes() const
 {
     size_t n = offsets_.capacity() * sizeof(quint32);

@@ -60,6 +60,10 @@ public:
     // The field's value as its UTF-8 text when it is a text (kept in the
     // row or in the list); false for a number, a date or a null.
     bool textOf(int row, int field, std::string_view& out) const;
+    // The field's value as a whole number, without a QVariant: Whole with
+    // out set, Null, or Other (a real, a date, a text).
+    enum class Kind { Null, Whole, Other };
+    Kind integerOf(int row, int field, qint64& out) const;
 
     // Bytes held, for the measurements.
     size_t bytes() const;

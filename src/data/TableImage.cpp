@@ -230,6 +230,18 @@ QVariant TableImage::value(int row, int field) const
     return row < b ? base_->rows.value(row, field) : fresh_.rows.value(row - b, field);
 }
 
+bool TableImage::textOf(int row, int field, std::string_view& out) const
+{
+    const int b = base_->count();
+    return row < b ? base_->rows.textOf(row, field, out) : fresh_.rows.textOf(row - b, field, out);
+}
+
+RowStore::Kind TableImage::integerOf(int row, int field, qint64& out) const
+{
+    const int b = base_->count();
+    return row < b ? base_->rows.integerOf(row, field, out) : fresh_.rows.integerOf(row - b, field, out);
+}
+
 qint64 TableImage::rowid(int row) const
 {
     const int b = base_->count();

@@ -56,6 +56,10 @@ public:
     std::shared_ptr<const std::vector<int>> everyRow() const;
     QVariant value(int row, int field) const;
     qint64 rowid(int row) const;
+    // The same without a QVariant, for a pass over many rows: a text as its
+    // UTF-8 (false for a number, a date, a null), a whole number.
+    bool textOf(int row, int field, std::string_view& out) const;
+    RowStore::Kind integerOf(int row, int field, qint64& out) const;
     // Appends the given fields of a row to store.
     void copyRow(RowStore& store, int row, const std::vector<int>& fields) const;
 
@@ -79,6 +83,13 @@ public:
     // over one read, and lives as long as any of them.
     std::shared_ptr<const void> wholeRead() const { return base_; }
     int wholeReadRows() const { return base_->count(); }
+    // A text of the whole read's rows repeated down its column, as its
+    // number in the column's list of texts (RowStore::textNumber): a pass
+    // over the read compares numbers, not texts. -1 for a value not in the
+    // list (a text kept in the row, a number, a null); row < wholeReadRows().
+    int textNumberInRead(int row, int field) const { return base_->rows.textNumber(row, field); }
+    std::string_view textInRead(int field, int number) const { return base_->rows.text(field, number); }
+    int textsInRead(int field) const { return base_->rows.textCount(field); }
 
 private:
     // Rowids in order, four bytes each where every one fits in four.
