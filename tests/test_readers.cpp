@@ -7,6 +7,8 @@
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "controls/Events.h"
+#include "data/Holds.h"
+#include "data/Text.h"
 #include "data/Query.h"
 #include "holds/Bron32.h"
 #include "readers/Chitatel20.h"
@@ -643,7 +645,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget* f : QList<QWidget*>{Form6, Form20, Form32}) f->hide();
+        for (QWidget* f : QList<QWidget*>{Form6, Form10, Form20, Form32}) f->hide();
         boxes.reset();
         w.reset();
     }
@@ -694,6 +696,53 @@ private Q_SLOTS:
         QCOMPARE(answers[5], QString());
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(holds(), QVariantList{"ждёт|101|"});
+    }
+
+    // A card deleted asks first when its reader waits for books, and takes
+    // his holds with it ("снята", the reader left); the copy kept for him
+    // goes to the next in the queue. "Нет" keeps card and holds.
+    void deletionCancelsTheHolds_data()
+    {
+        QTest::addColumn<Msg::Button>("answer");
+        QTest::newRow("Да") << Msg::Button::Yes;
+        QTest::newRow("Нет") << Msg::Button::No;
+    }
+    void deletionCancelsTheHolds()
+    {
+        QFETCH(Msg::Button, answer);
+        w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 0"));
+        Holds::place(DM->ADOConnection1, 101, 21, Text::today());  // 21 on the shelf: kept for Петров
+        Holds::place(DM->ADOConnection1, 100, 11, Text::today());  // 11 on the shelf: kept for Иванов
+        Holds::place(DM->ADOConnection1, 100, 21, Text::today());  // Иванов waits for the stories
+        w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 1"));
+        QVERIFY(activate(Form10));
+        moveTo(Form10->DBGrid1, 1);
+        QCOMPARE(Form10->ADOQuery1->FieldByName("num_chit_b").toInt(), 101);
+        boxes->answers = {answer, Msg::Button::Ok};
+        Form10->DBNavigator1->button(DBNavigator::Delete)->click();
+        QCOMPARE(boxes->texts().first(),
+                 QStringLiteral("У читателя Петров Иван Иванович (читательский билет № 101) есть бронь: при удалении "
+                                "карточки она будет снята.\n\nУдалить карточку читателя?"));
+        QCOMPARE(boxes->shown.first().defaultButton, std::optional(Msg::Button::No));
+        if (answer == Msg::Button::No) {
+            QCOMPARE(w->count(), 2);
+            QCOMPARE(holds(), (QVariantList{"отложена|101|21", "отложена|100|11", "ждёт|100|"}));
+            return;
+        }
+        QCOMPARE(w->count(), 1);
+        QCOMPARE(holds(), (QVariantList{"снята|101|21", "отложена|100|11", "отложена|100|21"}));
+        QCOMPARE(w->db.sql(QStringLiteral("select prichina from broni where num_chit_b = 101")),
+                 QVariantList{"читатель выбыл"});
+        // Both kinds named: Иванов's card now, with two holds.
+        boxes->clear();
+        boxes->answers = {Msg::Button::No};
+        w->db.sql(QStringLiteral("insert into vidacha_knig31 values(2,22,100,'01.02.2008','2008-02-11','Долг')"));
+        moveTo(Form10->DBGrid1, 0);
+        Form10->DBNavigator1->button(DBNavigator::Delete)->click();
+        QVERIFY2(boxes->texts().first().endsWith(
+                     QStringLiteral("\n\nУ него также есть брони (2): при удалении карточки они будут сняты.\n\n"
+                                    "Удалить карточку читателя, у которого книги на руках?")),
+                 qPrintable(boxes->texts().first()));
     }
 
     // The hold window needs a reader and a book chosen.
