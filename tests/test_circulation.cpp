@@ -23,8 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -1049,6 +1051,41 @@ private Q_SLOTS:
         QCOMPARE(w->holds(), QVariantList{"ждёт|66|"});
         QCOMPARE(w->issues().size(), 2);
         QCOMPARE(Form15->ADOQuery6->RecordCount(), 1);
+    }
+
+    // The boxes as the librarian sees them, each answered by Enter (its
+    // default button): the copy kept, the slip sent to a printer there is
+    // not, the kept copy not lent to another reader. With
+    // FOLIARII_WINDOW_PICTURES set, each box is pictured.
+    void realBoxesAnsweredByTheirDefaults()
+    {
+        Msg::setResponder({});
+        const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+        QStringList texts;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            if (!folder.isEmpty())
+                box->grab().save(QDir(folder).filePath(QStringLiteral("box-holds-%1.png").arg(texts.size() + 1)));
+            texts << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answerer.start(20);
+        QVERIFY(activate(Form13));
+        scanReturn(QStringLiteral("301"));
+        QCOMPARE(w->holds(), QVariantList{"отложена|66|301"});
+        Form13->hide();
+        choose(301, 77);
+        Form15->Button2->click();
+        answerer.stop();
+        QCOMPARE(texts.size(), 4);
+        QVERIFY(texts[0].endsWith(QStringLiteral("Отложить для читателя?")));
+        QVERIFY(texts[1].endsWith(QStringLiteral("Напечатать листок для полки броней?")));
+        QVERIFY(texts[3].endsWith(QStringLiteral("Выдать его другому читателю?")));
+        QCOMPARE(w->holds(), QVariantList{"отложена|66|301"});
+        QCOMPARE(w->issues().size(), 2);
+        boxes = std::make_unique<BoxRecorder>();
     }
 
     // A renewal is refused while a reader waits for the title.
