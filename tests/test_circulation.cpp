@@ -9,7 +9,9 @@
 #include "controls/Choosers.h"
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
+#include "data/Holds.h"
 #include "data/Query.h"
+#include "data/UDM.h"
 #include "data/Text.h"
 
 #include <QAbstractButton>
@@ -20,7 +22,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -55,6 +61,12 @@ struct Circulation : StartedForms {
     QVariantList states() const
     {
         return db.sql(QStringLiteral("select coctoianie from vidacha_knig31 order by num"));
+    }
+    // Every hold as "state|card|copy", by number.
+    QVariantList holds() const
+    {
+        return db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(inv_num, '') "
+                                     "from broni order by num"));
     }
 };
 
@@ -834,6 +846,260 @@ private Q_SLOTS:
     }
 };
 
+// ======================================================================= Holds at the desk
+
+// A title out on loan that another reader waits for: its return offers him
+// the copy, its issue and renewal respect the queue.
+class TestHoldsAtTheDesk : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Circulation> w;
+    std::unique_ptr<BoxRecorder> boxes;
+
+    static Connection* conn() { return DM->ADOConnection1; }
+    void scanReturn(const QString& inv)
+    {
+        Form13->Edit1->setFocus();
+        typeText(Form13->Edit1, inv);
+        pressKey(Form13->Edit1, Qt::Key_Return);
+        pressKey(Form13->Edit1, Qt::Key_Return);
+    }
+    // The Issue books window with the book inv and the reader ticket current.
+    void choose(int inv, int ticket)
+    {
+        QVERIFY(activate(Form15));
+        for (auto [box, number] : {std::pair{Form15->Edit2, inv}, std::pair{Form15->Edit4, ticket}}) {
+            box->setFocus();
+            box->selectAll();
+            typeText(box, QString::number(number));
+            pressKey(box, Qt::Key_Return);
+        }
+        QCOMPARE(Form15->DBEdit2->text(), QString::number(inv));
+        QCOMPARE(Form15->DBEdit1->text(), QString::number(ticket));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        w = std::make_unique<Circulation>();
+        boxes = std::make_unique<BoxRecorder>();
+        w->book(0, 301, QStringLiteral("Пушкин"), QStringLiteral("Стихи"));
+        w->book(1, 302, QStringLiteral("Пушкин"), QStringLiteral("Стихи"));
+        w->reader(0, 55, QStringLiteral("Иванов"));
+        w->reader(1, 66, QStringLiteral("Петров"));
+        w->reader(2, 77, QStringLiteral("Сидоров"));
+        w->issue(0, 301, 55, QStringLiteral("Долг"));
+        w->issue(1, 302, 77, QStringLiteral("Долг"));
+        Holds::place(conn(), 66, 301, Text::today());
+    }
+    void cleanup()
+    {
+        Form13->hide();
+        Form15->hide();
+        FileChooser::setResponder({});
+        boxes.reset();
+        w.reset();
+    }
+
+    // "Сдана" by the button, by a scan, by the state box and Post or a move
+    // to another row: the message
+    // names the reader waiting; "Да" (the default) keeps the copy for him,
+    // "Нет" leaves him waiting.
+    void returnOffersTheCopy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("keep");
+        for (const char* how : {"button", "scan", "state box", "another row"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, kept").arg(how))) << how << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, not kept").arg(how))) << how << false;
+        }
+    }
+    void returnOffersTheCopy()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, keep);
+        QVERIFY(activate(Form13));
+        boxes->answers = {keep ? Msg::Button::Yes : Msg::Button::No, Msg::Button::No};
+        if (how == "scan") {
+            scanReturn(QStringLiteral("301"));
+        } else {
+            moveTo(Form13->DBGrid1, 0);
+            if (how == "button") {
+                Form13->Button2->click();
+            } else {
+                Form13->DBComboBox1->setFocus();
+                pressKey(Form13->DBComboBox1, Qt::Key_Down);
+                if (how == "state box") Form13->DBNavigator2->button(DBNavigator::Post)->click();
+                else moveTo(Form13->DBGrid1, 1);
+            }
+        }
+        QCOMPARE(w->states(), (QVariantList{"Сдана", "Долг"}));
+        QVERIFY(boxes->shown.size() >= 1);
+        const Msg::Box asked = boxes->shown.first();
+        QCOMPARE(asked.text, QStringLiteral("Книгу Пушкин И. И. «Стихи» ждёт Петров Пётр Петрович, билет № 66, "
+                                            "отдел «Цех 1».\rОтложить для читателя?"));
+        QCOMPARE(asked.defaultButton, std::optional(Msg::Button::Yes));
+        if (!keep) {
+            QCOMPARE(boxes->shown.size(), 1);
+            QCOMPARE(w->holds(), QVariantList{"ждёт|66|"});
+            QVERIFY(!Form13->Button4->isEnabled());
+            return;
+        }
+        QCOMPARE(w->holds(), QVariantList{"отложена|66|301"});
+        QCOMPARE(boxes->texts().value(1),
+                 QStringLiteral("Экземпляр № 301 отложен для читателя Петров Пётр Петрович до %1.\r"
+                                "Напечатать листок для полки броней?")
+                     .arg(Text::shortDate(Text::today().addDays(Holds::settings().keepDays))));
+        QVERIFY(Form13->Button4->isEnabled());
+        QCOMPARE(boxes->shown.size(), 2);
+        // The next return of the title finds nobody waiting: no message.
+        boxes->clear();
+        scanReturn(QStringLiteral("302"));
+        QCOMPARE(w->states(), (QVariantList{"Сдана", "Сдана"}));
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // The slip of the copy kept is saved as a PDF the librarian can read back.
+    void slipSavedAsPdf()
+    {
+        QVERIFY(activate(Form13));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("листок.pdf"));
+        QString suggested;
+        FileChooser::setResponder([&](const QString&, const QString& s) {
+            suggested = s;
+            return path;
+        });
+        boxes->answers = {Msg::Button::Yes, Msg::Button::No};
+        scanReturn(QStringLiteral("301"));
+        picture(Form13, QStringLiteral("Form13-kept"));
+        Form13->Button4->click();
+        QCOMPARE(boxes->shown.size(), 2);
+        QVERIFY(QFileInfo(suggested).fileName().startsWith(QStringLiteral("Бронь 1")));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        if (!text.waitForFinished()) QSKIP("pdftotext is not installed");
+        const QString slip = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString& line : {QStringLiteral("Петров Пётр Петрович"), QStringLiteral("№ 66"),
+                                    QStringLiteral("Цех 1"), QStringLiteral("«Стихи»"), QStringLiteral("301"),
+                                    Text::shortDate(Text::today().addDays(Holds::settings().keepDays))})
+            QVERIFY2(slip.contains(line), qPrintable(slip));
+    }
+
+    // A copy kept for another reader is lent only on "Да" ("Нет" is the
+    // default); its reader's hold then waits again. Lent to its own reader,
+    // the hold is "выдана".
+    void issueOfAKeptCopy_data()
+    {
+        QTest::addColumn<int>("ticket");
+        QTest::addColumn<QList<Msg::Button>>("answers");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QVariantList>("holds");
+        QTest::addColumn<int>("loans");
+        QTest::newRow("another reader, no") << 77 << QList<Msg::Button>{Msg::Button::No} << 1
+                                            << QVariantList{"отложена|66|301"} << 2;
+        QTest::newRow("another reader, yes") << 77 << QList<Msg::Button>{Msg::Button::Yes} << 1
+                                             << QVariantList{"ждёт|66|"} << 3;
+        QTest::newRow("its reader") << 66 << QList<Msg::Button>{} << 0 << QVariantList{"выдана|66|301"} << 3;
+    }
+    void issueOfAKeptCopy()
+    {
+        QFETCH(int, ticket);
+        QFETCH(QList<Msg::Button>, answers);
+        QFETCH(int, asked);
+        QFETCH(QVariantList, holds);
+        QFETCH(int, loans);
+        w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 0"));
+        const auto waiting = Holds::waitingFor(conn(), 301);
+        QVERIFY(waiting);
+        Holds::keep(conn(), waiting->hold, 301, Text::today());
+        choose(301, ticket);
+        boxes->answers = answers;
+        Form15->Button2->click();
+        QCOMPARE(boxes->shown.size(), asked);
+        if (asked) {
+            QCOMPARE(boxes->shown.first().defaultButton, std::optional(Msg::Button::No));
+            QCOMPARE(boxes->shown.first().text,
+                     QStringLiteral("Экземпляр № 301 отложен до %1 для читателя Петров Пётр Петрович, билет № 66, "
+                                    "отдел «Цех 1».\rВыдать его другому читателю?")
+                         .arg(Text::shortDate(Text::today().addDays(Holds::settings().keepDays))));
+        }
+        QCOMPARE(w->holds(), holds);
+        QCOMPARE(w->issues().size(), loans);
+    }
+
+    // Any copy of the title lent to the reader who waits fulfils his hold.
+    void issueToTheWaitingReader()
+    {
+        w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 1"));
+        choose(302, 66);
+        Form15->Button2->click();
+        QCOMPARE(boxes->shown.size(), 0);
+        QCOMPARE(w->holds(), QVariantList{"выдана|66|302"});
+        QCOMPARE(w->issues().size(), 3);
+    }
+
+    // The loan and the hold land together: a hold that cannot be marked
+    // takes the loan back with it.
+    void failedHoldTakesTheLoanBack()
+    {
+        w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 1"));
+        choose(302, 66);
+        w->db.sql(QStringLiteral("create trigger refuse_holds before update on broni "
+                                 "begin select raise(abort, 'бронь занята'); end"));
+        Form15->Button2->click();
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(w->holds(), QVariantList{"ждёт|66|"});
+        QCOMPARE(w->issues().size(), 2);
+        QCOMPARE(Form15->ADOQuery6->RecordCount(), 1);
+    }
+
+    // The boxes as the librarian sees them, each answered by Enter (its
+    // default button): the copy kept, the slip sent to a printer there is
+    // not, the kept copy not lent to another reader. With
+    // FOLIARII_WINDOW_PICTURES set, each box is pictured.
+    void realBoxesAnsweredByTheirDefaults()
+    {
+        Msg::setResponder({});
+        const QString folder = qEnvironmentVariable("FOLIARII_WINDOW_PICTURES");
+        QStringList texts;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            if (!folder.isEmpty())
+                box->grab().save(QDir(folder).filePath(QStringLiteral("box-holds-%1.png").arg(texts.size() + 1)));
+            texts << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answerer.start(20);
+        QVERIFY(activate(Form13));
+        scanReturn(QStringLiteral("301"));
+        QCOMPARE(w->holds(), QVariantList{"отложена|66|301"});
+        Form13->hide();
+        choose(301, 77);
+        Form15->Button2->click();
+        answerer.stop();
+        QCOMPARE(texts.size(), 4);
+        QVERIFY(texts[0].endsWith(QStringLiteral("Отложить для читателя?")));
+        QVERIFY(texts[1].endsWith(QStringLiteral("Напечатать листок для полки броней?")));
+        QVERIFY(texts[3].endsWith(QStringLiteral("Выдать его другому читателю?")));
+        QCOMPARE(w->holds(), QVariantList{"отложена|66|301"});
+        QCOMPARE(w->issues().size(), 2);
+        boxes = std::make_unique<BoxRecorder>();
+    }
+
+    // A renewal is refused while a reader waits for the title.
+    void renewalRefusedWhileWaited()
+    {
+        QVERIFY(activate(Form13));
+        moveTo(Form13->DBGrid1, 0);
+        Form13->Button3->click();
+        QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Продлить нельзя: эту книгу ждут — в очереди 1 читатель.")});
+        QCOMPARE(w->issues().first(), QVariant(QStringLiteral("0|301|55|01.02.2008|2008-02-11|Долг")));
+        QVERIFY(!Form13->ADOQuery1->Modified());
+    }
+};
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -844,6 +1110,10 @@ int main(int argc, char** argv)
     }
     {
         TestReturnBooks t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestHoldsAtTheDesk t;
         failed += QTest::qExec(&t, argc, argv);
     }
     return failed;

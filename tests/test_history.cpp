@@ -12,6 +12,7 @@
 #include "circulation/KObarotV15.h"
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
+#include "data/Holds.h"
 #include "data/AppError.h"
 #include "data/Query.h"
 #include "data/Schema.h"
@@ -273,6 +274,7 @@ private Q_SLOTS:
     void everyListOpensTheHistoryOfItsCurrentRow_data();
     void everyListOpensTheHistoryOfItsCurrentRow();
     void historyGoesToASpreadsheet();
+    void holdsUnderTheLoans();
 };
 
 void HistoryTest::fileVersions_data()
@@ -755,6 +757,52 @@ print(json.dumps({'sheet': ws.title, 'rows': [[cell(c) for c in r] for r in ws.i
     QCOMPARE(rows.mid(3), (QStringList{"number 301|||date 01.02.2008|date 11.02.2008|text —|text Сдана|number 0",
                                        "number 302|||date 03.03.2020|date 23.03.2020|date 20.03.2020|text Сдана|"
                                        "number 1"}));
+}
+
+// Under the loans, a reader's holds and those of a book's title, every copy.
+void HistoryTest::holdsUnderTheLoans()
+{
+    StartedForms forms;
+    BoxRecorder boxes;
+    const TempDatabase& db = forms.db;
+    db.sql("insert into inventarnaia_kniga1 values(0,1,'2008-01-10',301,'Пушкин','Александр','Сергеевич','Стихи',2000,"
+           "100,0)");
+    db.sql("insert into inventarnaia_kniga1 values(1,2,'2008-01-10',302,'Пушкин','Александр','Сергеевич','Стихи',2000,"
+           "100,0)");
+    db.sql("insert into formuliar_chitatelia2 values(0,55,'Иванов','Пётр','Петрович','Цех 1','Город','Улица',1,2,3,4,"
+           "'ОВД')");
+    db.sql("insert into formuliar_chitatelia2 values(1,66,'Петров','Павел','Ильич','Цех 2','Город','Улица',1,2,3,4,"
+           "'ОВД')");
+    db.sql("insert into vidacha_knig31 values(0,301,55,'01.02.2008','2008-02-11','Долг')");
+    const QDate today = Text::today();
+    Holds::place(DM->ADOConnection1, 66, 301, today);  // 302 on the shelf: kept for him
+    const QString day = Text::shortDate(today), until = Text::shortDate(today.addDays(Holds::settings().keepDays));
+
+    QStringList holds;
+    HistoryRecorder history;
+    history.whileShown = [&] {
+        holds = QStringList{Form24->Label3->text()} + shown(Form24->DBGrid2);
+        picture(Form24, QStringLiteral("Form24-holds-") + Form24->Label1->text().section(u':', 0, 0));
+    };
+    QVERIFY(activate(Form20));
+    moveTo(Form20->DBGrid2, 1);
+    Form20->Button7->click();
+    QCOMPARE(gridTitles(Form24->DBGrid2), (QStringList{"№", "Состояние", "Автор", "Название", "Экз. №", "Заказана",
+                                                       "Отложена до", "Изменена", "Снята"}));
+    QCOMPARE(holds, (QStringList{"Брони читателя",
+                                 QStringLiteral("1|отложена|Пушкин А. С.|Стихи|302|%1|%2|%1|").arg(day, until)}));
+    moveTo(Form20->DBGrid2, 0);
+    Form20->Button7->click();
+    QCOMPARE(holds, QStringList{"Брони читателя"});
+    Form20->hide();
+
+    QVERIFY(activate(Form19));
+    moveTo(Form19->DBGrid1, 0);
+    Form19->Button4->click();
+    QCOMPARE(holds, (QStringList{"Брони книги Пушкин А. С. «Стихи» (всех её экземпляров)",
+                                 QStringLiteral("1|отложена|66|Петров Павел Ильич|Цех 2|302|%1|%2|%1|").arg(day, until)}));
+    Form19->hide();
+    QCOMPARE(boxes.shown.size(), 0);
 }
 
 int main(int argc, char** argv)

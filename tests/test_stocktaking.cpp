@@ -5,6 +5,8 @@
 #include "Fixture.h"
 #include "WindowClicks.h"
 #include "controls/DBGrid.h"
+#include "data/Holds.h"
+#include "data/Text.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -202,7 +204,14 @@ void StocktakingTest::scansAreAnsweredAndCounted()
         {"   ", "Введите или отсканируйте инвентарный номер книги", "3 2 2 3"},
         {"99999999999999999999", "Инвентарный номер 99999999999999999999 слишком длинный: такого номера не бывает",
          "3 2 2 3"},
+        // Kept for a hold: in the library, on the hold shelf.
+        {"304",
+         QStringLiteral("304 — на полке: Чехов А. П. «Степь»; отложена для Иванов Пётр Петрович (билет № 55) до %1: "
+                        "место книги на полке броней")
+             .arg(Text::shortDate(Text::today().addDays(Holds::settings().keepDays))),
+         "4 2 2 3"},
     };
+    QCOMPARE(Holds::place(DM->ADOConnection1, 55, 304, Text::today()).kept, 304LL);
     for (const Case& c : cases) {
         const qlonglong before = scanRows(conn);
         QString answer;
@@ -217,7 +226,8 @@ void StocktakingTest::scansAreAnsweredAndCounted()
     }
     const auto session = Stocktaking::openSession(conn);
     QCOMPARE(Stocktaking::counts(conn, session->num).text(),
-             QStringLiteral("Проверено книг: 5 из 6 (на полке: 3, на руках: 2). Нет в книге: 2. Повторно: 3."));
+             QStringLiteral("Проверено книг: 6 из 6 (на полке: 4, на руках: 2). Нет в книге: 2. Повторно: 3."));
+    QCOMPARE(listOf(Stocktaking::missingStatement(true), session->num, {"inv_nomer"}), QStringList{});
 }
 
 // A session begins with its first scan and lasts, across a restart of the

@@ -29,6 +29,7 @@
 #include "stocktaking/Inventarizatsiia26.h"
 #include "stocktaking/ItogInventarizatsii27.h"
 #include "holds/Broni31.h"
+#include "holds/Bron32.h"
 #include "controls/Form.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ void CreateForms()
     create(Form28);
     create(Form29);
     create(Form31);
+    create(Form32);
 
     // Every window exists now: the ones that use another window's data
     // sources bind to them.

@@ -8,6 +8,7 @@
 #include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/FileModes.h"
+#include "data/Holds.h"
 #include "data/LibraryCheck.h"
 #include "data/TableImages.h"
 #include "data/Recovery.h"
@@ -207,6 +208,22 @@ int runLibrary(QApplication& app, const Where& where)
     images.setSingleShot(true);
     QObject::connect(&images, &QTimer::timeout, [] { DM->ADOConnection1->images().buildInBackground(); });
     images.start(0);
+    // At the first start of a day on this desk the holds kept past their day
+    // expire, each copy going to the next in its queue; what happened, or
+    // why not, is said in the status bar.
+    QTimer holds;
+    holds.setSingleShot(true);
+    QObject::connect(&holds, &QTimer::timeout, [] {
+        try {
+            if (const int n = Holds::expireOncePerDay(DM->ADOConnection1, Text::today()); n > 0)
+                StatusHint::show(QStringLiteral("Истекло броней, не взятых в срок: %1; отложенные книги переданы "
+                                                "следующим в очереди.")
+                                     .arg(n));
+        } catch (const AppError& e) {
+            StatusHint::show(QStringLiteral("Истёкшие брони не сняты: %1.").arg(e.message()));
+        }
+    });
+    holds.start(0);
     int rc = app.exec();
     check.reset();  // a copy still under way is given up, its file removed
     DestroyForms();

@@ -16,6 +16,7 @@
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
+#include "holds/Bron32.h"
 #include "labels/Etiketki28.h"
 
 #include <QLabel>
@@ -86,6 +87,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     Button4 = named(new QPushButton(QStringLiteral("История"), this), "Button4", {551, 560, 129, 30});
     // In the room left between "Пересчет" and "История".
     Button7 = named(new QPushButton(QStringLiteral("Этикетки"), this), "Button7", {441, 560, 104, 30});
+    Button8 = named(new QPushButton(QStringLiteral("Бронь"), this), "Button8", {331, 560, 104, 30});
 
     // Bottom row of buttons.
     Panel1 = named(new QWidget(this), "Panel1", {0, 601, 823, 46});
@@ -111,6 +113,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     onSignal(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     onSignal(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    onSignal(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
 
     hint(Button6, QStringLiteral("Для перевода информации из таблицы в Excel "));
     hint(DBGrid1, QStringLiteral("Книжный фонд"));
@@ -119,6 +122,7 @@ TForm19::TForm19(QWidget* parent) : TFormBase(QStringLiteral("Книги"), 823,
     hint(Button1, QStringLiteral("Закрытие книжного фонда"));
     hint(Button4, QStringLiteral("История выдач книги читателям"));
     hint(Button7, QStringLiteral("Этикетки со штрихкодом для книг списка"));
+    hint(Button8, QStringLiteral("Поставить читателя в очередь на эту книгу (по номеру читательского билета)"));
     hint(Sum_L, QStringLiteral("Поле для поиска книг"));  // Edit3MouseMove, bound to the total
 }
 
@@ -176,3 +180,5 @@ void TForm19::Button6Click()
 }
 
 void TForm19::Button1Click() { Close(); }
+
+void TForm19::Button8Click() { Form32->ShowForBook(*ADOQuery2); }

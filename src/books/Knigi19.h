@@ -37,6 +37,7 @@ public:
     QPushButton* Button5;
     QPushButton* Button6;
     QPushButton* Button1;
+    QPushButton* Button8;  // "Бронь"
 
     Query* ADOQuery2;
     DataSource* DataSource2;
@@ -53,6 +54,7 @@ public:
     void Button5Click();
     void Button6Click();
     void Button1Click();
+    void Button8Click();
 
 protected:
     void FormActivate() override;

@@ -9,6 +9,7 @@
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
+#include "holds/Bron32.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,7 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 354, 702, 44});
     Button2 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button2", {565, 9, 129, 27});
+    Button4 = named(new QPushButton(QStringLiteral("Бронь"), Panel1), "Button4", {430, 9, 129, 27});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, PrefixColumns, ADOQuery1, Table);
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
@@ -72,6 +74,8 @@ TForm11::TForm11(QWidget* parent) : TFormBase(QStringLiteral("Поиск кни�
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    onSignal(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    hint(Button4, QStringLiteral("Поставить читателя в очередь на эту книгу (по номеру читательского билета)"));
 }
 
 void TForm11::FormActivate()
@@ -115,3 +119,5 @@ void TForm11::Button3Click()
 }
 
 void TForm11::Button2Click() { Close(); }
+
+void TForm11::Button4Click() { Form32->ShowForBook(*ADOQuery1); }

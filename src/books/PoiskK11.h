@@ -26,6 +26,7 @@ public:
     DBGrid* DBGrid1;
     QWidget* Panel1;
     QPushButton* Button2;
+    QPushButton* Button4;  // "Бронь"
 
     Query* ADOQuery1;
     DataSource* DataSource1;
@@ -35,6 +36,7 @@ public:
     void Button1Click();
     void Button3Click();
     void Button2Click();
+    void Button4Click();
 
 protected:
     void FormActivate() override;

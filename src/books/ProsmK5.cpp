@@ -10,6 +10,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/UDM.h"
+#include "holds/Bron32.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,7 @@ TForm5::TForm5(QWidget* parent) : TFormBase(QStringLiteral("Просмотр к�
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 709, 590, 53});
     Button2 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button2", {12, 12, 129, 30});
+    Button3 = named(new QPushButton(QStringLiteral("Бронь"), Panel1), "Button3", {147, 12, 129, 30});
     Button1 = named(new QPushButton(QStringLiteral("Отмена"), Panel1), "Button1", {449, 12, 129, 30});
 
     search_ = new PrefixSearch(Edit1, nullptr, {QStringLiteral("fam_avtor")}, ADOQuery2,
@@ -74,8 +76,10 @@ TForm5::TForm5(QWidget* parent) : TFormBase(QStringLiteral("Просмотр к�
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
     hint(Button2, QStringLiteral("История выдач книги читателям"));
+    hint(Button3, QStringLiteral("Поставить читателя в очередь на эту книгу (по номеру читательского билета)"));
 }
 
 void TForm5::FormActivate()
@@ -91,3 +95,5 @@ void TForm5::Edit1KeyUp() { sqlfilter(); }
 void TForm5::Button2Click() { Form24->ShowBookHistory(*ADOQuery2); }
 
 void TForm5::Button1Click() { Close(); }
+
+void TForm5::Button3Click() { Form32->ShowForBook(*ADOQuery2); }

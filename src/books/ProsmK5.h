@@ -36,6 +36,7 @@ public:
     QWidget* Panel1;
     QPushButton* Button2;
     QPushButton* Button1;
+    QPushButton* Button3;  // "Бронь"
 
     Query* ADOQuery2;
     DataSource* DataSource2;
@@ -44,6 +45,7 @@ public:
     void Edit1KeyUp();
     void Button2Click();
     void Button1Click();
+    void Button3Click();
 
 protected:
     void FormActivate() override;

@@ -7,11 +7,13 @@
 #include "controls/Looks.h"
 #include "data/AppError.h"
 #include "data/Connection.h"
+#include "data/Holds.h"
 #include "data/Query.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
+#include "holds/HoldColumns.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +26,7 @@ struct HistorySubject {
     QString loansColumn;
     QString otherSide;
     QList<GridColumn> columns;
+    QList<GridColumn> holdColumns;  // the holds' list under the loans
 };
 
 namespace {
@@ -63,7 +66,9 @@ const HistorySubject Reader{
     QList<GridColumn>{{"inv_num", "Инвентарный №", 86, true},
                       {"fam_avtor", "Автор", 140, true},
                       {"nazvanie", "Название", 230, true}}
-        << LoanColumns};
+        << LoanColumns,
+    HoldColumns::only({"num", "sostoianie", "avtor", "nazvanie", "inv_num", "vremia_d", "data_do_d", "izmeneno_d",
+                       "prichina"})};
 
 // A book's loans: the reader of each.
 const HistorySubject Book{
@@ -74,7 +79,9 @@ const HistorySubject Book{
     QList<GridColumn>{{"num_chit_b", "№ читательского билета", 116, true},
                       {"familia", "Фамилия", 170, true},
                       {"imia", "Имя", 170, true}}
-        << LoanColumns};
+        << LoanColumns,
+    HoldColumns::only({"num", "sostoianie", "num_chit_b", "chitatel", "cex", "inv_num", "vremia_d", "data_do_d",
+                       "izmeneno_d", "prichina"})};
 
 QStringList statement(const QString& loansColumn, const QString& otherSide, bool events)
 {
@@ -115,10 +122,19 @@ TForm24::TForm24(QWidget* parent) : TFormBase(QStringLiteral("История в�
     ADOQuery1->DeclareFieldType(QStringLiteral("data_sdachi"), ColumnType::Date);
     ADOQuery1->DeclareFieldType(QStringLiteral("prodlenii"), ColumnType::Integer);
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
-    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 34, 890, 472});
+    DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 34, 890, 300});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setReadOnly(true);
     DBGrid1->setTitleLines(2);
+
+    // Under the loans: the reader's holds, or those of the book's title.
+    Label3 = named(bold(new QLabel(this)), "Label3", {8, 342, 874, 18});
+    ADOQuery2 = named(new Query(DM->ADOConnection1, this), "ADOQuery2");
+    DataSource2 = named(new DataSource(ADOQuery2, this), "DataSource2");
+    DBGrid2 = named(new DBGrid(this), "DBGrid2", {0, 364, 890, 142});
+    DBGrid2->setDataSource(DataSource2);
+    DBGrid2->setReadOnly(true);
+    DBGrid2->setBoldTitles(true);
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 506, 890, 54});
     Button1 = named(new QPushButton(QStringLiteral("Перевод в Excel"), Panel1), "Button1", {8, 14, 165, 26});
@@ -130,6 +146,7 @@ TForm24::TForm24(QWidget* parent) : TFormBase(QStringLiteral("История в�
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     hint(DBGrid1, QStringLiteral("История выдач: каждая выдача, её даты, состояние и продления"));
+    hint(DBGrid2, QStringLiteral("Брони: сверху последняя"));
     hint(Button1, QStringLiteral("Для перевода информации из таблицы в Excel "));
     hint(Button2, QStringLiteral("Закрытие истории выдач"));
 }
@@ -144,6 +161,8 @@ void TForm24::ShowReaderHistory(const Query& readers)
     const QString name = joined({current(readers, QStringLiteral("familia")).toString(),
                                  current(readers, QStringLiteral("imia")).toString(),
                                  current(readers, QStringLiteral("otchectvo")).toString()});
+    holds_ = {QStringLiteral("and b.num_chit_b = :nomer"), card};
+    Label3->setText(QStringLiteral("Брони читателя"));
     show(Reader, card,
          QStringLiteral("История выдач читателю: %1, читательский билет № %2").arg(name, Text::display(card)));
 }
@@ -158,6 +177,12 @@ void TForm24::ShowBookHistory(const Query& books)
     QString book = joined({current(books, QStringLiteral("fam_avtor")).toString()});
     const QString title = Text::trimBlanks(current(books, QStringLiteral("nazvanie")).toString());
     if (!title.isEmpty()) book = joined({book, QStringLiteral("«%1»").arg(title)});
+    holds_ = {};
+    if (DM->ADOConnection1->keepsHolds()) {
+        const Holds::Title held = Holds::titleOf(DM->ADOConnection1, number.toLongLong());
+        holds_ = {QStringLiteral("and b.kluch = :nomer"), held.key()};
+        Label3->setText(QStringLiteral("Брони книги %1 (всех её экземпляров)").arg(held.text()));
+    }
     show(Book, number,
          QStringLiteral("История выдач книги: инвентарный № %1%2")
              .arg(Text::display(number), book.isEmpty() ? QString() : QStringLiteral(", ") + book));
@@ -168,6 +193,7 @@ void TForm24::show(const HistorySubject& subject, const QVariant& number, const 
     ADOQuery1->SetSQL(statement(subject.loansColumn, subject.otherSide, DM->ADOConnection1->keepsEvents()));
     ADOQuery1->SetParam(0, ParamType::Integer, number);
     DBGrid1->setColumns(subject.columns);
+    DBGrid2->setColumns(subject.holdColumns);
     whose_ = whose;
     Label1->setText(whose);
     ShowModal();
@@ -186,6 +212,17 @@ void TForm24::FormActivate()
         counts += QStringLiteral(" Библиотека открыта только для просмотра и не переведена на версию 2: события "
                                  "выдач в ней не записаны, даты возврата и продления неизвестны (—).");
     Label2->setText(counts);
+
+    ADOQuery2->Close();
+    const bool holds = DM->ADOConnection1->keepsHolds() && !holds_.first.isEmpty();
+    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(DBGrid2)}) w->setVisible(holds);
+    if (!holds) return;
+    QStringList sql = Holds::listStatement({}, false, false);
+    sql.insert(sql.size() - 1, holds_.first);  // before its order
+    ADOQuery2->SetSQL(sql);
+    ADOQuery2->SetParam(0, holds_.second.typeId() == QMetaType::QString ? ParamType::Text : ParamType::Integer,
+                        holds_.second);
+    ADOQuery2->Open();
 }
 
 void TForm24::Button1Click()

@@ -6,10 +6,12 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/Messages.h"
 #include "data/AppError.h"
 #include "data/Query.h"
 #include "data/Text.h"
 #include "data/UDM.h"
+#include "holds/HoldPapers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +89,10 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {290, 7, 113, 27});
     // In the free middle of the bottom bar: renews the selected loan.
     Button3 = named(new QPushButton(QStringLiteral("Продлить"), Panel1), "Button3", {169, 7, 113, 27});
+    // Beside the navigator: the slip of the copy last kept here, as a PDF file.
+    Button4 = named(new QPushButton(QStringLiteral("Листок в PDF"), Panel1), "Button4", {56, 7, 105, 27});
+    Button4->setEnabled(false);
+    hint(Button4, QStringLiteral("Сохранить в PDF листок для полки броней последней отложенной книги"));
 
     // The desk's strip: a scanner is a keyboard that types the number and Enter.
     Panel2 = named(new QWidget(this), "Panel2", {0, 507, 411, 40});
@@ -98,6 +104,10 @@ TForm13::TForm13(QWidget* parent) : TFormBase(QStringLiteral("Книгообар
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    onSignal(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    // "Сдана" written, by the button, a scan or the state box: a reader
+    // waiting for the title is offered the copy.
+    onSignal(ADOQuery1, &Query::stateChanged, this, [this] { offerToKeep(); });
     Events::onKeyPress(Edit1, [this](int key) {
         if (!isEnterKey(key)) return false;
         Edit1Enter();
@@ -138,6 +148,51 @@ void TForm13::checkState()
         throw AppError(QStringLiteral("Состояние выдачи может быть только «%1» или «%2», а не «%3». "
                                       "Изменение не записано")
                            .arg(OnLoan, Returned, state));
+    returning_.reset();
+    const int row = ADOQuery1->RecNo();
+    const int fState = ADOQuery1->FieldIndex(QStringLiteral("coctoianie"));
+    if (state == Returned && ADOQuery1->ReadValue(row, fState).toString() != Returned)
+        returning_ = ADOQuery1->FieldByName(QStringLiteral("inv_num")).toLongLong();
+}
+
+// After "Сдана" is written: the first reader waiting for the book's title is
+// named, and the copy kept for him when the librarian agrees. A change
+// dropped instead of written offers nothing.
+void TForm13::offerToKeep()
+{
+    if (!returning_ || ADOQuery1->Modified()) return;
+    const qlonglong inv = *returning_;
+    returning_.reset();
+    const int row = ADOQuery1->RecNo();
+    if (row < 0 || ADOQuery1->ReadValue(row, ADOQuery1->FieldIndex(QStringLiteral("coctoianie"))).toString() != Returned)
+        return;
+    const std::optional<Holds::Waiting> waiting = Holds::waitingFor(DM->ADOConnection1, inv);
+    if (!waiting) return;
+    if (Msg::show({Msg::Icon::Question, Msg::AppTitle,
+                   waiting->text() + QStringLiteral("\rОтложить для читателя?"),
+                   {Msg::Button::Yes, Msg::Button::No}, Msg::Button::Yes})
+        != Msg::Button::Yes)
+        return;
+    kept_ = Holds::keep(DM->ADOConnection1, waiting->hold, inv, Text::today());
+    Button4->setEnabled(true);
+    if (Msg::show({Msg::Icon::Question, Msg::AppTitle,
+                   QStringLiteral("Экземпляр № %1 отложен для читателя %2 до %3.\rНапечатать листок для полки броней?")
+                       .arg(inv)
+                       .arg(kept_->reader.fullName(), Text::shortDate(kept_->until)),
+                   {Msg::Button::Yes, Msg::Button::No}, Msg::Button::Yes})
+        == Msg::Button::Yes)
+        HoldPapers::printSlipOnDefaultPrinter(*kept_);
+}
+
+// "Листок в PDF": the slip of the copy last kept here, saved where the
+// librarian chooses.
+void TForm13::Button4Click()
+{
+    if (!kept_) throw AppError(QStringLiteral("В этом окне ещё ни одна книга не отложена для читателя"));
+    const QString path = FileChooser::savePdf(this, QStringLiteral("Сохранить листок брони"),
+                                              QStringLiteral("Бронь %1").arg(kept_->hold));
+    if (path.isEmpty()) return;
+    HoldPapers::saveSlipAsPdf(*kept_, path);
 }
 
 void TForm13::requireLoan(const QString& action) const
@@ -183,6 +238,7 @@ void TForm13::Button3Click()
         throw AppError(QStringLiteral("Выдача книги с инвентарным номером %1 в состоянии «%2»: продлить можно "
                                       "только выдачу в состоянии «%3»")
                            .arg(inv, state, OnLoan));
+    Holds::checkRenewal(DM->ADOConnection1, ADOQuery1->FieldByName(QStringLiteral("inv_num")).toLongLong());
     const QDate today = Text::today();
     const QDate due = ADOQuery1->FieldByName(QStringLiteral("data_vozvr")).toDate();
     ADOQuery1->SetFieldValue(ADOQuery1->FieldIndex(QStringLiteral("data_vozvr")),

@@ -6,11 +6,14 @@
 #include "controls/DataSource.h"
 #include "controls/Events.h"
 #include "controls/Guard.h"
+#include "controls/Messages.h"
 #include "controls/PrefixSearch.h"
 #include "data/AppError.h"
+#include "data/Holds.h"
 #include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Text.h"
+#include "data/Transaction.h"
 #include "data/UDM.h"
 
 #include <QHeaderView>
@@ -231,14 +234,31 @@ void TForm15::DBEdit2KeyPress() { DateTimePicker1->setFocus(); }
 
 // Records the issue of the current book to the current reader. With no book
 // or no reader (a search that matched nothing) the empty number is refused
-// before anything is written.
+// before anything is written. A copy kept for another reader is lent only
+// when the librarian says so; the reader's own hold on the title becomes
+// "выдана" in the loan's transaction, so that one lands with the other.
 void TForm15::Button2Click()
 {
-    ADOQuery1->SetParam(1, Text::readInteger(DBEdit2->text()));
-    ADOQuery1->SetParam(2, Text::readInteger(DBEdit1->text()));
+    const qlonglong inv = Text::readInteger(DBEdit2->text());
+    const qlonglong ticket = Text::readInteger(DBEdit1->text());
+    if (const auto kept = Holds::keptForAnother(DM->ADOConnection1, inv, ticket))
+        if (Msg::show({Msg::Icon::Question, Msg::AppTitle,
+                       QStringLiteral("Экземпляр № %1 отложен до %2 для читателя %3.\rВыдать его другому читателю?")
+                           .arg(kept->inv)
+                           .arg(Text::shortDate(kept->until), kept->reader.text()),
+                       {Msg::Button::Yes, Msg::Button::No}, Msg::Button::No})
+            != Msg::Button::Yes)
+            return;
+    ADOQuery1->SetParam(1, inv);
+    ADOQuery1->SetParam(2, ticket);
     ADOQuery1->SetParam(3, Text::shortDate(DateTimePicker1->date()));
     ADOQuery1->SetParam(4, DateTimePicker2->date());
-    Data::insertNumbered(*ADOQuery1, *ADOQuery2, Issues);
+    {
+        Transaction loan(DM->ADOConnection1, Transaction::Lock::Write);
+        Data::insertNumbered(*ADOQuery1, *ADOQuery2, Issues);
+        Holds::markIssued(DM->ADOConnection1, inv, ticket, Text::today());
+        loan.commit();
+    }
 
     ADOQuery6->Close();
     ADOQuery6->Open();

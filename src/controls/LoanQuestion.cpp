@@ -1,5 +1,6 @@
 #include "LoanQuestion.h"
 #include "Messages.h"
+#include "data/Holds.h"
 #include "data/Loans.h"
 #include "data/Query.h"
 #include "data/Text.h"
@@ -32,11 +33,20 @@ QString readerNamed(const Loans::Reader& r)
                      : QStringLiteral("читательский билет № %1 (карточки нет)").arg(r.ticket);
 }
 
-// The question for a card whose reader holds books; empty when he holds none.
+// The question for a card whose reader holds books or waits for them (his
+// holds are cancelled with the card); empty when he does neither.
 QString aboutReader(const Query& q, int row, qlonglong ticket)
 {
     const QList<Loans::Book> books = Loans::heldBy(q.connection(), ticket);
-    if (books.isEmpty()) return {};
+    const int holds = Holds::openHoldsOf(q.connection(), ticket);
+    if (books.isEmpty() && holds == 0) return {};
+    QStringList name{read(q, row, "familia"), read(q, row, "imia"), read(q, row, "otchectvo")};
+    name.removeAll(QString());
+    const QString who = (name.isEmpty() ? QStringLiteral("У читателя") : QStringLiteral("У читателя %1").arg(name.join(u' ')))
+                        + QStringLiteral(" (читательский билет № %1)").arg(ticket);
+    const QString held = holds == 1 ? QStringLiteral("есть бронь: при удалении карточки она будет снята.")
+                                    : QStringLiteral("есть брони (%1): при удалении карточки они будут сняты.").arg(holds);
+    if (books.isEmpty()) return QStringLiteral("%1 %2\n\nУдалить карточку читателя?").arg(who, held);
     QStringList items;
     for (const Loans::Book& b : books) {
         QString item = QStringLiteral("инв. № %1").arg(b.inv);
@@ -44,15 +54,10 @@ QString aboutReader(const Query& q, int row, qlonglong ticket)
             item += QStringLiteral(" — %1«%2»").arg(b.author.isEmpty() ? QString() : b.author + u' ', b.title);
         items << item;
     }
-    QStringList name{read(q, row, "familia"), read(q, row, "imia"), read(q, row, "otchectvo")};
-    name.removeAll(QString());
-    const QString who = name.isEmpty() ? QStringLiteral("У читателя") : QStringLiteral("У читателя %1").arg(name.join(u' '));
-    return QStringLiteral("%1 (читательский билет № %2) на руках %3:\n%4\n\nУдалить карточку читателя, у которого "
-                          "книги на руках?")
-        .arg(who)
-        .arg(ticket)
-        .arg(Loans::plural(books.size(), QStringLiteral("книга"), QStringLiteral("книги"), QStringLiteral("книг")),
-             lines(items));
+    return QStringLiteral("%1 на руках %2:\n%3%4\n\nУдалить карточку читателя, у которого книги на руках?")
+        .arg(who,
+             Loans::plural(books.size(), QStringLiteral("книга"), QStringLiteral("книги"), QStringLiteral("книг")),
+             lines(items), holds == 0 ? QString() : QStringLiteral("\n\nУ него также ") + held);
 }
 
 // The question for a book that is on loan; empty when it is not.

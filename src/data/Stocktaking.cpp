@@ -8,6 +8,7 @@
 #include "Transaction.h"
 
 #include <limits>
+#include <optional>
 
 namespace Stocktaking {
 namespace {
@@ -97,6 +98,9 @@ QString Scan::text() const
     if (result == Result::NotInBook) return t + QStringLiteral(": такого номера нет в инвентарной книге");
     if (result == Result::Repeated) t += QStringLiteral(" (уже учтена в этой инвентаризации)");
     if (!book.isEmpty()) t += QStringLiteral(": ") + book;
+    if (result == Result::OnShelf && keptUntil.isValid())
+        t += QStringLiteral("; отложена для ") + (reader.isEmpty() ? QStringLiteral("читателя") : reader)
+             + QStringLiteral(" (билет № %1) до %2: место книги на полке броней").arg(ticket).arg(Text::shortDate(keptUntil));
     if (result == Result::OnLoan) {
         t += QStringLiteral("; выдана ") + (reader.isEmpty() ? QStringLiteral("читателю") : reader)
              + QStringLiteral(" (билет № %1)").arg(ticket);
@@ -191,10 +195,20 @@ Scan scan(const Connection* conn, const QString& typed)
         Statement loan(conn, QStringLiteral("select num_chit_b, data_vozvr from vidacha_knig31 "
                                             "where inv_num = ? and coctoianie = 'Долг' order by data_vozvr, num limit 1"));
         loan.bind(0, s.inv);
-        if (loan.step()) {
-            s.result = Result::OnLoan;
-            s.ticket = loan.value(0).toLongLong();
-            s.due = Text::isoDate(loan.value(1).toString());
+        // A copy kept for a hold is in the library, on the hold shelf.
+        std::optional<Statement> kept;
+        if (conn->keepsHolds()) {
+            kept.emplace(conn, QStringLiteral("select num_chit_b, data_do from broni where inv_num = ? and "
+                                              "sostoianie = ? limit 1"));
+            kept->bind(0, s.inv);
+            kept->bind(1, Schema::HoldKept);
+        }
+        const bool loaned = loan.step();
+        if (loaned || (kept && kept->step())) {
+            s.result = loaned ? Result::OnLoan : Result::OnShelf;
+            const Statement& by = loaned ? loan : *kept;
+            s.ticket = by.value(0).toLongLong();
+            (loaned ? s.due : s.keptUntil) = Text::isoDate(by.value(1).toString());
             Statement card(conn, QStringLiteral("select familia, imia, otchectvo from formuliar_chitatelia2 "
                                                 "where num_chit_b = ? order by num limit 1"));
             card.bind(0, s.ticket);

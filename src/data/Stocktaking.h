@@ -44,6 +44,9 @@ struct Scan {
     qlonglong ticket = 0;
     QString reader;   // "Иванов Пётр Петрович" (empty when no card has the number)
     QDate due;
+    // On the shelf and kept for a reader's hold: his card, name and the day
+    // it is kept until (ticket, reader); its place is the hold shelf.
+    QDate keptUntil;
     // The line the window shows: "301 — на руках: Лермонтов М. Ю. «Парус»;
     // выдана Иванов Пётр Петрович (билет № 55), вернуть до 13.02.2008".
     QString text() const;

@@ -1,4 +1,5 @@
 #include "Broni31.h"
+#include "HoldColumns.h"
 #include "HoldPapers.h"
 
 #include "controls/Choosers.h"
@@ -41,39 +42,6 @@ const QList<QStringList> Shown = {
     {},
 };
 
-// The day a copy is kept until, kept as yyyy-MM-dd.
-QVariant keptUntil(const Query& q, int row)
-{
-    const QDate d = Text::isoDate(q.Value(row, q.FieldIndex(QStringLiteral("data_do"))).toString());
-    return d.isValid() ? QVariant(Text::shortDate(d)) : QVariant();
-}
-
-// A time kept as yyyy-MM-dd HH:mm:ss, as its day.
-RowValue dayOf(const char* field)
-{
-    return [field](const Query& q, int row) -> QVariant {
-        const QDate d = Text::isoDate(q.Value(row, q.FieldIndex(QLatin1String(field))).toString().left(10));
-        return d.isValid() ? QVariant(Text::shortDate(d)) : QVariant();
-    };
-}
-
-// The columns fit beside the scroll bar of a long list; a reader's full name
-// or a title longer than its column shows whole as the cell's tooltip.
-const QList<GridColumn> HoldColumns = {
-    {"num", "№", 36, true},
-    {"sostoianie", "Состояние", 72, true},
-    {"num_chit_b", "№ билета", 66, true},
-    {"chitatel", "Читатель", 170, true},
-    {"cex", "Отдел", 62, true},
-    {"avtor", "Автор", 110, true},
-    {"nazvanie", "Название", 124, true},
-    {"inv_num", "Экз. №", 54, true},
-    {"vremia_d", "Заказана", 80, true, dayOf("vremia")},
-    {"data_do_d", "Отложена до", 92, true, keptUntil},
-    {"izmeneno_d", "Изменена", 80, true, dayOf("izmeneno")},
-    {"prichina", "Снята", 100, true},
-};
-
 } // namespace
 
 TForm31::TForm31(QWidget* parent) : TFormBase(QStringLiteral("Брони"), 1080, 600, parent)
@@ -96,7 +64,7 @@ TForm31::TForm31(QWidget* parent) : TFormBase(QStringLiteral("Брони"), 1080
     DataSource1 = named(new DataSource(ADOQuery1, this), "DataSource1");
     DBGrid1 = named(new DBGrid(this), "DBGrid1", {0, 98, 1080, 410});
     DBGrid1->setDataSource(DataSource1);
-    DBGrid1->setColumns(HoldColumns);
+    DBGrid1->setColumns(HoldColumns::all());
     DBGrid1->setBoldTitles(true);
     DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     DBGrid1->setReadOnly(true);

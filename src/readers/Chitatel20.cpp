@@ -15,6 +15,7 @@
 #include "data/Query.h"
 #include "data/UDM.h"
 #include "export/SpreadsheetExport.h"
+#include "holds/Bron32.h"
 #include "labels/Etiketki28.h"
 
 #include <QLabel>
@@ -75,6 +76,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
 
     // The bottom row is full: above "История", in the search's row.
     Button8 = named(new QPushButton(QStringLiteral("Этикетки"), this), "Button8", {893, 749, 169, 33});
+    Button9 = named(new QPushButton(QStringLiteral("Бронь"), this), "Button9", {716, 749, 169, 33});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery3,
                                QStringLiteral("formuliar_chitatelia2"));
@@ -88,6 +90,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     onSignal(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     onSignal(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+    onSignal(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
 
     hint(DBGrid2, QStringLiteral("Картатека читателей"));
     hint(Edit1, QStringLiteral("Поле для поиска читателей"));
@@ -99,6 +102,7 @@ TForm20::TForm20(QWidget* parent) : TFormBase(QStringLiteral("Читатели")
     hint(Button7, QStringLiteral("История выдач книг читателю"));
     hint(Button1, QStringLiteral("Закрытие картатеки читателей"));
     hint(Button8, QStringLiteral("Читательские карточки со штрихкодом для читателей списка"));
+    hint(Button9, QStringLiteral("Поставить читателя в очередь на книгу"));
 }
 
 // Each showing starts with the surname criterion; the list is read once and
@@ -131,3 +135,5 @@ void TForm20::Button7Click() { Form24->ShowReaderHistory(*ADOQuery3); }
 void TForm20::Button8Click() { Form28->ShowForReaders(*ADOQuery3); }
 
 void TForm20::Button1Click() { Close(); }
+
+void TForm20::Button9Click() { Form32->ShowForReader(*ADOQuery3); }

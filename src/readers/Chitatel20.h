@@ -32,6 +32,7 @@ public:
     QPushButton* Button7;
     QPushButton* Button1;
     QPushButton* Button8;  // "Этикетки"
+    QPushButton* Button9;  // "Бронь"
 
     Query* ADOQuery3;
     DataSource* DataSource2;
@@ -46,6 +47,7 @@ public:
     void Button7Click();
     void Button1Click();
     void Button8Click();
+    void Button9Click();
 
 protected:
     void FormActivate() override;

@@ -11,6 +11,7 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/UDM.h"
+#include "holds/Bron32.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -184,6 +185,7 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
 
     Panel1 = named(new QWidget(this), "Panel1", {0, 328, 626, 46});
     Button2 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button2", {4, 9, 129, 29});
+    Button3 = named(new QPushButton(QStringLiteral("Бронь"), Panel1), "Button3", {139, 9, 129, 29});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {489, 9, 129, 29});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery1, QStringLiteral("formuliar_chitatelia2"));
@@ -191,8 +193,10 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     onSignal(RadioGroup1, &RadioGroup::Click, this, [this] { RadioGroup1Click(); });
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
     hint(Button2, QStringLiteral("История выдач книг читателю"));
+    hint(Button3, QStringLiteral("Поставить читателя в очередь на книгу"));
 }
 
 // Each showing starts with the surname criterion, without searching: the rows
@@ -210,3 +214,5 @@ void TForm6::RadioGroup1Click() { Edit1->setFocus(); }
 void TForm6::Button2Click() { Form24->ShowReaderHistory(*ADOQuery1); }
 
 void TForm6::Button1Click() { Close(); }
+
+void TForm6::Button3Click() { Form32->ShowForReader(*ADOQuery1); }

@@ -45,6 +45,7 @@ public:
     QWidget* Panel1;
     QPushButton* Button2;
     QPushButton* Button1;
+    QPushButton* Button3;  // "Бронь"
 
     Query* ADOQuery1;
     DataSource* DataSource1;
@@ -53,6 +54,7 @@ public:
     void RadioGroup1Click();
     void Button2Click();
     void Button1Click();
+    void Button3Click();
 
 protected:
     void FormActivate() override;

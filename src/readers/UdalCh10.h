@@ -4,6 +4,8 @@
 // change.
 #include "controls/Form.h"
 
+#include <optional>
+
 class DataSource;
 class PrefixSearch;
 class DBGrid;
@@ -38,7 +40,10 @@ protected:
     void FormActivate() override;
 
 private:
+    void cancelHoldsOfTheLeaving();
+
     PrefixSearch* search_;
+    std::optional<qlonglong> leaving_;  // the card number of the row being deleted
 };
 
 extern TForm10* Form10;
