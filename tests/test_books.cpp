@@ -852,15 +852,13 @@ class TestHoldFromBooks : public QObject {
     }
     QVariantList holds() const
     {
-        return w->db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(inv_num, '') "
+        return w->db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
                                         "from broni order by num"));
     }
 
 private Q_SLOTS:
     void init()
     {
-        // (On the server engine these stop on an error not yet found: files only for now.)
-        if (onServer()) QSKIP("holds through the windows: on files only for now");
         w = std::make_unique<BookWindows>();
         boxes = std::make_unique<BoxRecorder>();
         w->add(0, 11, QStringLiteral("Толстой"), QStringLiteral("Война и мир"));

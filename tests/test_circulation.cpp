@@ -65,7 +65,7 @@ struct Circulation : StartedForms {
     // Every hold as "state|card|copy", by number.
     QVariantList holds() const
     {
-        return db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(inv_num, '') "
+        return db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
                                      "from broni order by num"));
     }
 };

@@ -623,15 +623,13 @@ class TestHoldFromReaders : public QObject {
 
     QVariantList holds() const
     {
-        return w->db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(inv_num, '') "
+        return w->db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
                                         "from broni order by num"));
     }
 
 private Q_SLOTS:
     void init()
     {
-        // (On the server engine these stop on an error not yet found: files only for now.)
-        if (onServer()) QSKIP("holds through the windows: on files only for now");
         w = std::make_unique<ReaderWindows>();
         boxes = std::make_unique<BoxRecorder>();
         w->add(0, "Иванов", "Литейный цех");
