@@ -704,27 +704,44 @@ private Q_SLOTS:
     void deletionCancelsTheHolds_data()
     {
         QTest::addColumn<Msg::Button>("answer");
-        QTest::newRow("Да") << Msg::Button::Yes;
-        QTest::newRow("Нет") << Msg::Button::No;
+        QTest::addColumn<bool>("refused");  // the holds cannot be changed
+        QTest::newRow("Да") << Msg::Button::Yes << false;
+        QTest::newRow("Нет") << Msg::Button::No << false;
+        QTest::newRow("Да, а брони не снять") << Msg::Button::Yes << true;
     }
     void deletionCancelsTheHolds()
     {
         QFETCH(Msg::Button, answer);
+        QFETCH(bool, refused);
         w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 0"));
         Holds::place(DM->ADOConnection1, 101, 21, Text::today());  // 21 on the shelf: kept for Петров
         Holds::place(DM->ADOConnection1, 100, 11, Text::today());  // 11 on the shelf: kept for Иванов
         Holds::place(DM->ADOConnection1, 100, 21, Text::today());  // Иванов waits for the stories
         w->db.sql(QStringLiteral("update vidacha_knig31 set coctoianie = 'Сдана' where num = 1"));
+        if (refused && onServer()) {
+            w->db.sql(QStringLiteral("create function holds_unchanged() returns trigger language plpgsql as "
+                                     "$$begin raise exception 'брони не меняются'; end$$"));
+            w->db.sql(QStringLiteral("create trigger holds_unchanged before update on broni "
+                                     "for each row execute function holds_unchanged()"));
+        } else if (refused) {
+            w->db.sql(QStringLiteral("create trigger holds_unchanged before update on broni "
+                                     "begin select raise(abort, 'брони не меняются'); end"));
+        }
         QVERIFY(activate(Form10));
         moveTo(Form10->DBGrid1, 1);
         QCOMPARE(Form10->ADOQuery1->FieldByName("num_chit_b").toInt(), 101);
-        boxes->answers = {answer, Msg::Button::Ok};
+        boxes->answers = {answer, Msg::Button::Ok, Msg::Button::Ok};
         Form10->DBNavigator1->button(DBNavigator::Delete)->click();
         QCOMPARE(boxes->texts().first(),
                  QStringLiteral("У читателя Петров Иван Иванович (читательский билет № 101) есть бронь: при удалении "
                                 "карточки она будет снята.\n\nУдалить карточку читателя?"));
         QCOMPARE(boxes->shown.first().defaultButton, std::optional(Msg::Button::No));
-        if (answer == Msg::Button::No) {
+        if (refused) {
+            // The card is deleted with its holds or not at all.
+            QCOMPARE(boxes->texts().size(), 3);
+            QVERIFY2(boxes->texts().last().contains(QStringLiteral("брони не меняются")), qPrintable(boxes->texts().last()));
+        }
+        if (answer == Msg::Button::No || refused) {
             QCOMPARE(w->count(), 2);
             QCOMPARE(holds(), (QVariantList{"отложена|101|21", "отложена|100|11", "ждёт|100|"}));
             return;

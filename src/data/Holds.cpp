@@ -559,6 +559,12 @@ int cancelAllOf(const Connection* conn, qlonglong ticket, const QDate& today)
     return int(open.size());
 }
 
+int cardDeleted(const Connection* conn, qlonglong ticket, const QDate& today)
+{
+    if (openHoldsOf(conn, ticket) == 0 || findReader(conn, ticket)) return 0;
+    return cancelAllOf(conn, ticket, today);
+}
+
 int expire(const Connection* conn, const QDate& today)
 {
     if (!conn->keepsHolds() || conn->readOnly()) return 0;

@@ -135,6 +135,9 @@ std::optional<Kept> cancel(const Connection* conn, qlonglong hold, Reason reason
 // cancellation ("читатель выбыл"), each copy kept going on. Returns how many.
 int openHoldsOf(const Connection* conn, qlonglong ticket);
 int cancelAllOf(const Connection* conn, qlonglong ticket, const QDate& today);
+// A card deleted: once no card has its number, the reader's open holds are
+// cancelled (cancelAllOf). Run in the deletion's transaction. Returns how many.
+int cardDeleted(const Connection* conn, qlonglong ticket, const QDate& today);
 
 // Holds kept past their day (data_do before today) become "истекла", each
 // copy going to the next in its queue. Returns how many expired.

@@ -4,6 +4,7 @@
 #include "RowWriting.h"
 #include "Statement.h"
 #include "Text.h"
+#include "Transaction.h"
 
 #include <algorithm>
 #include <limits>
@@ -351,7 +352,12 @@ void Query::Delete()
         Cancel();
         return;
     }
-    RowWriting::remove(conn_, rows_, cur_);
+    {
+        Transaction deletion(conn_);
+        RowWriting::remove(conn_, rows_, cur_);
+        if (AlsoOnDelete) AlsoOnDelete(conn_, rows_.row(cur_));
+        deletion.commit();
+    }
     state_ = QueryState::Browse;
     pending_.clear();
     removeCurrentRow();

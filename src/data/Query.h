@@ -124,6 +124,9 @@ public:
     // Runs before a pending change is written; a window checks the values
     // there and throws AppError to refuse the write (the change stays pending).
     std::function<void()> BeforePost;
+    // What deleting a row also writes, given the row as read: run in the
+    // deletion's own transaction, so that a refusal keeps the row and all.
+    std::function<void(const Connection*, const QList<QVariant>& row)> AlsoOnDelete;
     void SetFieldValue(int f, const QVariant& value);
     // Writes the pending change. A row added with no value typed into it
     // (every field empty) is dropped instead, whichever way it is left:

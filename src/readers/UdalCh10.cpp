@@ -7,7 +7,6 @@
 #include "controls/Events.h"
 #include "controls/Guard.h"
 #include "controls/PrefixSearch.h"
-#include "data/AppError.h"
 #include "data/Holds.h"
 #include "data/Query.h"
 #include "data/Text.h"
@@ -55,16 +54,12 @@ TForm10::TForm10(QWidget* parent) : TFormBase(QStringLiteral("Удаление �
     Events::onKeyUp(Edit1, [this](int) { Edit1KeyUp(); });
     Events::onSurfaceClick(Panel1, [this] { Panel1Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    // A card deleted takes its reader's open holds with it ("читатель выбыл"):
-    // the number is read as a row leaves the list, and once it has gone the
-    // holds are cancelled if no card has the number any more (a row that
-    // left only because the list was read anew keeps them; a new row dropped
-    // unwritten has no number).
-    connect(ADOQuery1, &Query::rowAboutToBeRemoved, this, [this](int row) {
-        const QVariant ticket = ADOQuery1->ReadValue(row, ADOQuery1->FieldIndex(QStringLiteral("num_chit_b")));
-        leaving_ = ticket.isNull() ? std::nullopt : std::optional(ticket.toLongLong());
-    });
-    onSignal(ADOQuery1, &Query::rowRemoved, this, [this] { cancelHoldsOfTheLeaving(); });
+    // A card deleted takes its reader's open holds with it ("читатель выбыл"),
+    // in the same transaction: a hold that cannot be cancelled keeps the card.
+    ADOQuery1->AlsoOnDelete = [this](const Connection* conn, const QList<QVariant>& row) {
+        const QVariant ticket = row.value(ADOQuery1->FieldIndex(QStringLiteral("num_chit_b")));
+        if (!ticket.isNull()) Holds::cardDeleted(conn, ticket.toLongLong(), Text::today());
+    };
 
     Edit1->setFocus();
 }
@@ -79,15 +74,3 @@ void TForm10::Edit1KeyUp() { sqlfilter(); }
 void TForm10::Button1Click() { Close(); }
 
 void TForm10::Panel1Click() { Close(); }
-
-void TForm10::cancelHoldsOfTheLeaving()
-{
-    const std::optional<qlonglong> ticket = std::exchange(leaving_, std::nullopt);
-    if (!ticket || Holds::openHoldsOf(DM->ADOConnection1, *ticket) == 0) return;
-    try {
-        Holds::readerOf(DM->ADOConnection1, *ticket);
-        return;  // the card is still there
-    } catch (const AppError&) {
-    }
-    Holds::cancelAllOf(DM->ADOConnection1, *ticket, Text::today());
-}

@@ -4,7 +4,6 @@
 // change.
 #include "controls/Form.h"
 
-#include <optional>
 
 class DataSource;
 class PrefixSearch;
@@ -40,10 +39,7 @@ protected:
     void FormActivate() override;
 
 private:
-    void cancelHoldsOfTheLeaving();
-
     PrefixSearch* search_;
-    std::optional<qlonglong> leaving_;  // the card number of the row being deleted
 };
 
 extern TForm10* Form10;
