@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The road of one loan, driven from outside the running program (drive.py):
 reference lists, a book and a reader added, the book lent, listed among the
-debtors and exported, the loan renewed, the book scanned back in, the day's
-report printed. A step that does not come about within its time fails the
+debtors and exported, the loan renewed, a second reader's hold placed on the
+book, the book scanned back in and kept for her, the day's report printed. A step that does not come about within its time fails the
 run with a picture of the screen.
 
 Usage: road.py <program> <database folder> <documents folder> <pdf folder> <log folder>
@@ -38,6 +38,9 @@ BOOK = dict(num_v_kinv="15", inv_nomer="1001", fam_avtor="Пушкин", imia_av
             otch_avtor="Сергеевич", nazvanie="Капитанская дочка", god_izdan="1985", cena="120")
 READER = dict(num_chit_b="501", familia="Иванов", imia="Пётр", otchectvo="Ильич", ulica="Ленина",
               num_doma="12", num_kvart="34", ceria_pacp="4501", num_pacp="123456")
+# She asks for the book while Иванов has it.
+WAITING = dict(num_chit_b="502", familia="Сидорова", imia="Анна", otchectvo="Павловна", ulica="Мира",
+               num_doma="3", num_kvart="7", ceria_pacp="4502", num_pacp="654321")
 # The Issue books window's pickers start at today's date and ten days on: the
 # loan is made on the dates they show.
 ISSUED = TODAY
@@ -103,14 +106,14 @@ def pick(form, dots_index, entry):
     gone("Справочники")
 
 
-def add_reader():
+def add_reader(reader):
     menu("Файл", "Читатели")
     readers = window("Читатели")
     press(readers, "Добавление")
     add = window("Добавление в читательские карточки")
     for label, field in (("№  читательского  билета", "num_chit_b"), ("Фамилия", "familia"),
                          ("Имя", "imia"), ("Отчество", "otchectvo")):
-        fill_labelled(add, label, READER[field])
+        fill_labelled(add, label, reader[field])
     pick(add, 0, DEPARTMENTS[1])
     pick(add, 1, CITIES[1])
     pick(add, 2, OFFICES[1])
@@ -119,7 +122,7 @@ def add_reader():
         wait_until("«%s» picked into «%s»" % (want, label), lambda: text_of(box) == want, 5)
     for label, field in (("Улица", "ulica"), ("Дом", "num_doma"), ("Квартира", "num_kvart"),
                          ("Серия    паспорта", "ceria_pacp"), ("Номер   паспорт", "num_pacp")):
-        fill_labelled(add, label, READER[field])
+        fill_labelled(add, label, reader[field])
     press(add, "Записать")
     wait_until("the boxes emptied after saving",
                lambda: text_of(find(add, "text", "Фамилия")) == "", 5)
@@ -177,10 +180,8 @@ def debtors_and_export():
     gone("Должники")
 
 
-def renew_and_return():
-    """The loan renewed with «Продлить», then the book scanned back in: its
-    number typed into «Инвентарный №» as a scanner types it (5 ms a key,
-    then Enter) selects the loan, and one Enter more records the return."""
+def renew():
+    """The loan renewed with «Продлить»: nobody waits for the book yet."""
     menu("Книгооборот", "Возврат книг")
     form = window("Книгообарот - возврат книг")
     click(cell(form, BOOK["inv_nomer"]))
@@ -189,7 +190,40 @@ def renew_and_return():
     wait_until("the due date %s in the list" % renewed, lambda: renewed in cells(form), 5)
     if DUE.strftime("%d.%m.%Y") in cells(form):
         raise StepFailed("the old due date is still listed")
+    press(form, "Закрыть")
+    gone("Книгообарот - возврат книг")
 
+
+def labels_of(form):
+    return " ".join(c.name for c in walk(form) if c.getRole() == pyatspi.ROLE_LABEL)
+
+
+def hold():
+    """Сидорова asks for the book Иванов has: «Бронь» in Книги, her ticket
+    typed as a scanner types it; the window answers with her place."""
+    menu("Файл", "Книги")
+    books = window("Книги")
+    click(cell(books, BOOK["nazvanie"]))
+    press(books, "Бронь")
+    form = window("Бронь")
+    box = find(form, "text", "№ читательского билета")
+    click(box)
+    scan(WAITING["num_chit_b"])
+    wait_until("the hold placed", lambda: "Место в очереди: 1." in labels_of(form), 5)
+    say(labels_of(form))
+    press(form, "Закрыть")
+    gone("Бронь")
+    press(books, "Закрыть")
+    gone("Книги")
+
+
+def scan_return():
+    """The book scanned back in: its number typed into «Инвентарный №» as a
+    scanner types it (5 ms a key, then Enter) selects the loan, and one
+    Enter more records the return; the desk names Сидорова, who waits, and
+    keeps the copy for her."""
+    menu("Книгооборот", "Возврат книг")
+    form = window("Книгообарот - возврат книг")
     box = find(form, "text", "Инвентарный №")
     click(box)
     say("scan «%s» into «Инвентарный №»" % BOOK["inv_nomer"])
@@ -202,6 +236,8 @@ def renew_and_return():
         raise StepFailed("the scan alone recorded the return")
     say("one Enter more")
     key("Return")
+    answer_box(TITLE, "Да", "Отложить для читателя?")
+    answer_box(TITLE, "Нет", "Напечатать листок для полки броней?")
     wait_until("«Сдана» in the list", lambda: "Сдана" in cells(form), 5)
     wait_until("the box emptied for the next scan", lambda: text_of(box) == "", 5)
     press(form, "Закрыть")
@@ -316,7 +352,9 @@ def check_database():
         "inventarnaia_kniga1": [(0, 15, TODAY.isoformat(), 1001, BOOK["fam_avtor"], BOOK["imia_avtor"],
                                  BOOK["otch_avtor"], BOOK["nazvanie"], 1985, 120, 0)],
         "formuliar_chitatelia2": [(0, 501, READER["familia"], READER["imia"], READER["otchectvo"], DEPARTMENTS[1],
-                                   CITIES[1], READER["ulica"], 12, 34, 4501, 123456, OFFICES[1])],
+                                   CITIES[1], READER["ulica"], 12, 34, 4501, 123456, OFFICES[1]),
+                                  (1, 502, WAITING["familia"], WAITING["imia"], WAITING["otchectvo"], DEPARTMENTS[1],
+                                   CITIES[1], WAITING["ulica"], 3, 7, 4502, 654321, OFFICES[1])],
         "vidacha_knig31": [(0, 1001, 501, ISSUED.strftime("%d.%m.%Y"), RENEWED.isoformat(), "Сдана")],
     }
     for table, rows in want.items():
@@ -336,6 +374,13 @@ def check_database():
     if (text_rows(events) if SERVER else events) != (text_rows(want_events) if SERVER else want_events):
         raise StepFailed("the events are %r, not %r" % (events, want_events))
     say("events: %r" % events)
+    # Her hold: the copy kept for her, on the shelf until five days on.
+    holds = read("num_chit_b, fam_avtor, nazvanie, ochered, sostoianie, inv_num, data_do", "broni")
+    want_holds = [(502, BOOK["fam_avtor"], BOOK["nazvanie"], 1, "отложена", 1001,
+                   (TODAY + datetime.timedelta(days=5)).isoformat())]
+    if (text_rows(holds) if SERVER else holds) != (text_rows(want_holds) if SERVER else want_holds):
+        raise StepFailed("the holds are %r, not %r" % (holds, want_holds))
+    say("holds: %r" % holds)
     read.close()
 
 
@@ -346,10 +391,13 @@ def main():
         splash()
         reference_lists()
         add_book()
-        add_reader()
+        add_reader(READER)
+        add_reader(WAITING)
         issue()
         debtors_and_export()
-        renew_and_return()
+        renew()
+        hold()
+        scan_return()
         form, started = issues_on_date()
         if os.environ.get("ROAD_PRINTING") == "yes":
             check_printed_page(printed(started))
