@@ -97,23 +97,7 @@ int printList(const Query& query, const QList<GridColumn>& columns, const QStrin
         return page.finish();
     };
     // The rows measured first, so that each page can say how many there are.
-    Work::begin(progress, QStringLiteral("Разметка листов"), rows.count(), QStringLiteral("строк"));
-    PageFlow measured(printer, nullptr, 0, progress);
-    const int pages = flow(measured);
-
-    Work::begin(progress, QStringLiteral("Печать списка"), pages, QStringLiteral("листов"));
-    QPainter painter;
-    beginPainting(painter, printer);
-    try {
-        PageFlow drawn(printer, &painter, pages, progress);
-        flow(drawn);
-    } catch (...) {
-        printer.abort();  // nothing goes to the printer
-        throw;
-    }
-    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
-    if (!painter.end()) throw AppError(QStringLiteral("Не удалось завершить печать"));
-    return pages;
+    return PageFlow::print(printer, rows.count(), QStringLiteral("Печать списка"), progress, flow);
 }
 
 std::optional<int> printListOnDefaultPrinter(QWidget* window, const Query& query, const QList<GridColumn>& columns,

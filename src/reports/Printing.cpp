@@ -250,3 +250,28 @@ int PageFlow::finish()
     newPage();
     return page_;
 }
+
+int PageFlow::print(QPrinter& printer, qsizetype rows, const QString& what, Work::Progress* progress,
+                    const std::function<int(PageFlow&)>& flow)
+{
+    Work::begin(progress, QStringLiteral("Разметка листов"), rows, QStringLiteral("строк"));
+    PageFlow measured(printer, nullptr, 0, progress);
+    const int pages = flow(measured);
+
+    Work::begin(progress, what, pages, QStringLiteral("листов"));
+    QPainter painter;
+    beginPainting(painter, printer);
+    try {
+        PageFlow drawn(printer, &painter, pages, progress);
+        flow(drawn);
+    } catch (...) {
+        printer.abort();  // nothing goes to the printer
+        throw;
+    }
+    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw AppError(printer.outputFormat() == QPrinter::PdfFormat
+                           ? QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(printer.outputFileName()))
+                           : QStringLiteral("Не удалось напечатать на принтере «%1»").arg(printer.printerName()));
+    return pages;
+}

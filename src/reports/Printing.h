@@ -85,6 +85,14 @@ public:
     // The last page ended; how many pages there are.
     int finish();
 
+    // Runs flow on the printer twice: measured first (told as "Разметка
+    // листов" over rows, the rows of its tables), then drawn, told as what
+    // over the pages. A failure or a stop before the last page aborts the
+    // printer, so nothing goes out; AppError when the run cannot be ended.
+    // Returns the pages.
+    static int print(QPrinter& printer, qsizetype rows, const QString& what, Work::Progress* progress,
+                     const std::function<int(PageFlow&)>& flow);
+
 private:
     QFont font(Style style, bool bold = false) const;
     double height(const Row& row, const QFontMetricsF& m) const;

@@ -371,26 +371,7 @@ int print(const Statistics::Figures& f, bool withReaderList, QPrinter& printer, 
     };
     qsizetype allRows = 0;
     for (const auto& r : rows) allRows += qsizetype(r.size());
-    Work::begin(progress, QStringLiteral("Разметка листов"), allRows, QStringLiteral("строк"));
-    PageFlow measured(printer, nullptr, 0, progress);
-    const int pages = flow(measured);
-
-    Work::begin(progress, QStringLiteral("Печать статистики"), pages, QStringLiteral("листов"));
-    QPainter painter;
-    beginPainting(painter, printer);
-    try {
-        PageFlow drawn(printer, &painter, pages, progress);
-        flow(drawn);
-    } catch (...) {
-        printer.abort();  // nothing goes to the printer
-        throw;
-    }
-    Work::noLongerStoppable(progress);  // the run goes to the printer, or its file is written whole
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw AppError(printer.outputFormat() == QPrinter::PdfFormat
-                           ? QStringLiteral("Не удалось записать файл «%1»").arg(QDir::toNativeSeparators(printer.outputFileName()))
-                           : QStringLiteral("Не удалось напечатать на принтере «%1»").arg(printer.printerName()));
-    return pages;
+    return PageFlow::print(printer, allRows, QStringLiteral("Печать статистики"), progress, flow);
 }
 
 int saveAsPdf(const Statistics::Figures& f, bool withReaderList, const QString& path, Work::Progress* progress)
