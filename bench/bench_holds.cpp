@@ -195,28 +195,37 @@ int main(int argc, char** argv)
             };
             // A hold placed: the program (the copies from the fund's image,
             // the write under the lock, its commit), and the raw statements of
-            // the same checks and insert in one write transaction.
-            const double place = program([&](const Book& b, qlonglong r) {
-                try {
-                    Holds::place(conn, r, b.inv, Today);
-                } catch (const AppError&) {
-                    // (a reader holding that title already)
-                }
-            });
-            placeAt += n;
-            const double rawPlace = program([&](const Book& b, qlonglong r) {
-                exec(raw.handle(), "begin immediate");
-                card.select({s(r)});
-                book.select({s(b.inv)});
-                mine.select({s(r), k(b.key)});
-                open.select({s(r)});
-                onLoanOf.select({s(b.inv)});
-                keptFor.select({s(b.inv)});
-                next.select({k(b.key)});
-                insert.select({s(r), k(b.key), k(b.key)});
-                exec(raw.handle(), "commit");
-            });
-            placeAt += n;
+            // the same checks and insert in one write transaction; each time
+            // for new readers and titles.
+            const auto placed = [&]() {
+                const double ms = program([&](const Book& b, qlonglong r) {
+                    try {
+                        Holds::place(conn, r, b.inv, Today);
+                    } catch (const AppError&) {
+                        // (a reader holding that title already)
+                    }
+                });
+                placeAt += n;
+                return ms;
+            };
+            const auto rawPlaced = [&]() {
+                const double ms = program([&](const Book& b, qlonglong r) {
+                    exec(raw.handle(), "begin immediate");
+                    card.select({s(r)});
+                    book.select({s(b.inv)});
+                    mine.select({s(r), k(b.key)});
+                    open.select({s(r)});
+                    onLoanOf.select({s(b.inv)});
+                    keptFor.select({s(b.inv)});
+                    next.select({k(b.key)});
+                    insert.select({s(r), k(b.key), k(b.key)});
+                    exec(raw.handle(), "commit");
+                });
+                placeAt += n;
+                return ms;
+            };
+            const double place = placed();
+            const double rawPlace = rawPlaced();
             // The check at a return: who waits first for the copy's title.
             const double atReturn = program([&](const Book& b, qlonglong) {
                 const auto w = Holds::waitingFor(conn, b.inv);
@@ -247,26 +256,8 @@ int main(int argc, char** argv)
             // both: the work itself, beside the raw statements'.
             Statement::run(conn, "PRAGMA synchronous=OFF");
             exec(raw.handle(), "PRAGMA synchronous=OFF");
-            const double placeNoSync = program([&](const Book& b, qlonglong r) {
-                try {
-                    Holds::place(conn, r, b.inv, Today);
-                } catch (const AppError&) {
-                }
-            });
-            placeAt += n;
-            const double rawPlaceNoSync = program([&](const Book& b, qlonglong r) {
-                exec(raw.handle(), "begin immediate");
-                card.select({s(r)});
-                book.select({s(b.inv)});
-                mine.select({s(r), k(b.key)});
-                open.select({s(r)});
-                onLoanOf.select({s(b.inv)});
-                keptFor.select({s(b.inv)});
-                next.select({k(b.key)});
-                insert.select({s(r), k(b.key), k(b.key)});
-                exec(raw.handle(), "commit");
-            });
-            placeAt += n;
+            const double placeNoSync = placed();
+            const double rawPlaceNoSync = rawPlaced();
             Statement::run(conn, "PRAGMA synchronous=FULL");
             exec(raw.handle(), "PRAGMA synchronous=FULL");
             // The holds' list as the window reads it: every hold, the waiting
