@@ -632,12 +632,12 @@ private slots:
             QVERIFY(!splash.MoveLibrary(dir.path()));
             QVERIFY(watch.shown && watch.modal && watch.cancelled);
             QCOMPARE(watch.caption, QStringLiteral("Перевод библиотеки на новую версию"));
-            QVERIFY2(watch.label.startsWith(QStringLiteral("Копия библиотеки перед переводом на версию 5\n"))
-                         || watch.label.startsWith(QStringLiteral("Перевод библиотеки на версию 5\n")),
+            QVERIFY2(watch.label.startsWith(QStringLiteral("Копия библиотеки перед переводом на версию 6\n"))
+                         || watch.label.startsWith(QStringLiteral("Перевод библиотеки на версию 6\n")),
                      qPrintable(watch.label));
             QVERIFY(watch.moved && watch.lastValue < watch.maximum);
         }
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Перевод библиотеки %1 на версию 5 отменён: библиотека "
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Перевод библиотеки %1 на версию 6 отменён: библиотека "
                                                            "осталась в прежней версии (1), копия не записана. "
                                                            "Библиотека не открыта, программа завершает работу.")
                                                 .arg(file)});

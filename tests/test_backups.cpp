@@ -280,7 +280,7 @@ private:
 // The library taken back to version 3 as the older program left it.
 void toVersionThree(const QString& file)
 {
-    sqliteTool(file, QStringLiteral("DROP TABLE broni; ") + Schema::changeLogDrops().join(u';')
+    sqliteTool(file, QStringLiteral("DROP TABLE pin_chitatelia; DROP TABLE broni; ") + Schema::changeLogDrops().join(u';')
                          + QStringLiteral("; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;"));
 }
 

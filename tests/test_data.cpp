@@ -122,6 +122,8 @@ void DataTest::schemaHasSixTablesAndTheEventsInColumnOrder()
         // Version 5: the holds.
         {"broni", {"num", "num_chit_b", "fam_avtor", "imia_avtor", "otch_avtor", "nazvanie", "kluch", "ochered",
                    "sostoianie", "inv_num", "vremia", "data_do", "izmeneno", "prichina"}},
+        // Version 6: the readers' PINs for the catalogue.
+        {"pin_chitatelia", {"num_chit_b", "khesh", "vydan", "oshibki", "zapert_do"}},
     };
     // The engine's own catalog.
     const QString tablesSql = onServer() ? "select table_name from information_schema.tables "

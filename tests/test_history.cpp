@@ -88,6 +88,9 @@ QStringList versionFiveObjects()
     return objects;
 }
 const char* const VersionFiveAdds = "DROP TABLE broni; PRAGMA user_version=4;";
+// What version 6 adds (the readers' PINs), and what takes a library of version 6 back to 5.
+const QStringList VersionSixObjects = {"index pin_chitatelia_num_chit_b", "table pin_chitatelia"};
+const char* const VersionSixAdds = "DROP TABLE pin_chitatelia; PRAGMA user_version=5;";
 QString versionFourAdds()
 {
     return Schema::changeLogDrops().join(';') + "; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
@@ -289,8 +292,9 @@ void HistoryTest::fileVersions_data()
     QTest::newRow("version 2") << "v2" << true << "";
     QTest::newRow("version 3") << "v3" << true << "";
     QTest::newRow("version 4") << "v4" << true << "";
-    QTest::newRow("version 5") << "v5" << false << "";
-    QTest::newRow("version 6") << "v6" << false << "её таблицы другой версии (6), программа знает версию 5";
+    QTest::newRow("version 5") << "v5" << true << "";
+    QTest::newRow("version 6") << "v6" << false << "";
+    QTest::newRow("version 7") << "v7" << false << "её таблицы другой версии (7), программа знает версию 6";
     QTest::newRow("version 2 without the events") << "v2 no events" << false << "нет таблицы sobytiia_vidachi";
     QTest::newRow("version 2 without a trigger")
         << "v2 no trigger" << false << "нет триггера sobytiia_vidachi_otmena, который записывает события выдач";
@@ -311,19 +315,20 @@ void HistoryTest::fileVersions()
     QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString path = dir.filePath(Connection::FileName);
-    if (make == "v2" || make == "v3" || make == "v4" || make == "v5" || make == "v2 no trigger") {
+    if (make == "v2" || make == "v3" || make == "v4" || make == "v5" || make == "v6" || make == "v2 no trigger") {
         {
             TDM made(dir.path());
         }
         sqliteTool(path, VersionOneRows);
-        if (make != "v5") sqliteTool(path, VersionFiveAdds);
-        if (make != "v4" && make != "v5") sqliteTool(path, versionFourAdds());
+        if (make != "v6") sqliteTool(path, VersionSixAdds);
+        if (make != "v5" && make != "v6") sqliteTool(path, VersionFiveAdds);
+        if (make != "v4" && make != "v5" && make != "v6") sqliteTool(path, versionFourAdds());
         if (make == "v2" || make == "v2 no trigger") sqliteTool(path, VersionThreeAdds);
         if (make == "v2 no trigger") sqliteTool(path, "drop trigger sobytiia_vidachi_otmena");
     } else {
         QString sql = QString::fromUtf8(VersionOneTables) + VersionOneRows;
         if (make != "v0") sqliteTool(path, QString(VersionOneMark));
-        if (make == "v6") sql += "PRAGMA user_version=6;";
+        if (make == "v7") sql += "PRAGMA user_version=7;";
         if (make == "v2 no events") sql += "PRAGMA user_version=2;";
         sqliteTool(path, sql);
     }
@@ -353,15 +358,16 @@ void HistoryTest::fileVersions()
                  qPrintable(beside[0]));
         const QString copy = dir.filePath(beside[0]);
         QCOMPARE(withoutCounters(fileContents(copy)), withoutCounters(before));
-        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : make == "v3" ? 3 : make == "v4" ? 4 : 1);
+        QCOMPARE(userVersion(copy), make == "v0" ? 0 : make == "v2" ? 2 : make == "v3" ? 3 : make == "v4" ? 4 : make == "v5" ? 5 : 1);
         QCOMPARE(objectsOf(copy), objectsBefore);
         // What the later versions add, and nothing else.
         QStringList added = objectsOf(path);
         for (const QString& o : objectsBefore) added.removeOne(o);
-        QStringList expected = versionFiveObjects();
-        if (make != "v4") expected << versionFourObjects();
-        if (make != "v3" && make != "v4") expected << VersionThreeObjects;
-        if (make != "v2" && make != "v3" && make != "v4")
+        QStringList expected = VersionSixObjects;
+        if (make != "v5") expected << versionFiveObjects();
+        if (make != "v4" && make != "v5") expected << versionFourObjects();
+        if (make != "v3" && make != "v4" && make != "v5") expected << VersionThreeObjects;
+        if (make != "v2" && make != "v3" && make != "v4" && make != "v5")
             expected << QStringList{"index formuliar_chitatelia2_num_chit_b", "index inventarnaia_kniga1_inv_nomer",
                                     "index sobytiia_vidachi_num", "index vidacha_knig31_inv_num",
                                     "index vidacha_knig31_num_chit_b", "table sobytiia_vidachi",

@@ -400,18 +400,19 @@ void HoldsTest::versionFourLibraryIsMoved()
         TempDatabase db;
         fill();
         db.sql("drop table broni");
+        db.sql("drop table pin_chitatelia");
         db.sql("comment on table inventarnaia_kniga1 is 'foliarii 4'");
         {
             TDM moved(ServerAddress{testServerUri()});
-            QCOMPARE(moved.ADOConnection1->schemaVersion(), 5);
+            QCOMPARE(moved.ADOConnection1->schemaVersion(), Connection::SchemaVersion);
             QCOMPARE(Holds::place(moved.ADOConnection1, 11, 101, Today).place, 1);
         }
         QCOMPARE(db.sql("select obj_description('inventarnaia_kniga1'::regclass, 'pg_class')").value(0).toString(),
-                 QString("foliarii 5"));
-        db.sql("comment on table inventarnaia_kniga1 is 'foliarii 6'");
+                 QString("foliarii 6"));
+        db.sql("comment on table inventarnaia_kniga1 is 'foliarii 7'");
         const QString got = messageOf([] { TDM dm(ServerAddress{testServerUri()}); });
-        db.sql("comment on table inventarnaia_kniga1 is 'foliarii 5'");
-        QVERIFY2(got.contains("другой версии (6), программа знает версию 5"), qPrintable(got));
+        db.sql("comment on table inventarnaia_kniga1 is 'foliarii 6'");
+        QVERIFY2(got.contains("другой версии (7), программа знает версию 6"), qPrintable(got));
         return;
     }
     QTemporaryDir dir;
@@ -422,7 +423,7 @@ void HoldsTest::versionFourLibraryIsMoved()
         fill();
         DM = nullptr;
     }
-    sqliteTool(path, "DROP TABLE broni; PRAGMA user_version=4;");
+    sqliteTool(path, "DROP TABLE broni; DROP TABLE pin_chitatelia; PRAGMA user_version=4;");
     const char* six = "select (select group_concat(inv_nomer) from inventarnaia_kniga1), "
                       "(select group_concat(num_chit_b) from formuliar_chitatelia2), "
                       "(select group_concat(inv_num || coctoianie) from vidacha_knig31), "
@@ -433,9 +434,9 @@ void HoldsTest::versionFourLibraryIsMoved()
         TDM dm(dir.path());
         QVERIFY(!dm.ADOConnection1->upgradeCopy().isEmpty());
         QCOMPARE(QFileInfo(dm.ADOConnection1->upgradeCopy()).size(), size);
-        QCOMPARE(dm.ADOConnection1->schemaVersion(), 5);
+        QCOMPARE(dm.ADOConnection1->schemaVersion(), Connection::SchemaVersion);
     }
-    QCOMPARE(rowsOf(path, "pragma user_version"), QStringList{"5"});
+    QCOMPARE(rowsOf(path, "pragma user_version"), QStringList{"6"});
     QCOMPARE(rowsOf(path, six), before);
     QCOMPARE(rowsOf(path, "select count(*) from sqlite_master where name like 'zhurnal_broni_%'"), QStringList{"4"});
     const qsizetype files = QDir(dir.path()).entryList(QDir::Files).size();
@@ -450,10 +451,10 @@ void HoldsTest::versionFourLibraryIsMoved()
     // The holds' changes are logged as the six tables' are.
     QCOMPARE(rowsOf(path, "select count(*) from zhurnal_izmenenii where tablitsa = 'broni'"), QStringList{"1"});
 
-    sqliteTool(path, "PRAGMA user_version=6;");
+    sqliteTool(path, "PRAGMA user_version=7;");
     const QByteArray newer = fileContents(path);
     const QString got = messageOf([&] { TDM dm(dir.path()); });
-    QVERIFY2(got.contains("другой версии (6), программа знает версию 5"), qPrintable(got));
+    QVERIFY2(got.contains("другой версии (7), программа знает версию 6"), qPrintable(got));
     QCOMPARE(fileContents(path), newer);
 }
 

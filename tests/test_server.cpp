@@ -161,8 +161,8 @@ void ServerTest::schemaOfAnotherProgramIsRefused_data()
     QTest::newRow("another type") << "alter table razd alter column name type varchar(10)" << "имеет тип";
     QTest::newRow("date unchecked")
         << "alter table vidacha_knig31 drop constraint \"data_vozvr is not a valid date\"" << "дата";
-    QTest::newRow("a newer version") << "comment on table inventarnaia_kniga1 is 'foliarii 6'"
-                                     << "другой версии (6), программа знает версию 5";
+    QTest::newRow("a newer version") << "comment on table inventarnaia_kniga1 is 'foliarii 7'"
+                                     << "другой версии (7), программа знает версию 6";
     QTest::newRow("version 2 without the events") << "drop table sobytiia_vidachi" << "нет таблицы sobytiia_vidachi";
     QTest::newRow("version 2 without the trigger") << "drop trigger sobytiia_vidachi on vidacha_knig31"
                                                    << "нет триггера sobytiia_vidachi";
@@ -200,7 +200,7 @@ void ServerTest::versionOneIsMovedInOneTransaction()
              "drop table sobytiia_vidachi; drop index vidacha_knig31_num_chit_b, vidacha_knig31_inv_num, "
              "inventarnaia_kniga1_inv_nomer, formuliar_chitatelia2_num_chit_b; "
              "drop table inventarizatsiia, inventarizatsiia_skany; drop index vidacha_knig31_inv_num_coctoianie; "
-             "drop table broni; drop table zhurnal_izmenenii; "
+             "drop table broni; drop table pin_chitatelia; drop table zhurnal_izmenenii; "
              "drop function foliarii_zhurnal, foliarii_zhurnal_ochistka cascade; "
              "comment on table inventarnaia_kniga1 is 'foliarii 1'");
     const auto state = [&] {
@@ -217,7 +217,7 @@ void ServerTest::versionOneIsMovedInOneTransaction()
     // A table of another program under the events' name: the move fails whole.
     link.run("create table sobytiia_vidachi (note text)");
     const QString refused = messageOf([] { Connection c(ServerAddress{testServerUri()}); });
-    QVERIFY2(refused.startsWith("База данных") && refused.contains("её не удалось перевести на версию 5")
+    QVERIFY2(refused.startsWith("База данных") && refused.contains("её не удалось перевести на версию 6")
                  && refused.contains("sobytiia_vidachi") && refused.endsWith("Она осталась прежней (версия 1)"),
              qPrintable(refused));
     link.run("drop table sobytiia_vidachi");
@@ -225,11 +225,11 @@ void ServerTest::versionOneIsMovedInOneTransaction()
 
     {
         Connection c(ServerAddress{testServerUri()});
-        QCOMPARE(c.schemaVersion(), 5);
+        QCOMPARE(c.schemaVersion(), 6);
     }
     const QString moved = state();
     // (The loans' triggers: the events' and the two of the log of changes.)
-    QVERIFY2(moved.startsWith("foliarii 5 3 ") && moved.endsWith(" t 1"), qPrintable(moved));
+    QVERIFY2(moved.startsWith("foliarii 6 3 ") && moved.endsWith(" t 1"), qPrintable(moved));
     QCOMPARE(link.rows("select count(*) from sobytiia_vidachi").value(0).value(0), QStringLiteral("0"));
     {
         Connection again(ServerAddress{testServerUri()});

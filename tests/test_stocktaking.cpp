@@ -117,7 +117,7 @@ QStringList besideTheLibrary(const QString& folder)
 // there to version 1, as the older programs made them.
 QString toVersionThree()
 {
-    return "DROP TABLE broni; " + Schema::changeLogDrops().join(';') + "; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
+    return "DROP TABLE pin_chitatelia; DROP TABLE broni; " + Schema::changeLogDrops().join(';') + "; DROP TABLE zhurnal_izmenenii; PRAGMA user_version=3;";
 }
 const QString ToVersionTwo = toVersionThree() + QStringLiteral("DROP TABLE inventarizatsiia; DROP TABLE inventarizatsiia_skany; "
                                             "DROP INDEX vidacha_knig31_inv_num_coctoianie; DROP INDEX sobytiia_vidachi_vozvraty; "
@@ -314,7 +314,7 @@ void StocktakingTest::olderLibraryIsMovedAndThenScanned_data()
     QTest::newRow("version 2") << ToVersionTwo << QString();
     QTest::newRow("version 2 with another tool's table of that name")
         << ToVersionTwo + "CREATE TABLE inventarizatsiia (note TEXT);"
-        << "не удалось перевести на версию 5, в которой ведутся история выдач, инвентаризация и брони: table inventarizatsiia "
+        << "не удалось перевести на версию 6, в которой ведутся история выдач, инвентаризация, брони и PIN читателей для каталога: table inventarizatsiia "
            "already exists. Файл остался прежним (версия 2)";
 }
 

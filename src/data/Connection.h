@@ -43,9 +43,9 @@ public:
     // The mark of the program's own files and the version of their tables:
     // 1, the six tables; 2, the six tables and the events of circulation;
     // 3, those and the stocktaking; 4, those and the log of changed rows;
-    // 5, those and the holds (Schema.h).
+    // 5, those and the holds; 6, those and the readers' PINs (Schema.h).
     static constexpr int ApplicationId = Schema::ApplicationId;
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
     // How long a statement waits for a lock held by another program.
     static constexpr int BusyWaitMs = 3000;
 
@@ -94,6 +94,7 @@ public:
     bool keepsStocktaking() const { return schemaVersion() >= 3; }
     bool keepsChangeLog() const { return schemaVersion() >= 4; }
     bool keepsHolds() const { return schemaVersion() >= 5; }
+    bool keepsPins() const { return schemaVersion() >= 6; }
     // A transaction is open on the connection (Transaction.h).
     bool inTransaction() const;
 

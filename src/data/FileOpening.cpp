@@ -161,7 +161,7 @@ bool Connection::createTables()
 // renamed when whole); then, in one transaction, what each later version
 // adds (version 2: the events table, its indexes and triggers; version 3:
 // the stocktaking tables and their indexes; version 4: the log of changed
-// rows; version 5: the holds) and the new version. Loans made before keep no events. Another
+// rows; version 5: the holds; version 6: the readers' PINs) and the new version. Loans made before keep no events. Another
 // program may have moved the file since it was checked: then the
 // transaction finds the current version and does nothing. A failure leaves
 // the file at its version. Stopped (progress), the file stays at its
@@ -171,7 +171,7 @@ void Connection::upgrade(Work::Progress* progress)
     const int from = schemaVersion_;
     const auto failed = [&](const QString& why) {
         return AppError(QStringLiteral("Библиотеку %1 не удалось перевести на версию %2, в которой ведутся история "
-                                       "выдач, инвентаризация и брони: %3. Файл остался прежним (версия %4)")
+                                       "выдач, инвентаризация, брони и PIN читателей для каталога: %3. Файл остался прежним (версия %4)")
                             .arg(filePath())
                             .arg(SchemaVersion)
                             .arg(why)

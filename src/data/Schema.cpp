@@ -419,6 +419,29 @@ const QStringList& holdsLogTriggers()
     return names;
 }
 
+// ------------------------------------------------------------ version 6
+
+const TableDef& pinsTable()
+{
+    using T = ColumnType;
+    static const TableDef def = {"pin_chitatelia",
+                                 {{"num_chit_b", T::Integer}, {"khesh", T::Text}, {"vydan", T::Text},
+                                  {"oshibki", T::Integer}, {"zapert_do", T::Text}}};
+    return def;
+}
+
+QStringList version6Statements()
+{
+    return {createStatement(pinsTable()),
+            QStringLiteral("CREATE UNIQUE INDEX pin_chitatelia_num_chit_b ON pin_chitatelia (num_chit_b)")};
+}
+
+QStringList serverVersion6Statements()
+{
+    return {serverCreateStatement(pinsTable()),
+            QStringLiteral("CREATE UNIQUE INDEX pin_chitatelia_num_chit_b ON pin_chitatelia (num_chit_b)")};
+}
+
 QStringList statementsAfter(int version)
 {
     QStringList out;
@@ -426,6 +449,7 @@ QStringList statementsAfter(int version)
     if (version < 3) out << version3Statements();
     if (version < 4) out << version4Statements();
     if (version < 5) out << version5Statements();
+    if (version < 6) out << version6Statements();
     return out;
 }
 
@@ -436,6 +460,7 @@ QStringList serverStatementsAfter(int version)
     if (version < 3) out << serverVersion3Statements();
     if (version < 4) out << serverVersion4Statements();
     if (version < 5) out << serverVersion5Statements();
+    if (version < 6) out << serverVersion6Statements();
     return out;
 }
 

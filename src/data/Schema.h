@@ -10,7 +10,8 @@
 // stocktaking: its sessions and the numbers scanned in each. Schema version 4
 // adds the log of changed rows, written by triggers on the six tables.
 // Schema version 5 adds the holds: a reader's request for a title whose
-// copies are out, kept in a queue per title.
+// copies are out, kept in a queue per title. Schema version 6 adds the
+// readers' PINs for the catalogue.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -149,8 +150,20 @@ QStringList serverVersion5Statements();
 // The names of the file's triggers that log the holds' changes.
 const QStringList& holdsLogTriggers();
 
+// ------------------------------------------------------------ version 6
+
+// A reader's PIN for the catalogue (Pins.h): num_chit_b the card's number,
+// one PIN a card; khesh the PIN's salted slow hash in the hashing library's
+// own text form (the PIN itself is kept nowhere); vydan the local time it
+// was issued; oshibki the failed sign-ins since the last good one; zapert_do
+// the local time until which sign-ins are refused, or null ("yyyy-MM-dd
+// HH:mm:ss").
+const TableDef& pinsTable();
+QStringList version6Statements();
+QStringList serverVersion6Statements();
+
 // What the versions after version adds, in order: version 1 gives what
-// versions 2 to 5 add; the newest gives nothing. A new library runs them
+// versions 2 to 6 add; the newest gives nothing. A new library runs them
 // after making the six tables, a move of an older one in its transaction.
 QStringList statementsAfter(int version);
 QStringList serverStatementsAfter(int version);

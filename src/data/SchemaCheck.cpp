@@ -51,6 +51,7 @@ std::vector<TableDef> tablesOf(int version)
     }
     if (version >= 4) tables.push_back(Schema::changeLogTable());
     if (version >= 5) tables.push_back(Schema::holdsTable());
+    if (version >= 6) tables.push_back(Schema::pinsTable());
     return tables;
 }
 

@@ -6,7 +6,7 @@
 // newer than the program's is refused; one of version 2 must also hold the
 // events table and the triggers that write it, one of version 3 also the
 // stocktaking tables, one of version 5 also the holds with the triggers that
-// log their changes. Reads only: a database that
+// log their changes, one of version 6 also the readers' PINs. Reads only: a database that
 // is refused stays exactly as it was.
 #include <QHash>
 #include <QList>

@@ -55,7 +55,7 @@ void createServerTables(ServerLink& link)
 // lock: what each later version adds (version 2: the events table, its
 // indexes, the trigger and its function; version 3: the stocktaking tables
 // and their indexes; version 4: the log of changed rows; version 5: the
-// holds), the new mark. A desk that moved it meanwhile leaves
+// holds; version 6: the readers' PINs), the new mark. A desk that moved it meanwhile leaves
 // nothing to do. Loans made before keep no events. A failure leaves the
 // database at its version.
 void upgradeServer(ServerLink& link, int from)
@@ -78,7 +78,7 @@ void upgradeServer(ServerLink& link, int from)
         QString database = link.name();  // "база данных ... на сервере ..."
         database[0] = database[0].toUpper();
         throw AppError(QStringLiteral("%1: её не удалось перевести на версию %2, в которой ведутся история выдач, "
-                                      "инвентаризация и брони: %3. Она осталась прежней (версия %4)")
+                                      "инвентаризация, брони и PIN читателей для каталога: %3. Она осталась прежней (версия %4)")
                            .arg(database)
                            .arg(Connection::SchemaVersion)
                            .arg(e.message())

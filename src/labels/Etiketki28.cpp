@@ -197,19 +197,35 @@ int TForm28::ShowForReaders(const Query& readers)
     return ShowModal();
 }
 
+int TForm28::ShowForPinCard(const Labels::Label& card)
+{
+    kind_ = Kind::PinCard;
+    listed_ = {card};
+    unnumbered_ = 0;
+    const int shown = ShowModal();
+    listed_.clear();  // the PIN goes with the window
+    return shown;
+}
+
 // Each showing starts from the sheet used last and an unused sheet.
 void TForm28::FormActivate()
 {
     const bool books = kind_ == Kind::Books;
     for (QWidget* w : std::initializer_list<QWidget*>{RadioGroup1, Label2, Edit1, Label3, Edit2}) w->setVisible(books);
     QString source = books ? QStringLiteral("Книг в списке окна «Книги»: %1.").arg(listed_.size())
-                           : QStringLiteral("Читателей в списке окна «Читатели»: %1.").arg(listed_.size());
+                     : kind_ == Kind::PinCard
+                         ? QStringLiteral("Карточка читателя с PIN для каталога: %1.").arg(listed_.value(0).first)
+                         : QStringLiteral("Читателей в списке окна «Читатели»: %1.").arg(listed_.size());
     if (unnumbered_ > 0)
         source += books ? QStringLiteral(" Без инвентарного номера: %1 (им этикетки не печатаются).").arg(unnumbered_)
                         : QStringLiteral(" Без номера билета: %1 (им карточки не печатаются).").arg(unnumbered_);
-    if (!books)
+    if (kind_ == Kind::Readers)
         source += QStringLiteral("\n\nНа карточке читателя: штрихкод номера читательского билета, номер цифрами, "
                                  "фамилия, имя, отчество и цех (отдел).");
+    if (kind_ == Kind::PinCard)
+        source += QStringLiteral("\n\nНа карточке: штрихкод номера читательского билета, номер цифрами, фамилия, "
+                                 "имя, отчество и PIN вместо цеха (отдела). PIN нигде не хранится: после закрытия "
+                                 "окна его не напечатать снова.");
     Label1->setText(source);
     Label1->resize(Label1->width(), books ? 34 : 120);
 

@@ -69,6 +69,9 @@ public:
     int ShowForBooks(const Query& books);
     // Cards for the readers of a list (num_chit_b, familia, imia, otchectvo, cex).
     int ShowForReaders(const Query& readers);
+    // One reader's card with the PIN just issued for the catalogue in place
+    // of the department (the PIN is kept by nothing but this showing).
+    int ShowForPinCard(const Labels::Label& card);
 
     // The labels as the window stands; AppError saying why there are none.
     QList<Labels::Label> labels() const;
@@ -85,7 +88,7 @@ protected:
     void FormActivate() override;
 
 private:
-    enum class Kind { Books, Readers };
+    enum class Kind { Books, Readers, PinCard };
     void showFigures(const Labels::SheetLayout& s);
     void refresh();
     QList<Labels::Label> range() const;

@@ -11,9 +11,15 @@
 #include "controls/PrefixSearch.h"
 #include "data/Query.h"
 #include "data/UDM.h"
+#include "controls/Messages.h"
+#include "data/AppError.h"
+#include "data/Holds.h"
+#include "data/Pins.h"
 #include "holds/Bron32.h"
+#include "labels/Etiketki28.h"
 
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,6 +192,7 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     Panel1 = named(new QWidget(this), "Panel1", {0, 328, 626, 46});
     Button2 = named(new QPushButton(QStringLiteral("История"), Panel1), "Button2", {4, 9, 129, 29});
     Button3 = named(new QPushButton(QStringLiteral("Бронь"), Panel1), "Button3", {139, 9, 129, 29});
+    Button4 = named(new QPushButton(QStringLiteral("PIN для каталога"), Panel1), "Button4", {274, 9, 150, 29});
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), Panel1), "Button1", {489, 9, 129, 29});
 
     search_ = new PrefixSearch(Edit1, RadioGroup1, SearchColumns, ADOQuery1, QStringLiteral("formuliar_chitatelia2"));
@@ -194,9 +201,11 @@ TForm6::TForm6(QWidget* parent) : TFormBase(QStringLiteral("Просмотр ч�
     onSignal(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     onSignal(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     onSignal(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    onSignal(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 
     hint(Button2, QStringLiteral("История выдач книг читателю"));
     hint(Button3, QStringLiteral("Поставить читателя в очередь на книгу"));
+    hint(Button4, QStringLiteral("Выдать читателю PIN для входа в каталог библиотеки"));
 }
 
 // Each showing starts with the surname criterion, without searching: the rows
@@ -216,3 +225,28 @@ void TForm6::Button2Click() { Form24->ShowReaderHistory(*ADOQuery1); }
 void TForm6::Button1Click() { Close(); }
 
 void TForm6::Button3Click() { Form32->ShowForReader(*ADOQuery1); }
+
+// "PIN для каталога": a new PIN for the current card, shown once (a PIN it
+// had stops working, after a question), and printed on the reader's card if
+// the librarian chooses.
+void TForm6::Button4Click()
+{
+    const QVariant ticket = ADOQuery1->Active() && ADOQuery1->RecNo() >= 0 ? ADOQuery1->FieldByName(QStringLiteral("num_chit_b"))
+                                                                          : QVariant();
+    if (ticket.isNull()) throw AppError(QStringLiteral("Выберите в списке читателя, которому нужен PIN для каталога"));
+    const Holds::Reader reader = Holds::readerOf(DM->ADOConnection1, ticket.toLongLong());
+    if (Pins::has(DM->ADOConnection1, reader.ticket)
+        && !Msg::yesNo(QStringLiteral("У читателя %1 уже есть PIN для каталога. Выдать новый? Прежний перестанет "
+                                      "действовать.")
+                           .arg(reader.text())))
+        return;
+    const QString pin = Pins::issue(DM->ADOConnection1, reader.ticket, QDateTime::currentDateTime());
+    if (Msg::show({Msg::Icon::Information, Msg::AppTitle,
+                   QStringLiteral("PIN для каталога: %1\rЧитатель: %2.\r\rPIN показан один раз и нигде не хранится: "
+                                  "сообщите его читателю. Напечатать карточку читателя с PIN?")
+                       .arg(pin, reader.text()),
+                   {Msg::Button::Yes, Msg::Button::No}, Msg::Button::No})
+        == Msg::Button::Yes)
+        Form28->ShowForPinCard({QString::number(reader.ticket), reader.fullName(),
+                                QStringLiteral("PIN для каталога: %1").arg(pin)});
+}

@@ -46,6 +46,7 @@ public:
     QPushButton* Button2;
     QPushButton* Button1;
     QPushButton* Button3;  // "Бронь"
+    QPushButton* Button4;  // "PIN для каталога"
 
     Query* ADOQuery1;
     DataSource* DataSource1;
@@ -55,6 +56,7 @@ public:
     void Button2Click();
     void Button1Click();
     void Button3Click();
+    void Button4Click();
 
 protected:
     void FormActivate() override;
