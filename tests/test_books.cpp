@@ -850,11 +850,7 @@ class TestHoldFromBooks : public QObject {
         if (modal.shown != QList<TFormBase*>{Form32}) return {QStringLiteral("no hold window")};
         return answers;
     }
-    QVariantList holds() const
-    {
-        return w->db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
-                                        "from broni order by num"));
-    }
+    QVariantList holds() const { return holdRows(w->db); }
 
 private Q_SLOTS:
     void init()

@@ -62,12 +62,7 @@ struct Circulation : StartedForms {
     {
         return db.sql(QStringLiteral("select coctoianie from vidacha_knig31 order by num"));
     }
-    // Every hold as "state|card|copy", by number.
-    QVariantList holds() const
-    {
-        return db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
-                                     "from broni order by num"));
-    }
+    QVariantList holds() const { return holdRows(db); }
 };
 
 // With FOLIARII_WINDOW_PICTURES set, a picture of the window as it stands.

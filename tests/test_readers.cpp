@@ -621,11 +621,7 @@ class TestHoldFromReaders : public QObject {
     std::unique_ptr<ReaderWindows> w;
     std::unique_ptr<BoxRecorder> boxes;
 
-    QVariantList holds() const
-    {
-        return w->db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
-                                        "from broni order by num"));
-    }
+    QVariantList holds() const { return holdRows(w->db); }
 
 private Q_SLOTS:
     void init()

@@ -273,3 +273,9 @@ QByteArray fileContents(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QVariantList holdRows(const TempDatabase& db)
+{
+    return db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
+                                 "from broni order by num"));
+}

@@ -81,6 +81,9 @@ void checkEnterStep(const BoxRecorder& boxes, QLineEdit* box, const QString& typ
 // The message of the AppError that f raises; empty when it raises none.
 QString messageOf(const std::function<void()>& f);
 
+// Every hold of the database as "state|card|copy" (no copy: empty), by number.
+QVariantList holdRows(const TempDatabase& db);
+
 // Types text into a widget one character at a time, Cyrillic included, with
 // key press and release events as a keyboard gives them.
 void typeText(QWidget* w, const QString& text);
