@@ -1,0 +1,173 @@
+// The readers' catalogue at a library's size: a search answered at the
+// server (the whole answer of /poisk, HTML and all, as the service makes it)
+// beside its limit of 16 ms and beside the held image's own prefix search of
+// the same text (the two rowsLike the answer starts from); the same right
+// after another desk lent a book (the log read and the loan laid over the
+// image); the search page, a title's page; the start-up.
+//
+//   bench_catalog --db DIR [--runs 200]
+//
+// DIR is never written: its library is copied into a temporary folder first,
+// where the "other desk" lends.
+#include "Catalogue.h"
+#include "Service.h"
+
+#include "data/AppError.h"
+#include "data/Connection.h"
+#include "data/Schema.h"
+#include "data/Statement.h"
+#include "data/TableImage.h"
+#include "data/TableImages.h"
+#include "data/UDM.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string load()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+struct Figures {
+    double median = 0, p99 = 0, max = 0;
+};
+
+Figures timed(int runs, const std::function<void()>& f)
+{
+    std::vector<double> v;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        v.push_back(ms(t));
+    }
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.back()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString db;
+    int runs = 200;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (QString(argv[i]) == "--db") db = QString::fromLocal8Bit(argv[i + 1]);
+        else if (QString(argv[i]) == "--runs") runs = std::max(1, QString(argv[i + 1]).toInt());
+    }
+    if (db.isEmpty()) {
+        std::fprintf(stderr, "bench_catalog --db DIR [--runs 200]\n");
+        return 2;
+    }
+    try {
+        QTemporaryDir copy;
+        if (!QFile::copy(QDir(db).filePath(Connection::FileName), copy.filePath(Connection::FileName)))
+            throw AppError(QStringLiteral("Не удалось скопировать библиотеку из %1").arg(db));
+        std::printf("Library: %s; load at start %s; %d runs per figure, medians (p99, max) in ms\n",
+                    db.toUtf8().constData(), load().c_str(), runs);
+
+        QElapsedTimer started;
+        started.start();
+        Connection conn(copy.path(), nullptr, Access::ReadOnly);
+        TableImages images(&conn);
+        Catalog::Catalogue catalogue(&conn);
+        catalogue.warmUp();
+        std::printf("start-up (images of the books and the loans read, titles and open loans found): %.0f ms\n",
+                    ms(started));
+        Catalog::Service service(catalogue, nullptr);
+
+        const TableDef& books = Schema::tables()[0];
+        const auto image = images.current(books);
+        int surname = 0, title = 0;
+        for (size_t c = 0; c < books.columns.size(); ++c) {
+            if (books.columns[c].name == QLatin1String("fam_avtor")) surname = int(c);
+            if (books.columns[c].name == QLatin1String("nazvanie")) title = int(c);
+        }
+
+        const char* const texts[] = {"п", "пе", "пет", "смирнов", "ст", "сталь и", "щ", "зз"};
+        std::printf("\nA search answered at the server (/poisk, the whole HTML answer) beside the limit of 16 ms and\n"
+                    "beside the held image's own prefix search of the same text on surname and title:\n");
+        double worst = 0;
+        for (const char* t : texts) {
+            const QString typed = QString::fromUtf8(t);
+            const QByteArray query = "q=" + QUrl::toPercentEncoding(typed);
+            int found = 0;
+            const Figures answer = timed(runs, [&] {
+                const Catalog::Answer a = service.answer(QStringLiteral("/poisk"), query);
+                found = a.body.size();
+            });
+            const QString pattern = Data::prefixPattern(typed);
+            size_t rows = 0;
+            const Figures raw = timed(runs, [&] {
+                rows = image->rowsLike(surname, pattern).size() + image->rowsLike(title, pattern).size();
+            });
+            const int titles = catalogue.search(typed, Catalog::Field::Either).total;
+            worst = std::max(worst, answer.p99);
+            std::printf("  «%s»: %6d titles (%7zu rows): answer %6.2f (%6.2f, %6.2f), %5.1f%% of 16 ms; image's search "
+                        "%6.2f — ratio %.1f; %d bytes\n",
+                        t, titles, rows, answer.median, answer.p99, answer.max, answer.median / 16 * 100, raw.median,
+                        raw.median > 0 ? answer.median / raw.median : 0, found);
+        }
+
+        const Figures page = timed(runs, [&] { service.answer(QStringLiteral("/"), "q=%D0%BF"); });
+        std::printf("  the search page for «п» (letters and all): %.2f (%.2f, %.2f)\n", page.median, page.p99, page.max);
+        Statement first(&conn, QStringLiteral("select inv_nomer from inventarnaia_kniga1 limit 1"));
+        first.step();
+        const QByteArray inv = "inv=" + QByteArray::number(first.integer(0));
+        const Figures titlePage = timed(runs, [&] { service.answer(QStringLiteral("/kniga"), inv); });
+        std::printf("  a title's page: %.2f (%.2f, %.2f)\n", titlePage.median, titlePage.p99, titlePage.max);
+
+        // Another desk lends a book, then a reader searches: the log's
+        // entries are read and the loan laid over the image.
+        Connection desk(copy.path());
+        qlonglong next = 0;
+        {
+            Statement st(&desk, QStringLiteral("select max(num) + 1 from vidacha_knig31"));
+            st.step();
+            next = st.integer(0);
+        }
+        const int lends = std::min(runs, 50);
+        int n = 0;
+        std::vector<double> after;
+        for (int i = 0; i < lends; ++i) {
+            Statement::run(&desk,
+                           QStringLiteral("insert into vidacha_knig31 values (?, ?, 1000, '18.12.2026', '2026-12-28', "
+                                          "'Долг')"),
+                           {next + i, first.integer(0)});
+            QElapsedTimer t;
+            t.start();
+            n += service.answer(QStringLiteral("/poisk"), "q=%D0%BF%D0%B5%D1%82").body.size() > 0;
+            after.push_back(ms(t));
+        }
+        std::sort(after.begin(), after.end());
+        std::printf("\nRight after another desk lent a book (%d loans, one at a time): «пет» answered in %.2f "
+                    "(max %.2f) — %.1f%% of 16 ms; the image laid over %lld times, read whole %lld times\n",
+                    lends, after[after.size() / 2], after.back(), after[after.size() / 2] / 16 * 100,
+                    static_cast<long long>(images.patches()), static_cast<long long>(images.wholeReads()));
+        std::printf("\nWorst p99 of a search: %.2f ms against the limit of 16 ms. Load at the end %s\n", worst,
+                    load().c_str());
+        return n == lends ? 0 : 1;
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "bench_catalog: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+}
