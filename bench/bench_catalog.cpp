@@ -113,7 +113,7 @@ int main(int argc, char** argv)
             int found = 0;
             const Figures answer = timed(runs, [&] {
                 const Catalog::Answer a = service.answer(QStringLiteral("/poisk"), query);
-                found = a.body.size();
+                found = int(a.body.size());
             });
             const QString pattern = Data::prefixPattern(typed);
             size_t rows = 0;
@@ -130,9 +130,14 @@ int main(int argc, char** argv)
 
         const Figures page = timed(runs, [&] { service.answer(QStringLiteral("/"), "q=%D0%BF"); });
         std::printf("  the search page for «п» (letters and all): %.2f (%.2f, %.2f)\n", page.median, page.p99, page.max);
-        Statement first(&conn, QStringLiteral("select inv_nomer from inventarnaia_kniga1 limit 1"));
-        first.step();
-        const QByteArray inv = "inv=" + QByteArray::number(first.integer(0));
+        qlonglong copy1 = 0;
+        {
+            // (Done before the other desk writes: an open read would hold the file's lock.)
+            Statement first(&conn, QStringLiteral("select inv_nomer from inventarnaia_kniga1 limit 1"));
+            first.step();
+            copy1 = first.integer(0);
+        }
+        const QByteArray inv = "inv=" + QByteArray::number(copy1);
         const Figures titlePage = timed(runs, [&] { service.answer(QStringLiteral("/kniga"), inv); });
         std::printf("  a title's page: %.2f (%.2f, %.2f)\n", titlePage.median, titlePage.p99, titlePage.max);
 
@@ -152,7 +157,7 @@ int main(int argc, char** argv)
             Statement::run(&desk,
                            QStringLiteral("insert into vidacha_knig31 values (?, ?, 1000, '18.12.2026', '2026-12-28', "
                                           "'Долг')"),
-                           {next + i, first.integer(0)});
+                           {next + i, copy1});
             QElapsedTimer t;
             t.start();
             n += service.answer(QStringLiteral("/poisk"), "q=%D0%BF%D0%B5%D1%82").body.size() > 0;

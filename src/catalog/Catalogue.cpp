@@ -89,17 +89,18 @@ std::optional<qlonglong> wholeAt(const TableImage& image, int row, int field)
     return v;
 }
 
-// Which rows of the whole read an image still lists (gone: 1), and the rows
-// laid over it. Nothing to walk while nothing is laid over the read.
-void layers(const TableImage& image, std::vector<char>& gone, std::vector<int>& fresh)
+// The rows laid over an image's whole read.
+std::vector<int> laidOver(const TableImage& image)
 {
-    const int whole = image.wholeReadRows();
-    if (image.layered() == 0) return;
-    gone.assign(size_t(whole), 1);
-    for (const int r : image.allRows()) {
-        if (r < whole) gone[size_t(r)] = 0;
-        else fresh.push_back(r);
-    }
+    std::vector<int> rows(size_t(image.laidOver()));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = image.wholeReadRows() + int(i);
+    return rows;
+}
+
+bool goneFromRead(const TableImage& image, int row)
+{
+    const std::vector<int>& gone = image.goneFromRead();
+    return std::binary_search(gone.begin(), gone.end(), row);
 }
 
 } // namespace
@@ -151,7 +152,6 @@ struct Catalogue::BooksWhole {
 struct Catalogue::Books {
     std::shared_ptr<const TableImage> image;
     std::shared_ptr<const BooksWhole> whole;
-    std::vector<char> gone;                           // rows of the read no longer listed
     std::unordered_map<int, int> freshTitle;          // row laid over -> title
     std::unordered_map<int, std::vector<int>> freshRows;  // title -> rows laid over
     std::vector<QString> newKeys;                     // titles the read has not: ids after its own
@@ -159,7 +159,7 @@ struct Catalogue::Books {
 
     bool listed(int row) const
     {
-        return row >= image->wholeReadRows() ? freshTitle.count(row) > 0 : gone.empty() || !gone[size_t(row)];
+        return row >= image->wholeReadRows() ? freshTitle.count(row) > 0 : !goneFromRead(*image, row);
     }
     int titleOf(int row) const
     {
@@ -201,10 +201,10 @@ struct Catalogue::Books {
             if (wholeAt(*image, row, bookColumns().inv) == inv) return row;
         const auto it = whole->byInv.find(inv);
         if (it != whole->byInv.end() && listed(it->second)) return it->second;
-        if (gone.empty()) return std::nullopt;
+        if (it == whole->byInv.end() || image->goneFromRead().empty()) return std::nullopt;
         // The first row of the number gone: another row of the read may have it.
         for (int r = 0; r < image->wholeReadRows(); ++r)
-            if (!gone[size_t(r)] && wholeAt(*image, r, bookColumns().inv) == inv) return r;
+            if (listed(r) && wholeAt(*image, r, bookColumns().inv) == inv) return r;
         return std::nullopt;
     }
 };
@@ -218,10 +218,8 @@ std::shared_ptr<const Catalogue::Books> Catalogue::books()
     auto b = std::make_shared<Books>();
     b->image = image;
     b->whole = booksWhole_;
-    std::vector<int> fresh;
-    layers(*image, b->gone, fresh);
     QHash<QString, int> newIds;
-    for (const int r : fresh) {
+    for (const int r : laidOver(*image)) {
         const QString key = titleKeyOf(*image, r);
         int id = booksWhole_->byKey.value(key, -1);
         if (id < 0) {
@@ -285,7 +283,6 @@ struct Catalogue::LoansWhole {
 struct Catalogue::Loans {
     std::shared_ptr<const TableImage> image;
     std::shared_ptr<const LoansWhole> whole;
-    std::vector<char> gone;
     std::vector<OpenLoan> fresh;  // open loans among the rows laid over, by book
 
     // How many loans of the copy are open, and the earliest due date.
@@ -296,7 +293,7 @@ struct Catalogue::Loans {
         const auto visit = [&](const std::vector<OpenLoan>& v, bool checkGone) {
             auto it = std::lower_bound(v.begin(), v.end(), OpenLoan{inv, 0, INT_MIN});
             for (; it != v.end() && it->inv == inv; ++it) {
-                if (checkGone && !gone.empty() && gone[size_t(it->row)]) continue;
+                if (checkGone && goneFromRead(*image, it->row)) continue;
                 ++count;
                 due = std::min(due, it->due);
             }
@@ -316,9 +313,7 @@ std::shared_ptr<const Catalogue::Loans> Catalogue::loans()
     auto l = std::make_shared<Loans>();
     l->image = image;
     l->whole = loansWhole_;
-    std::vector<int> fresh;
-    layers(*image, l->gone, fresh);
-    for (const int r : fresh)
+    for (const int r : laidOver(*image))
         if (const auto loan = openLoan(*image, r, -1)) l->fresh.push_back(*loan);
     std::sort(l->fresh.begin(), l->fresh.end());
     loans_ = std::move(l);
