@@ -44,6 +44,15 @@ std::string load()
     return a + " " + b + " " + c;
 }
 
+// VmHWM of the process, as the kernel tells it.
+std::string peakMemory()
+{
+    std::ifstream f("/proc/self/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+    return "?";
+}
+
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Figures {
@@ -168,8 +177,9 @@ int main(int argc, char** argv)
                     "(max %.2f) — %.1f%% of 16 ms; the image laid over %lld times, read whole %lld times\n",
                     lends, after[after.size() / 2], after.back(), after[after.size() / 2] / 16 * 100,
                     static_cast<long long>(images.patches()), static_cast<long long>(images.wholeReads()));
-        std::printf("\nWorst p99 of a search: %.2f ms against the limit of 16 ms. Load at the end %s\n", worst,
-                    load().c_str());
+        std::printf("\nWorst p99 of a search: %.2f ms against the limit of 16 ms. Peak resident memory %s. Load at the "
+                    "end %s\n",
+                    worst, peakMemory().c_str(), load().c_str());
         return n == lends ? 0 : 1;
     } catch (const AppError& e) {
         std::fprintf(stderr, "bench_catalog: %s\n", e.message().toUtf8().constData());

@@ -329,6 +329,16 @@ try:
     status, body = fetch("/avtory?bukva=%D0%9F")
     check(status == 200 and "Петров-Водкин" in body, "the letter П lists Петров-Водкин")
 
+    # --- a failure shows a page without internals: another tool takes the
+    # holds' table away under the running service
+    raw = sqlite3.connect(f"{work}/foliarii.sqlite")
+    raw.execute("drop table broni")
+    raw.commit()
+    raw.close()
+    status, body = fetch("/poisk?q=" + urllib.parse.quote("фёд"))
+    check(status == 500 and "Каталог не смог ответить" in body, f"a failure answers 500 in Russian ({status})")
+    check(not re.search(r"broni|no such|sqlite|SELECT|select", body), "the failure's page tells no internals")
+
     # --- nothing private in any page fetched
     for where, page in fetched:
         for secret in secrets:
@@ -341,6 +351,7 @@ finally:
 # Every request logged with its path and status, none with what was typed.
 check(re.search(r"GET /poisk 200 [0-9.]+ мс", log) is not None, "the log has the requests")
 check("?q=" not in log and "орлов" not in log, "the log keeps no query")
+check("ошибка:" in log and "GET /poisk 500" in log, "the log keeps the failure for the administrator")
 
 if failures:
     print(f"{len(failures)} failures", flush=True)

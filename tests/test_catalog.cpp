@@ -192,6 +192,7 @@ private slots:
     void desksChangesAreSeenAtTheNextAnswer();
     void titlePageListsEveryCopy();
     void pagesEscapeTheFundAndSayNothingOfReaders();
+    void longListsComeInPages();
     void catalogueNeverWrites();
 };
 
@@ -307,6 +308,27 @@ void CatalogTest::pagesEscapeTheFundAndSayNothingOfReaders()
     // No reader of the fixture, by name, card or passport.
     for (const char* secret : {"Ридеров", "Ридерова", "Читаев", "Книжников", "Должников", "111111", "4501", "Мира"})
         QVERIFY2(!everything.contains(secret), secret);
+}
+
+void CatalogTest::longListsComeInPages()
+{
+    TempDatabase db;
+    for (int i = 0; i < 25; ++i)
+        Statement::run(desk(), "insert into inventarnaia_kniga1 values (?, ?, '2020-01-01', ?, 'Яковлев', 'Яков', null, ?, 2000, 1, 0)",
+                       {i, i, 900 + i, QStringLiteral("Том %1").arg(i, 2, 10, QChar('0'))});
+    Opened c(db.folder());
+    Service service(*c.catalogue, nullptr);
+    const Found second = c.catalogue->search("як", Field::Author, Catalogue::PageSize);
+    QCOMPARE(second.total, 25);
+    QCOMPARE(second.first, 20);
+    QCOMPARE(second.titles.size(), 5);
+    QCOMPARE(second.titles.first().title, QString("Том 20"));
+    const QByteArray one = service.answer("/poisk", "q=%D1%8F%D0%BA").body;
+    QVERIFY(one.contains("показаны с 1 по 20") && one.contains("href=\"/?q=%D1%8F%D0%BA&amp;s=20\"")
+            && !one.contains("rel=\"prev\""));
+    const QByteArray two = service.answer("/", "q=%D1%8F%D0%BA&s=20").body;
+    QVERIFY(two.contains("показаны с 21 по 25") && two.contains("<ol class=\"nazvaniia\" start=\"21\">")
+            && two.contains("href=\"/?q=%D1%8F%D0%BA&amp;s=0\"") && !two.contains("rel=\"next\""));
 }
 
 void CatalogTest::catalogueNeverWrites()

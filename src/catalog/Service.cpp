@@ -127,7 +127,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
         // The path alone, as it came encoded: what was typed stays out of
         // the log, and nothing in a path can begin a line of its own.
         std::fprintf(log_, "%s %s %s %d %.1f мс\n",
-                     QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8().constData(),
+                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8().constData(),
                      request.method() == QHttpServerRequest::Method::Get ? "GET" : "другой",
                      url.path(QUrl::FullyEncoded).toUtf8().constData(), a.status, double(timer.nsecsElapsed()) / 1e6);
         std::fflush(log_);
