@@ -3,7 +3,11 @@
 Selenium, against the service on a throwaway library made by the desk's data
 layer.
 
-    catalog_browser.py CATALOG DESK SHOTS_DIR
+    catalog_browser.py CATALOG DESK SHOTS_DIR [SERVER_URI_FILE]
+
+With a server, the service reads the library from the PostgreSQL server whose
+URI the file holds; the desk makes and lends on the server and, for the
+statements the test compares with, on a file alike.
 
 - typing a prefix shows the titles and availability the statements give
   (a table of cases), with the script and without it (the form sent by GET);
@@ -31,6 +35,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 CATALOG, DESK, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+SERVER = open(sys.argv[4]).read().strip() if len(sys.argv) > 4 else None
 os.makedirs(SHOTS, exist_ok=True)
 failures = []
 
@@ -112,6 +117,16 @@ def expected(db, typed, today):
 
 work = tempfile.mkdtemp(prefix="foliarii-catalog-")
 subprocess.run([DESK, "make", work], check=True)
+if SERVER:
+    subprocess.run([DESK, "make", SERVER], check=True)
+
+
+def lend(inv, ticket):
+    """A loan at the desk, on the library the service reads (and the file
+    the statements read)."""
+    for target in ([work, SERVER] if SERVER else [work]):
+        subprocess.run([DESK, "lend", target, str(inv), str(ticket)], check=True)
+
 db = sqlite3.connect(f"file:{work}/foliarii.sqlite?mode=ro", uri=True)
 db.create_function("upper", 1, lambda s: s.upper() if isinstance(s, str) else s)
 secrets = ["70011", "70012", "70013", "70021", "987654", "876543", "765432", "654321", "4511", "4514",
@@ -119,7 +134,8 @@ secrets = ["70011", "70012", "70013", "70021", "987654", "876543", "765432", "65
 for surname, name, patronymic in db.execute("select familia, imia, otchectvo from formuliar_chitatelia2"):
     secrets += [surname, f"{name} {patronymic}"]
 
-service = subprocess.Popen([CATALOG, "--database", work, "--listen", "127.0.0.1:0"],
+service = subprocess.Popen([CATALOG] + (["--server", SERVER] if SERVER else ["--database", work])
+                           + ["--listen", "127.0.0.1:0"],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8")
 first = service.stdout.readline()
 match = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
@@ -171,7 +187,7 @@ def shown(driver):
 def keep(driver, shot=None):
     fetched.append((driver.current_url, driver.page_source))
     if shot:
-        driver.save_screenshot(os.path.join(SHOTS, shot + ".png"))
+        driver.save_screenshot(os.path.join(SHOTS, shot + ("-server" if SERVER else "") + ".png"))
 
 
 def type_into(element, text):
@@ -254,7 +270,7 @@ try:
         before = expected(db, "орлов", today)
         WebDriverWait(d, 5).until(lambda drv: shown(drv) == before)
         check(before[0][2] == "1 экземпляр, на полке 1", f"Орлов's book is on the shelf: {before}")
-        subprocess.run([DESK, "lend", work, "5501", "70012"], check=True)
+        lend(5501, 70012)
         lent = time.monotonic()
         after = expected(db, "орлов", today)
         check(after[0][2:4] == ("1 экземпляр, на полке 0", f"вернётся до {due(10)}"), f"the loan written: {after}")
@@ -331,10 +347,14 @@ try:
 
     # --- a failure shows a page without internals: another tool takes the
     # holds' table away under the running service
-    raw = sqlite3.connect(f"{work}/foliarii.sqlite")
-    raw.execute("drop table broni")
-    raw.commit()
-    raw.close()
+    if SERVER:
+        subprocess.run(["psql", "-q", SERVER, "-c", "drop table broni"], check=True,
+                       env=dict(os.environ, LC_ALL="C.UTF-8"))
+    else:
+        raw = sqlite3.connect(f"{work}/foliarii.sqlite")
+        raw.execute("drop table broni")
+        raw.commit()
+        raw.close()
     status, body = fetch("/poisk?q=" + urllib.parse.quote("фёд"))
     check(status == 500 and "Каталог не смог ответить" in body, f"a failure answers 500 in Russian ({status})")
     check(not re.search(r"broni|no such|sqlite|SELECT|select", body), "the failure's page tells no internals")

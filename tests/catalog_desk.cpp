@@ -2,11 +2,15 @@
 // library through the program's data layer and lends a book as Issue books
 // writes a loan (the loan and the reader's hold in one transaction).
 //
-//   catalog_desk make DIR      a new library with the test's fund, readers, loans and holds
-//   catalog_desk lend DIR INV TICKET
+//   catalog_desk make LIBRARY      a new library with the test's fund, readers, loans and holds
+//   catalog_desk lend LIBRARY INV TICKET
+//
+// LIBRARY is a folder, or a PostgreSQL server's URI (postgresql://...,
+// service=...): there the database is emptied first.
 #include "data/AppError.h"
 #include "data/Connection.h"
 #include "data/Holds.h"
+#include "data/Server.h"
 #include "data/Statement.h"
 #include "data/Text.h"
 #include "data/Transaction.h"
@@ -14,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -47,9 +52,20 @@ const char* const Readers[][6] = {
 
 QVariant orNull(const char* s) { return *s ? QVariant(QString::fromUtf8(s)) : QVariant(); }
 
-void make(const QString& folder)
+bool isServer(const QString& library) { return library.contains("://") || library.contains('='); }
+
+std::unique_ptr<Connection> openLibrary(const QString& library)
 {
-    Connection conn(folder);
+    if (isServer(library)) return std::make_unique<Connection>(ServerAddress{library});
+    return std::make_unique<Connection>(library);
+}
+
+void make(const QString& library)
+{
+    if (isServer(library))
+        ServerLink(library).run(QStringLiteral("drop schema if exists public cascade; create schema public"));
+    const std::unique_ptr<Connection> opened = openLibrary(library);
+    Connection& conn = *opened;
     Transaction t(&conn, Transaction::Lock::Write);
     int num = 0;
     for (const auto& b : Books) {
@@ -84,9 +100,10 @@ void make(const QString& folder)
     for (const qlonglong ticket : {70011, 70012, 70013}) Holds::place(&conn, ticket, 5101, today);
 }
 
-void lend(const QString& folder, qlonglong inv, qlonglong ticket)
+void lend(const QString& library, qlonglong inv, qlonglong ticket)
 {
-    Connection conn(folder);
+    const std::unique_ptr<Connection> opened = openLibrary(library);
+    Connection& conn = *opened;
     const QDate today = Text::today();
     Transaction t(&conn, Transaction::Lock::Write);
     Statement::run(&conn,

@@ -38,6 +38,8 @@ const char* const Fund[] = {
     "insert into inventarnaia_kniga1 values (9, 9, '2020-01-01', 301, 'О''Брайен', 'Том', null, 'Тихий Дон', 1999, 100, 0)",
     "insert into inventarnaia_kniga1 values (10, 10, '2020-01-01', 401, 'Шлаков', 'Иван', 'Иванович', '<b>Дон</b> & Ко', 2010, 100, 0)",
     "insert into inventarnaia_kniga1 values (11, 11, '2020-01-01', 501, null, null, null, 'Дон', 2011, 100, 0)",
+    // A copy without an inventory number: counted, never lent, no page.
+    "insert into inventarnaia_kniga1 values (12, 12, '2020-01-01', null, 'Шлаков', 'Иван', 'Иванович', 'Без номера', 2012, 100, 0)",
     "insert into formuliar_chitatelia2 values (1, 11, 'Ридеров', 'Игорь', 'Ильич', 'Цех 1', 'Тула', 'Мира', 1, 1, 4501, 111111, 'ОВД')",
     "insert into formuliar_chitatelia2 values (2, 12, 'Ридерова', 'Анна', 'Ильинична', 'Цех 1', 'Тула', 'Мира', 1, 1, 4502, 222222, 'ОВД')",
     "insert into formuliar_chitatelia2 values (3, 13, 'Читаев', 'Олег', 'Олегович', 'Цех 2', 'Тула', 'Мира', 1, 1, 4503, 333333, 'ОВД')",
@@ -176,7 +178,7 @@ const Case Cases[] = {
     {"<b>", Field::Title, 1},
     {"сталь", Field::Title, 2},    // titles only: two authors' "Сталь и шлак"
     {"сталь", Field::Author, 0},
-    {"ш", Field::Author, 1},
+    {"ш", Field::Author, 2},
     {"", Field::Either, 0},
     {"яя", Field::Either, 0},
 };
@@ -274,7 +276,7 @@ void CatalogTest::titlePageListsEveryCopy()
     // The letters of the surnames, each title once.
     QStringList letters;
     for (const Letter& l : c.catalogue->letters()) letters << QStringLiteral("%1 %2").arg(l.letter).arg(l.titles);
-    QCOMPARE(letters, QStringList({"О 1", "П 3", "Ф 3", "Ш 1"}));
+    QCOMPARE(letters, QStringList({"О 1", "П 3", "Ф 3", "Ш 2"}));
 }
 
 void CatalogTest::pagesEscapeTheFundAndSayNothingOfReaders()
@@ -295,6 +297,7 @@ void CatalogTest::pagesEscapeTheFundAndSayNothingOfReaders()
         {"/kniga", "inv=401", 200},       {"/kniga", "inv=101", 200},  {"/avtory", "bukva=%D0%9F", 200},
         {"/kniga", "inv=abc", 404},       {"/kniga", "inv=999", 404},  {"/avtory", "bukva=1", 404},
         {"/nope", "", 404},               {"/static/catalog.js", "", 200},
+        {"/poisk", "q=%D0%B1%D0%B5%D0%B7", 200},
     };
     for (const Asked& a : asked) {
         const Answer got = service.answer(QString::fromUtf8(a.path), a.query);
@@ -305,6 +308,7 @@ void CatalogTest::pagesEscapeTheFundAndSayNothingOfReaders()
     QVERIFY(!everything.contains("<b>Дон"));
     QVERIFY(everything.contains("Найдено 2 названия."));  // "сталь и": the blank kept
     QVERIFY(everything.contains("Страница не найдена"));
+    QVERIFY(everything.contains("<h2>Без номера</h2>"));
     // No reader of the fixture, by name, card or passport.
     for (const char* secret : {"Ридеров", "Ридерова", "Читаев", "Книжников", "Должников", "111111", "4501", "Мира"})
         QVERIFY2(!everything.contains(secret), secret);

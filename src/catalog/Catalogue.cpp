@@ -448,6 +448,9 @@ Found Catalogue::search(const QString& typed, Field field, int first)
         // The title as its first copy names it.
         const std::vector<int> copies = b->rowsOf(titles[size_t(i)].first);
         found.titles << describe(*b->image, copies.empty() ? titles[size_t(i)].second : copies.front());
+        // Its page is reached by a copy's number: the first that has one.
+        for (const int r : copies)
+            if (found.titles.back().inv == 0) found.titles.back().inv = wholeAt(*b->image, r, c.inv).value_or(0);
         ids.push_back(titles[size_t(i)].first);
     }
     fillAvailability(*b, *l, ids, found.titles, nullptr);

@@ -74,10 +74,12 @@ QString titleList(const Found& found, const QString& nothing, PageUrl pageUrl)
         html += QStringLiteral(", показаны с %1 по %2").arg(found.first + 1).arg(last);
     html += QStringLiteral(".</p><ol class=\"nazvaniia\" start=\"%1\">").arg(found.first + 1);
     for (const Title& t : found.titles) {
-        html += QStringLiteral("<li class=\"nazvanie\"><h2><a href=\"/kniga?inv=%1\">%2</a></h2>"
-                               "<p class=\"avtor\">%3</p><p class=\"nalichie\"><span class=\"ekz\">%4</span>")
-                    .arg(t.inv)
-                    .arg(esc(titleName(t)), esc(authorName(t)), esc(copiesText(t)));
+        // (A title whose copies have no inventory number has no page.)
+        const QString name = t.inv ? QStringLiteral("<a href=\"/kniga?inv=%1\">%2</a>").arg(t.inv).arg(esc(titleName(t)))
+                                   : esc(titleName(t));
+        html += QStringLiteral("<li class=\"nazvanie\"><h2>%1</h2>"
+                               "<p class=\"avtor\">%2</p><p class=\"nalichie\"><span class=\"ekz\">%3</span>")
+                    .arg(name, esc(authorName(t)), esc(copiesText(t)));
         if (const QString due = dueText(t); !due.isEmpty())
             html += QStringLiteral(" <span class=\"srok\">%1</span>").arg(esc(due));
         if (const QString waiting = waitingText(t); !waiting.isEmpty())
