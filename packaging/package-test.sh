@@ -25,7 +25,7 @@ echo "package: ok: Depends: $DEPENDS"
 
 ROOT="$WORK/root"
 dpkg -x "$DEB" "$ROOT"
-for f in usr/bin/foliarii usr/bin/foliarii-catalog lib/systemd/system/foliarii-catalog.service \
+for f in usr/bin/foliarii usr/bin/foliarii-catalog usr/lib/systemd/system/foliarii-catalog.service \
          usr/share/foliarii/Help/Start.html usr/share/applications/foliarii.desktop \
          usr/share/icons/hicolor/48x48/apps/foliarii.png usr/share/icons/hicolor/256x256/apps/foliarii.png; do
     [ -e "$ROOT/$f" ] || fail "the package does not hold /$f"
@@ -38,7 +38,7 @@ grep -q '^Name=Фолиарий$' "$ROOT/usr/share/applications/foliarii.desktop
 # The catalogue's unit is shipped but nothing in the package enables it.
 # (Its program is looked for in /usr/bin, where the package is not installed here.)
 if command -v systemd-analyze >/dev/null; then
-    if systemd-analyze verify --man=no "$ROOT/lib/systemd/system/foliarii-catalog.service" 2>&1 \
+    if systemd-analyze verify --man=no "$ROOT/usr/lib/systemd/system/foliarii-catalog.service" 2>&1 \
             | grep -v "Command /usr/bin/foliarii-catalog is not executable" | grep .; then
         fail "systemd-analyze refuses the catalogue's unit"
     fi

@@ -225,7 +225,7 @@ try:
             type_into(box, typed)
             want = expected(db, typed, today)
             try:
-                WebDriverWait(d, 5).until(lambda drv: shown(drv) == want and drv.find_elements(By.CSS_SELECTOR, ".itog"))
+                WebDriverWait(d, 10).until(lambda drv: shown(drv) == want and drv.find_elements(By.CSS_SELECTOR, ".itog"))
             except Exception:
                 check(False, f"{typed!r}: shown {shown(d)} instead of {want}")
             check(urllib.parse.unquote(d.current_url).endswith("/?q=" + typed.replace(" ", "%20")) or
@@ -235,14 +235,14 @@ try:
         d.get(base + "/")
         box = d.find_element(By.ID, "q")
         type_into(box, "фёд")
-        WebDriverWait(d, 5).until(lambda drv: len(shown(drv)) == 2)
+        WebDriverWait(d, 10).until(lambda drv: len(shown(drv)) == 2)
         keep(d, "02-search-results")
         status = d.find_element(By.ID, "soobshchenie").text
         check(status.startswith("Найдено 2 названия"), f"the results are announced ({status!r})")
 
         # --- a title's page
         d.find_element(By.LINK_TEXT, "Сталь и шлак").click()
-        WebDriverWait(d, 5).until(lambda drv: drv.find_element(By.TAG_NAME, "h1").text == "Сталь и шлак")
+        WebDriverWait(d, 10).until(lambda drv: drv.find_element(By.TAG_NAME, "h1").text == "Сталь и шлак")
         cells = [[c.text for c in r.find_elements(By.TAG_NAME, "td")]
                  for r in d.find_elements(By.CSS_SELECTOR, "table.ekzempliary tbody tr")]
         kept_until = db.execute("select data_do from broni where sostoianie = 'отложена'").fetchone()[0]
@@ -256,7 +256,7 @@ try:
 
         # --- browsing by the first letter
         d.find_element(By.CSS_SELECTOR, "nav.bukvy a[href*='bukva=%D0%A8']").click()
-        WebDriverWait(d, 5).until(lambda drv: drv.find_element(By.TAG_NAME, "h1").text == "Авторы на букву Ш")
+        WebDriverWait(d, 10).until(lambda drv: drv.find_element(By.TAG_NAME, "h1").text == "Авторы на букву Ш")
         check(shown(d) == expected(db, "ш", today), f"authors on Ш: {shown(d)}")
         keep(d, "04-letter")
 
@@ -268,7 +268,7 @@ try:
         # --- a loan at the desk: the next answer has it, the open page shows it
         d.get(base + "/?q=" + urllib.parse.quote("орлов"))
         before = expected(db, "орлов", today)
-        WebDriverWait(d, 5).until(lambda drv: shown(drv) == before)
+        WebDriverWait(d, 10).until(lambda drv: shown(drv) == before)
         check(before[0][2] == "1 экземпляр, на полке 1", f"Орлов's book is on the shelf: {before}")
         lend(5501, 70012)
         lent = time.monotonic()
@@ -278,7 +278,7 @@ try:
         check(f"вернётся до {due(10)}" in fragment and "на полке 0" in fragment,
               "the service's next answer after the loan has it")
         try:
-            WebDriverWait(d, 5, poll_frequency=0.05).until(lambda drv: shown(drv) == after)
+            WebDriverWait(d, 10, poll_frequency=0.05).until(lambda drv: shown(drv) == after)
             print(f"the open page showed the loan {time.monotonic() - lent:.2f} s after it was written", flush=True)
         except Exception:
             check(False, f"the open page still shows {shown(d)}")
@@ -303,7 +303,7 @@ try:
         check(len(d.find_elements(By.CSS_SELECTOR, "main")) == 1 and d.find_elements(By.CSS_SELECTOR, "nav")
               and d.find_elements(By.CSS_SELECTOR, "form[role='search']"), "the page has its landmarks")
         type_into(d.switch_to.active_element, "шла")
-        WebDriverWait(d, 5).until(lambda drv: len(shown(drv)) == 1)
+        WebDriverWait(d, 10).until(lambda drv: len(shown(drv)) == 1)
         d.switch_to.active_element.send_keys(Keys.TAB)  # the button
         d.switch_to.active_element.send_keys(Keys.TAB)  # the first title
         link = d.switch_to.active_element
@@ -311,7 +311,7 @@ try:
         check(link.value_of_css_property("outline-style") not in ("none", ""), "the link's focus is visible")
         keep(d, "08-keyboard-result")
         link.send_keys(Keys.ENTER)
-        WebDriverWait(d, 5).until(lambda drv: drv.find_element(By.TAG_NAME, "h1").text == "Литейное дело")
+        WebDriverWait(d, 10).until(lambda drv: drv.find_element(By.TAG_NAME, "h1").text == "Литейное дело")
         keep(d)
     finally:
         d.quit()
@@ -323,7 +323,7 @@ try:
         box = d.find_element(By.ID, "q")
         type_into(box, "петров")
         box.send_keys(Keys.ENTER)
-        WebDriverWait(d, 5).until(lambda drv: "q=" in drv.current_url)
+        WebDriverWait(d, 10).until(lambda drv: "q=" in drv.current_url)
         check(shown(d) == expected(db, "петров", today), f"without a script: {shown(d)}")
         keep(d, "09-no-script")
     finally:

@@ -417,30 +417,50 @@ void Catalogue::fillAvailability(const Books& books, const Loans& loans, const s
     }
 }
 
+std::shared_ptr<const std::vector<std::pair<int, int>>> Catalogue::titlesFound(const std::shared_ptr<const Books>& books,
+                                                                                const QString& pattern, Field field)
+{
+    const Books& b = *books;
+    if (searchedIn_.lock() != books) {
+        searched_.clear();
+        searchedIn_ = books;
+    }
+    for (auto it = searched_.begin(); it != searched_.end(); ++it) {
+        if (it->pattern != pattern || it->field != field) continue;
+        std::rotate(searched_.begin(), it, it + 1);
+        return searched_.front().titles;
+    }
+    const BookColumns& c = bookColumns();
+    std::vector<int> rows;
+    if (field != Field::Title) rows = b.image->rowsLike(c.surname, pattern);
+    if (field != Field::Author) {
+        const std::vector<int> more = b.image->rowsLike(c.title, pattern);
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
+    // Each title once, at its first row found.
+    std::vector<char> seen(size_t(b.titleCount()), 0);
+    auto titles = std::make_shared<std::vector<std::pair<int, int>>>();
+    for (const int r : rows) {
+        const int id = b.titleOf(r);
+        if (seen[size_t(id)]) continue;
+        seen[size_t(id)] = 1;
+        titles->emplace_back(id, r);
+    }
+    std::sort(titles->begin(), titles->end(), [&](const auto& x, const auto& y) { return b.before(x.first, y.first); });
+    searched_.insert(searched_.begin(), Searched{pattern, field, titles});
+    if (searched_.size() > SearchesKept) searched_.pop_back();
+    return titles;
+}
+
 Found Catalogue::search(const QString& typed, Field field, int first)
 {
     Found found;
     if (Text::trimBlanks(typed).isEmpty()) return found;
     const auto b = books();
     const auto l = loans();
-    const QString pattern = Data::prefixPattern(typed);
     const BookColumns& c = bookColumns();
-    std::vector<int> rows;
-    if (field != Field::Title) rows = b->image->rowsLike(c.surname, pattern);
-    if (field != Field::Author) {
-        const std::vector<int> more = b->image->rowsLike(c.title, pattern);
-        rows.insert(rows.end(), more.begin(), more.end());
-    }
-    // Each title once, at its first row found.
-    std::vector<char> seen(size_t(b->titleCount()), 0);
-    std::vector<std::pair<int, int>> titles;  // title, row
-    for (const int r : rows) {
-        const int id = b->titleOf(r);
-        if (seen[size_t(id)]) continue;
-        seen[size_t(id)] = 1;
-        titles.emplace_back(id, r);
-    }
-    std::sort(titles.begin(), titles.end(), [&](const auto& x, const auto& y) { return b->before(x.first, y.first); });
+    const auto foundTitles = titlesFound(b, Data::prefixPattern(typed), field);
+    const std::vector<std::pair<int, int>>& titles = *foundTitles;
     found.total = int(titles.size());
     found.first = std::clamp(first, 0, std::max(0, found.total - 1));
     std::vector<int> ids;

@@ -72,6 +72,8 @@ public:
     Catalogue& operator=(const Catalogue&) = delete;
 
     static constexpr int PageSize = 20;
+    // How many searches' titles are kept for the next reader asking the same.
+    static constexpr size_t SearchesKept = 64;
 
     // The titles having a copy whose field begins with the typed text, as
     // the desk's search boxes find it (Data::prefixPattern), ordered by
@@ -98,6 +100,20 @@ private:
     // same read costs only its rows laid over.
     struct BooksWhole;
     struct LoansWhole;
+
+    // The titles a search found, in order (title, first row found): the
+    // searches asked last of the same image of the books, newest first. Many
+    // readers type the same first letters; a change of the books starts the
+    // list anew, and the availability is read at every answer.
+    struct Searched {
+        QString pattern;
+        Field field;
+        std::shared_ptr<const std::vector<std::pair<int, int>>> titles;
+    };
+    std::shared_ptr<const std::vector<std::pair<int, int>>> titlesFound(const std::shared_ptr<const Books>& books,
+                                                                        const QString& pattern, Field field);
+    std::vector<Searched> searched_;
+    std::weak_ptr<const Books> searchedIn_;  // (not kept alive by the searches)
 
     Connection* conn_;
     std::shared_ptr<const Books> books_;  // of the books' image last served
