@@ -34,7 +34,8 @@ loans=${FOLIARII_BENCH_LOANS:-1000000}
 readers=${FOLIARII_BENCH_READERS:-5000}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIARII_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_circulation bench_reminders bench_catalog >/dev/null
+cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_circulation bench_reminders bench_catalog \
+    foliarii-catalog >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 export LANG=ru_RU.UTF-8
@@ -107,8 +108,8 @@ case " $sizes " in *" 100000 "*) ;; *) circ_books=$(echo $sizes | tr ' ' '\n' | 
     2>"$data/bench-circulation.log.stderr" | tee "$data/bench-circulation.log"
 
 # The readers' catalogue: a search answered at the server beside its limit,
-# in the same library.
-"$build/bench/bench_catalog" --db "$(library "$circ_books")" \
+# in the same library, then 50 clients at once against the service.
+"$build/bench/bench_catalog" --db "$(library "$circ_books")" --service "$build/src/catalog/foliarii-catalog" \
     2>"$data/bench-catalog.log.stderr" | tee "$data/bench-catalog.log"
 
 # The reminders to late readers, beside the same pages drawn alone.
