@@ -82,6 +82,14 @@ QString titleKeyOf(const TableImage& image, int row)
                            textAt(image, row, c.title));
 }
 
+// The first letter of a book's surname as the search by it finds it, or
+// none (no surname, or one beginning with anything but a letter).
+QString letterOf(const TableImage& image, int row)
+{
+    const QString folded = Text::foldUpper(Text::trimBlanks(textAt(image, row, bookColumns().surname)));
+    return !folded.isEmpty() && folded.front().isLetter() ? folded.left(1) : QString();
+}
+
 std::optional<qlonglong> wholeAt(const TableImage& image, int row, int field)
 {
     qint64 v = 0;
@@ -116,6 +124,7 @@ struct Catalogue::BooksWhole {
     std::vector<std::vector<int>> rowsOf;   // per title, rows of the read in order
     std::vector<int> rank;                  // per title: its place in the order of keys
     std::vector<QString> sorted;            // the keys in order
+    std::vector<QString> letter;            // per title: the first letter of its surname as searched, or none
     QHash<QString, int> byKey;
     std::unordered_map<qlonglong, int> byInv;  // the first row of each inventory number
 
@@ -133,6 +142,7 @@ struct Catalogue::BooksWhole {
             }
             titleOf[size_t(r)] = it.value();
             rowsOf[size_t(it.value())].push_back(r);
+            if (letter.size() < keys.size()) letter.push_back(letterOf(image, r));
             if (const auto inv = wholeAt(image, r, bookColumns().inv)) byInv.try_emplace(*inv, r);
         }
         std::vector<int> order(keys.size());
@@ -391,10 +401,11 @@ void Catalogue::fillAvailability(const Books& books, const Loans& loans, const s
         QList<Copy> list;
         for (const int r : rows) {
             Copy copy;
-            copy.inv = wholeAt(*books.image, r, c.inv).value_or(0);
+            const std::optional<qlonglong> inv = wholeAt(*books.image, r, c.inv);
+            copy.inv = inv.value_or(0);
             copy.year = books.image->value(r, c.year);
             qint64 due = LLONG_MAX;
-            const bool hasInv = wholeAt(*books.image, r, c.inv).has_value();
+            const bool hasInv = inv.has_value();
             if (hasInv && loans.openOf(copy.inv, due) > 0) {
                 copy.state = Copy::State::OnLoan;
                 if (due != LLONG_MAX) copy.due = QDate::fromJulianDay(due);
@@ -495,17 +506,17 @@ QList<Letter> Catalogue::letters()
     const auto b = books();
     if (b->letters) return *b->letters;
     // Each title counted under the first letter of its surname, as the
-    // search by that letter finds it.
+    // search by that letter finds it (a title of the whole read under the
+    // letter of its first row there).
     std::map<QString, int> count;
     std::vector<char> seen(size_t(b->titleCount()), 0);
-    const int surname = bookColumns().surname;
+    const size_t known = b->whole->letter.size();
     for (const int r : b->image->allRows()) {
         const int id = b->titleOf(r);
         if (seen[size_t(id)]) continue;
         seen[size_t(id)] = 1;
-        const QString folded = Text::foldUpper(Text::trimBlanks(textAt(*b->image, r, surname)));
-        if (folded.isEmpty() || !folded.front().isLetter()) continue;
-        ++count[folded.left(1)];
+        const QString letter = size_t(id) < known ? b->whole->letter[size_t(id)] : letterOf(*b->image, r);
+        if (!letter.isEmpty()) ++count[letter];
     }
     QList<Letter> out;
     for (const auto& [letter, n] : count) out << Letter{letter, n};
