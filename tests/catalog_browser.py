@@ -113,6 +113,27 @@ def expected(db, typed, today):
     return rows
 
 
+# ---------------------------------------------------------------- the command line
+
+def run(*args):
+    r = subprocess.run([CATALOG, *args], capture_output=True, text=True, encoding="utf-8", timeout=30)
+    return r.returncode, r.stdout + r.stderr
+
+
+for args, code, words in [
+    ((), 2, "укажите библиотеку: --database ПАПКА или --server АДРЕС"),
+    (("--database", "/nonexistent", "--server", "service=x"), 2, "--server и --database нельзя указывать вместе"),
+    (("--database", "/tmp", "--listen", "localhost"), 2, "адрес --listen localhost не разобран"),
+    (("--database", "/tmp", "--listen", "127.0.0.1:99999"), 2, "не разобран"),
+    (("--database", "/nonexistent-folder",), 1, "Папка базы данных не найдена"),
+    (("--help",), 0, "--listen <АДРЕС:ПОРТ>"),
+    (("--verbose",), 2, "Неизвестный параметр «verbose»"),
+]:
+    got_code, said = run(*args)
+    check(got_code == code and words in said, f"foliarii-catalog {' '.join(args)}: {got_code} {said!r}")
+code, said = run("--help")
+check("Использование" in said and "по умолчанию 127.0.0.1:8080" in " ".join(said.split()), "the help speaks Russian")
+
 # ---------------------------------------------------------------- the service
 
 work = tempfile.mkdtemp(prefix="foliarii-catalog-")
