@@ -18,6 +18,7 @@
 # the Debtors) opened at 1,000,000 loans in the 100,000-book library beside
 # the raw engine's statement and the loans' image filtered by state, and the
 # memory each keeps (bench_circulation).
+# Then the readers' catalogue's search at the server (bench_catalog).
 # Last, the reminders to 5,000 late readers written to PDF beside the same
 # pages drawn with QPainter alone (bench_reminders).
 # Environment: FOLIARII_BENCH_SIZES (books, e.g. "10000 100000"),
@@ -33,7 +34,8 @@ loans=${FOLIARII_BENCH_LOANS:-1000000}
 readers=${FOLIARII_BENCH_READERS:-5000}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIARII_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_circulation bench_reminders >/dev/null
+cmake --build "$build" -j2 --target foliarii-fill bench_scale bench_circulation bench_reminders bench_catalog \
+    foliarii-catalog >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 export LANG=ru_RU.UTF-8
@@ -104,6 +106,11 @@ circ_books=100000
 case " $sizes " in *" 100000 "*) ;; *) circ_books=$(echo $sizes | tr ' ' '\n' | tail -1) ;; esac
 "$build/bench/bench_circulation" --db "$(library "$circ_books")" \
     2>"$data/bench-circulation.log.stderr" | tee "$data/bench-circulation.log"
+
+# The readers' catalogue: a search answered at the server beside its limit,
+# in the same library, then 50 clients at once against the service.
+"$build/bench/bench_catalog" --db "$(library "$circ_books")" --service "$build/src/catalog/foliarii-catalog" \
+    2>"$data/bench-catalog.log.stderr" | tee "$data/bench-catalog.log"
 
 # The reminders to late readers, beside the same pages drawn alone.
 "$build/bench/bench_reminders" --out "$data" 2>"$data/bench-reminders.log.stderr" | tee "$data/bench-reminders.log"

@@ -25,7 +25,8 @@ echo "package: ok: Depends: $DEPENDS"
 
 ROOT="$WORK/root"
 dpkg -x "$DEB" "$ROOT"
-for f in usr/bin/foliarii usr/share/foliarii/Help/Start.html usr/share/applications/foliarii.desktop \
+for f in usr/bin/foliarii usr/bin/foliarii-catalog usr/lib/systemd/system/foliarii-catalog.service \
+         usr/share/foliarii/Help/Start.html usr/share/applications/foliarii.desktop \
          usr/share/icons/hicolor/48x48/apps/foliarii.png usr/share/icons/hicolor/256x256/apps/foliarii.png; do
     [ -e "$ROOT/$f" ] || fail "the package does not hold /$f"
 done
@@ -33,4 +34,16 @@ desktop-file-validate "$ROOT/usr/share/applications/foliarii.desktop" \
     || fail "desktop-file-validate refuses the .desktop entry"
 grep -q '^Name=Фолиарий$' "$ROOT/usr/share/applications/foliarii.desktop" || fail "the entry is not named Фолиарий"
 "$ROOT/usr/bin/foliarii" --version | grep -q foliarii || fail "the unpacked program does not answer --version"
-echo "package: ok: unpacked, .desktop valid, --version runs"
+"$ROOT/usr/bin/foliarii-catalog" --version | grep -q foliarii-catalog || fail "the catalogue does not answer --version"
+# The catalogue's unit is shipped but nothing in the package enables it.
+# (Its program is looked for in /usr/bin, where the package is not installed here.)
+if command -v systemd-analyze >/dev/null; then
+    if systemd-analyze verify --man=no "$ROOT/usr/lib/systemd/system/foliarii-catalog.service" 2>&1 \
+            | grep -v "Command /usr/bin/foliarii-catalog is not executable" | grep .; then
+        fail "systemd-analyze refuses the catalogue's unit"
+    fi
+fi
+if dpkg-deb -e "$DEB" "$WORK/control" && grep -rqs "systemctl.*enable" "$WORK/control"; then
+    fail "the package enables the catalogue's service"
+fi
+echo "package: ok: unpacked, .desktop valid, --version runs, the catalogue's unit shipped and not enabled"

@@ -7,7 +7,8 @@ PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools
           python3-openpyxl poppler-utils python3-dbf desktop-file-utils dpkg-dev
           xvfb xauth xdotool openbox fonts-dejavu-core
           python3-pyatspi at-spi2-core dbus cups printer-driver-cups-pdf imagemagick
-          postgresql-15 libpq-dev libzint-dev libsodium-dev qt6-charts-dev libqt6opengl6-dev zbar-tools)
+          postgresql-15 libpq-dev libzint-dev libsodium-dev qt6-charts-dev libqt6opengl6-dev zbar-tools
+          qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium)
 
 install_missing() {
     local missing=()

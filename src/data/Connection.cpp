@@ -37,7 +37,7 @@ Connection::Connection(const Connection& main, Second)
       onServer_(main.onServer_), serverUri_(main.serverUri_)
 {
     if (onServer_) {
-        server_ = std::make_unique<ServerLink>(serverUri_);
+        server_ = std::make_unique<ServerLink>(serverUri_, std::function<void(bool)>(), readOnly_);
         return;
     }
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_PRIVATECACHE

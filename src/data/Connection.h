@@ -29,12 +29,20 @@ namespace Work {
 class Progress;
 }
 
+// How a database is opened: to read and write it (the desk), or to read it
+// only (the readers' catalogue): then nothing is created, moved to the
+// current version or written, and the engine itself refuses every write
+// (the file opened read-only, the server's session in read-only
+// transactions).
+enum class Access { ReadWrite, ReadOnly };
+
 // A database on a PostgreSQL server: a connection URI or "service=NAME".
 struct ServerAddress {
     QString uri;
     // Connect and check the tables while the windows are being created: the
     // first use waits for it and raises what it met.
     bool inBackground = false;
+    Access access = Access::ReadWrite;
 };
 
 class Connection {
@@ -65,11 +73,14 @@ public:
     // there (the copy's megabytes, then its steps) and stops when told:
     // then the file stays at its version, no copy is left, and
     // Work::Stopped is thrown.
-    explicit Connection(const QString& folder, Work::Progress* moving = nullptr);
+    // Opened for reading only (Access::ReadOnly), the file must hold a
+    // library already; one of an older version is read as it is.
+    explicit Connection(const QString& folder, Work::Progress* moving = nullptr, Access access = Access::ReadWrite);
     // Connects to the server. An empty database gets the tables of the
     // current version; one of an older version is moved to it in one transaction
     // (no copy: the server's backups are its administrator's); one that holds
-    // anything else is refused as a file is. Throws AppError.
+    // anything else is refused as a file is. Read only (ServerAddress::access),
+    // an empty database or one of an older version is refused. Throws AppError.
     explicit Connection(const ServerAddress& server);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -152,7 +163,7 @@ private:
     // Connection.cpp
     static int busyWait(void* self, int count);
     // ServerOpening.cpp
-    static std::unique_ptr<ServerLink> openServer(const QString& uri);
+    static std::unique_ptr<ServerLink> openServer(const QString& uri, Access access);
     struct Second {};
     Connection(const Connection& main, Second);
 

@@ -8,6 +8,8 @@
 
 QString Connection::readOnlyMessage() const
 {
+    if (onServer_)
+        return QStringLiteral("Соединение с базой данных открыто только для чтения: изменения не могут быть сохранены");
     return QStringLiteral("Файл базы данных %1 доступен только для чтения: изменения не могут быть сохранены. "
                           "Программа работает только для просмотра")
         .arg(filePath());

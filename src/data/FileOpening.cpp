@@ -68,8 +68,10 @@ int userVersion(const Connection* conn)
 
 } // namespace
 
-Connection::Connection(const QString& folder, Work::Progress* moving) : folder_(QDir(folder).absolutePath())
+Connection::Connection(const QString& folder, Work::Progress* moving, Access access)
+    : folder_(QDir(folder).absolutePath())
 {
+    const bool reading = access == Access::ReadOnly;
     if (!QFileInfo(folder_).isDir())
         throw AppError(QStringLiteral("Папка базы данных не найдена: %1").arg(folder_));
     const QFileInfo file(filePath());
@@ -81,7 +83,10 @@ Connection::Connection(const QString& folder, Work::Progress* moving) : folder_(
                            .arg(filePath()));
     // The journal of a write is made beside the file: a folder where nothing
     // can be made means nothing can be saved.
-    const bool folderWritable = QTemporaryFile(QDir(folder_).filePath(QStringLiteral(".foliarii-XXXXXX"))).open();
+    if (reading && !file.exists())
+        throw AppError(QStringLiteral("В папке %1 нет библиотеки: файл %2 не найден").arg(folder_, QLatin1String(FileName)));
+    const bool folderWritable =
+        !reading && QTemporaryFile(QDir(folder_).filePath(QStringLiteral(".foliarii-XXXXXX"))).open();
     if (!file.exists() && !folderWritable)
         throw AppError(QStringLiteral("В папке %1 нельзя создать базу данных: папка доступна только для чтения")
                            .arg(folder_));
@@ -94,7 +99,9 @@ Connection::Connection(const QString& folder, Work::Progress* moving) : folder_(
     // Read and write, the file made when missing; a file that cannot be
     // written opens for reading (sqlite3_db_readonly tells it). The engine
     // is used from one thread at a time.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+    // Read only, the engine refuses every write itself.
+    const int flags = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                      | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(filePath().toUtf8().constData(), &db_, flags, nullptr);
     try {
         if (rc != SQLITE_OK)

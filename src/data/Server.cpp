@@ -112,7 +112,8 @@ QString triedPlace(pg_conn* conn, const QString& address)
 
 } // namespace
 
-ServerLink::ServerLink(const QString& uri, std::function<void(bool)> showWaiting) : showWaiting_(std::move(showWaiting))
+ServerLink::ServerLink(const QString& uri, std::function<void(bool)> showWaiting, bool readOnly)
+    : showWaiting_(std::move(showWaiting)), readOnly_(readOnly)
 {
     conn_ = PQconnectdb(uri.toUtf8().constData());
     if (PQstatus(conn_) != CONNECTION_OK) {
@@ -170,6 +171,7 @@ void ServerLink::setUp()
                        "set synchronize_seqscans = off; set max_parallel_workers_per_gather = 0; "
                        "set enable_indexscan = off; set enable_indexonlyscan = off; set datestyle = 'ISO, DMY'")
             .arg(LockWaitMs));
+    if (readOnly_) run(QStringLiteral("set default_transaction_read_only = on"));
     // The events of circulation are stamped with the desk's local time: the
     // session takes the desk's time zone where the server knows its name
     // (else it keeps the server's).

@@ -43,7 +43,9 @@ public:
     // no such database, password missing or wrong, no right to connect).
     // showWaiting, when given, is told (true) when a statement has waited
     // WaitCursorAfterMs for the server, and (false) when its answer came.
-    explicit ServerLink(const QString& uri, std::function<void(bool)> showWaiting = {});
+    // readOnly: every transaction of the session is read-only, the server
+    // refusing any write (set again whenever the link is made anew).
+    explicit ServerLink(const QString& uri, std::function<void(bool)> showWaiting = {}, bool readOnly = false);
     ~ServerLink();
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
@@ -98,6 +100,7 @@ private:
     bool lastCancelled_ = false;
     QString name_;
     std::function<void(bool)> showWaiting_;
+    bool readOnly_ = false;
     qint64 generation_ = 1;  // statements prepared on an older link are gone
     QHash<QString, std::shared_ptr<Prepared>> prepared_;
     QHash<unsigned, QString> tables_;

@@ -8,10 +8,12 @@
 #include "Server.h"
 #include "Transaction.h"
 
-Connection::Connection(const ServerAddress& server) : onServer_(true), serverUri_(server.uri)
+Connection::Connection(const ServerAddress& server)
+    : readOnly_(server.access == Access::ReadOnly), onServer_(true), serverUri_(server.uri)
 {
-    if (server.inBackground) opening_ = std::async(std::launch::async, &Connection::openServer, server.uri);
-    else server_ = openServer(server.uri);
+    if (server.inBackground)
+        opening_ = std::async(std::launch::async, &Connection::openServer, server.uri, server.access);
+    else server_ = openServer(server.uri, server.access);
 }
 
 namespace {
@@ -90,16 +92,25 @@ void upgradeServer(ServerLink& link, int from)
 
 // An empty database gets the program's functions and tables; then, as for a
 // file, the tables must be the program's exactly. Reads only when refused.
-std::unique_ptr<ServerLink> Connection::openServer(const QString& uri)
+std::unique_ptr<ServerLink> Connection::openServer(const QString& uri, Access access)
 {
     // A statement that waits for a row another desk holds shows the wait.
-    auto link = std::make_unique<ServerLink>(uri, &Connection::showWaiting);
+    auto link = std::make_unique<ServerLink>(uri, &Connection::showWaiting, access == Access::ReadOnly);
     QHash<QString, SchemaCheck::Columns> tables = SchemaCheck::serverTables(*link);
+    const auto refused = [&](const QString& why) {
+        QString database = link->name();  // "база данных ... на сервере ..."
+        database[0] = database[0].toUpper();
+        return AppError(QStringLiteral("%1 %2: её готовит программа библиотекаря, подключившись к ней первой")
+                            .arg(database, why));
+    };
     if (tables.isEmpty()) {
+        if (access == Access::ReadOnly) throw refused(QStringLiteral("пуста"));
         createServerTables(*link);
         tables = SchemaCheck::serverTables(*link);
     }
     if (const int version = SchemaCheck::server(*link, tables); version < Connection::SchemaVersion) {
+        if (access == Access::ReadOnly)
+            throw refused(QStringLiteral("ещё в версии %1, а не %2").arg(version).arg(Connection::SchemaVersion));
         upgradeServer(*link, version);
         SchemaCheck::server(*link, SchemaCheck::serverTables(*link));
     }

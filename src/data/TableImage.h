@@ -73,6 +73,11 @@ public:
     // replaced or deleted since: when they grow large, the table is read
     // whole again.
     int layered() const { return fresh_.count() + int(gone_.size()); }
+    // The same one by one: the rows of the whole read replaced or deleted
+    // since (sorted), and how many rows are laid over it (image rows
+    // wholeReadRows() .. wholeReadRows() + laidOver() - 1).
+    const std::vector<int>& goneFromRead() const { return gone_; }
+    int laidOver() const { return fresh_.count(); }
 
     // --- The whole read an image lays rows over (LoanLists.h keeps what it
     // found in one). Image rows 0 .. wholeReadRows() - 1 are the rows of one

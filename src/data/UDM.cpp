@@ -42,10 +42,12 @@ namespace Data {
 
 void prefixSearch(Query& query, const QString& table, const QString& column, const QString& typed)
 {
-    query.Search({table, column, Text::foldUpper(Text::trimBlanks(typed)) + u'%',
+    query.Search({table, column, prefixPattern(typed),
                   {QStringLiteral("select * from %1").arg(table),
                    QStringLiteral("where 1=1 and upper(%1) like :pattern").arg(column)}});
 }
+
+QString prefixPattern(const QString& typed) { return Text::foldUpper(Text::trimBlanks(typed)) + u'%'; }
 
 qlonglong nextRecordNumber(Query& scratch, const QString& table)
 {

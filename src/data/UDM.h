@@ -39,6 +39,8 @@ namespace Data {
 // (Query::Search). An empty box lists every row.
 void prefixSearch(Query& query, const QString& table, const QString& column,
                   const QString& typed);
+// Its pattern: the typed text trimmed and upper-cased, then one %.
+QString prefixPattern(const QString& typed);
 
 // The numbering rule: max(num)+1 over the table, 0 on an empty table, as a
 // 64-bit number. Runs
