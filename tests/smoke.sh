@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual X server: the splash window appears, its
 # button shows the main window, which minimises the splash window, and
-# "Выход" ends the program with exit code 0.
+# "Выход" ends the program with exit code 0; the next start of a day lets
+# the holds kept past their day expire.
 # Usage: smoke.sh <path of the built program>
 set -u
 BIN=${1:?usage: smoke.sh <program>}
@@ -21,6 +22,8 @@ fail() { echo "smoke: FAIL: $*"; exit 1; }
 ok() { echo "smoke: ok: $*"; }
 
 . "$(dirname "$0")/xdesk.sh"
+# The program's settings of this run only.
+export XDG_CONFIG_HOME=$WORK/config
 start_xvfb 1280x800 "$WORK/xvfb.log"
 
 # Minimising is the window manager's work: without one it cannot be seen.
@@ -80,6 +83,28 @@ RC=$?
 APP_PID=
 [ "$RC" -eq 0 ] || { cat "$WORK/app.log"; fail "the program ended with exit code $RC"; }
 ok "Выход ended the program with exit code 0"
+
+# The first start of a day lets the holds kept past their day expire, each
+# copy going to the next in its queue: a copy kept until yesterday for card
+# 801, card 802 waiting next for the title.
+YESTERDAY=$(date -d yesterday +%F)
+sqlite3 "$WORK/db/foliarii.sqlite" "
+    insert into broni values (1, 801, 'Пушкин', 'Александр', 'Сергеевич', 'Стихи', 'K', 1, 'отложена', 701,
+                              '2026-12-01 10:00:00', '$YESTERDAY', '2026-12-01 10:00:00', null);
+    insert into broni values (2, 802, 'Пушкин', 'Александр', 'Сергеевич', 'Стихи', 'K', 2, 'ждёт', null,
+                              '2026-12-01 11:00:00', null, '2026-12-01 11:00:00', null);" \
+    || fail "the holds could not be written for the next start"
+# (Today's first start was the one above.)
+sed -i '/^expired=/d' "$XDG_CONFIG_HOME/foliarii/foliarii.ini"
+"$BIN" --database "$WORK/db" >"$WORK/app3.log" 2>&1 &
+APP_PID=$!
+holds() { sqlite3 "$WORK/db/foliarii.sqlite" "select group_concat(sostoianie || ' ' || num_chit_b || ' ' || coalesce(inv_num, ''), ', ') from (select * from broni order by num)"; }
+passed_on() { [ "$(holds)" = "истекла 801 701, отложена 802 701" ]; }
+wait_for 20 passed_on || { cat "$WORK/app3.log"; fail "at the day's first start the holds are: $(holds)"; }
+ok "the day's first start: the hold kept until $YESTERDAY expired, its copy kept for the next ($(holds))"
+kill "$APP_PID" 2>/dev/null
+wait "$APP_PID" 2>/dev/null
+APP_PID=
 
 # A database folder that does not exist: the default error box, no window of
 # the program's own, and the program ends with an error once it is answered.
