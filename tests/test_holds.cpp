@@ -505,6 +505,9 @@ void HoldsTest::listWindowFiltersSearchesAndAsks()
     QCOMPARE(kept13.kept, 202LL);
     QCOMPARE(late14.kept, 301LL);
     forms.db.sql("update broni set data_do = '2000-01-01' where num = ?", {late14.num});
+    // A second card with reader 12's number: the first card names him, once.
+    forms.db.sql("insert into formuliar_chitatelia2 values (9, 12, 'Другая', 'Карточка', '', 'Цех 9', 'Город', "
+                 "'Улица', 1, 2, 3, 4, 'ОВД')");
     Holds::markListOpened(QDateTime::currentDateTime().addSecs(-60));
 
     BoxRecorder boxes;
@@ -519,6 +522,10 @@ void HoldsTest::listWindowFiltersSearchesAndAsks()
     QCOMPARE(nums(), QVariantList{late14.num});
     Form31->RadioGroup1->setItemIndex(3);
     QCOMPARE(nums().size(), 4);
+    QCOMPARE(fieldValues(Form31->ADOQuery1, "chitatel").value(int(nums().indexOf(QVariant(waiting12.num)))),
+             QVariant("Сидорова Анна Петровна"));
+    QCOMPARE(fieldValues(Form31->ADOQuery1, "cex").value(int(nums().indexOf(QVariant(waiting12.num)))),
+             QVariant("Цех 2"));
     picture(Form31, "holds-list-all");
 
     typeText(Form31->Edit1, "сид");

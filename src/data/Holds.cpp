@@ -634,18 +634,21 @@ QList<QList<Kept>> keptByReader(const Connection* conn)
 
 QStringList listStatement(const QStringList& states, bool search, bool byReader)
 {
-    const QString card = QStringLiteral("(select %1 from formuliar_chitatelia2 r where r.num_chit_b = b.num_chit_b "
-                                        "order by r.num limit 1)");
     QStringList lines{
-        QStringLiteral("select b.num, b.sostoianie, b.num_chit_b, ")
-            + card.arg(QStringLiteral("trim(r.familia || ' ' || coalesce(r.imia, '') || ' ' || coalesce(r.otchectvo, ''))"))
-            + QStringLiteral(" as chitatel, ") + card.arg(QStringLiteral("r.cex")) + QStringLiteral(" as cex, "),
+        QStringLiteral("select b.num, b.sostoianie, b.num_chit_b, "
+                       "trim(r.familia || ' ' || coalesce(r.imia, '') || ' ' || coalesce(r.otchectvo, '')) as chitatel, "
+                       "r.cex as cex, "),
         // The author as surname and initials.
         QStringLiteral("trim(coalesce(b.fam_avtor, '') || case when trim(coalesce(b.imia_avtor, '')) <> '' then ' ' || "
                        "substr(trim(b.imia_avtor), 1, 1) || '.' else '' end || case when trim(coalesce(b.otch_avtor, "
                        "'')) <> '' then ' ' || substr(trim(b.otch_avtor), 1, 1) || '.' else '' end) as avtor, "
                        "b.nazvanie, b.inv_num, b.ochered, b.vremia, b.data_do, b.izmeneno, b.prichina"),
-        QStringLiteral("from broni b"), QStringLiteral("where 1=1")};
+        // The reader as the first card with his number names him (joined
+        // once, not looked up for every hold).
+        QStringLiteral("from broni b left join (select num_chit_b, familia, imia, otchectvo, cex, row_number() over "
+                       "(partition by num_chit_b order by num) as perv from formuliar_chitatelia2) r "
+                       "on r.num_chit_b = b.num_chit_b and r.perv = 1"),
+        QStringLiteral("where 1=1")};
     if (!states.isEmpty()) {
         QStringList quoted;
         for (const QString& s : states) quoted << u'\'' + s + u'\'';
