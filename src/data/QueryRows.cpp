@@ -222,6 +222,11 @@ void QueryRows::startPages(Connection* conn, std::unique_ptr<Paging> p, int firs
         p->slice = qint64(8) << 16;
         p->sliceMax = qint64(1) << 30;
     }
+    // A slice read whole starts small: its rows are a page, not a table.
+    if (p->wholeSlices) {
+        p->slice = p->sliceMin;
+        if (!conn->onServer()) p->slice = p->sliceMin = 256;
+    }
     paging_ = std::move(p);
     readMore(conn, first, SearchBudgetMs, -1, {});
 }
@@ -229,8 +234,10 @@ void QueryRows::startPages(Connection* conn, std::unique_ptr<Paging> p, int firs
 bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, const Changes& changes)
 {
     if (!paging_) return false;
+    const int held = rows_.count();
+    if (paging_->started && showFromImages(conn)) return count() > held;
     Paging& p = *paging_;
-    const int held = rows_.count(), tables = int(shape_.tables.size());
+    const int tables = int(shape_.tables.size());
     bool done = false;
     // As the file stood before the read: a commit during it is looked for
     // again. (The server's log is read at every page: one short statement.)
@@ -296,7 +303,10 @@ bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, con
                     const qint64 to = end - p.scanned <= p.slice ? end : p.scanned + p.slice;
                     const qint64 sliceStart = clock.elapsed();
                     bind(st, p.scanned, to, p.wholeSlices ? -1 : qint64(want - got));
-                    got += readRows(st);
+                    const int n = readRows(st);
+                    got += n;
+                    // (A slice read whole gives a page, not many.)
+                    if (p.wholeSlices && n > want) p.slice = std::max(p.slice / 2, p.sliceMin);
                     if (!p.wholeSlices && got >= want) {
                         p.scanned = key(rowCount() - 1);
                         break;
@@ -320,12 +330,22 @@ bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, con
         paging_.reset();
         return came;
     }
-    // Its images made meanwhile, and the same rows: shown from them.
+    showFromImages(conn);
+    return came;
+}
+
+// Its images made meanwhile, and giving the rows held: the list is shown
+// from them.
+bool QueryRows::showFromImages(Connection* conn)
+{
+    const Paging& p = *paging_;
     TableImages& images = conn->images();
     if (p.plan) {
         if (images.ready(*p.table))
-            if (auto image = images.current(*p.table); image && sameAsImage(*image, *p.plan))
+            if (auto image = images.current(*p.table); image && sameAsImage(*image, *p.plan)) {
                 showFromImage(std::move(image), *p.plan);
+                return true;
+            }
     } else if (std::all_of(shape_.tables.begin(), shape_.tables.end(),
                            [&](const QString& name) { return images.ready(*tableNamed(name)); })) {
         if (auto list = LoanList::serve(conn, *p.statement, shape_); list && sameAsList(*list)) {
@@ -333,9 +353,10 @@ bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, con
             rows_.clear();
             rowids_.clear();
             paging_.reset();
+            return true;
         }
     }
-    return came;
+    return false;
 }
 
 // The rows held brought to this moment: those the log names read again (a
@@ -474,18 +495,34 @@ void QueryRows::apply(qint64 k, const std::vector<Fresh>& now, int keep, const C
 }
 
 // The rows held are the first the list of loans gives, rowid for rowid and
-// value for value.
+// value for value. (Of one loan, the rows joined to it may come from the
+// images in another order: on the server a row written moves.)
 bool QueryRows::sameAsList(const LoanList& list) const
 {
-    const int n = rowCount(), tables = int(shape_.tables.size());
+    const int n = rowCount(), tables = int(shape_.tables.size()), width = int(shape_.names.size());
+    const int loans = paging_->key;
     if (list.count() < n) return false;
-    for (int i = 0; i < n; ++i) {
+    const auto sameRow = [&](int held, int listed) {
         for (int t = 0; t < tables; ++t)
-            if (list.rowid(i, t) != rowids_[size_t(i) * size_t(tables) + size_t(t)]) return false;
-        for (int f = 0; f < int(shape_.names.size()); ++f) {
-            const QVariant a = list.value(i, f), b = rows_.value(i, f);
+            if (list.rowid(listed, t) != rowids_[size_t(held) * size_t(tables) + size_t(t)]) return false;
+        for (int f = 0; f < width; ++f) {
+            const QVariant a = list.value(listed, f), b = rows_.value(held, f);
             if (a.typeId() != b.typeId() || a != b) return false;
         }
+        return true;
+    };
+    for (int from = 0; from < n;) {
+        int to = from + 1;
+        while (to < n && key(to) == key(from)) ++to;
+        if (to < list.count() && list.rowid(to, loans) == key(from)) return false;
+        std::vector<bool> matched(size_t(to - from), false);
+        for (int held = from; held < to; ++held) {
+            int listed = from;
+            while (listed < to && (matched[size_t(listed - from)] || !sameRow(held, listed))) ++listed;
+            if (listed == to) return false;
+            matched[size_t(listed - from)] = true;
+        }
+        from = to;
     }
     return true;
 }

@@ -118,6 +118,7 @@ private:
     void showFromImage(std::shared_ptr<const TableImage> image, const ImagePlan& plan);
     bool sameAsImage(const TableImage& image, const ImagePlan& plan) const;
     bool sameAsList(const LoanList& list) const;
+    bool showFromImages(Connection* conn);
     void startPages(Connection* conn, std::unique_ptr<Paging> p, int first);
     void bringUpToDate(Connection* conn, int keep, const Changes& changes);
     void apply(qint64 key, const std::vector<Fresh>& now, int keep, const Changes& changes);
