@@ -10,10 +10,16 @@
 //   - the loans' image held in memory, filtered by state and nothing else (a
 //     scan of every loan's state), or every row of it.
 //
+//   - the raw engine's first screenful of the same statement (its first 256
+//     rows): what a list read a page at a time can at best do.
+//
 //   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23] [--shots DIR]
+//   bench_circulation --server URI [--runs 3] [--only ...]
 //
 // DIR is a library filled by foliarii-fill (bench/run.sh makes one); the
-// figures work on a copy of it.
+// figures work on a copy of it. With --server the library filled on a
+// PostgreSQL server: the openings only (at 1 s, first, again, after another
+// desk lent a book), the raw limits run by libpq; another desk's loans stay.
 #include "RawSqlite.h"
 
 #include "app/Forms.h"
@@ -25,6 +31,7 @@
 #include "controls/Form.h"
 #include "controls/Messages.h"
 #include "data/Connection.h"
+#include "data/Dialect.h"
 #include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Schema.h"
@@ -48,6 +55,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <libpq-fe.h>
 #include <malloc.h>
 #include <map>
 #include <signal.h>
@@ -60,6 +68,7 @@
 namespace {
 
 QString library;  // the copy the figures work on
+QString server;   // or the server's connection URI
 int runs = 5;
 std::string only;  // the one window measured (--only return13), or all
 QString shots;     // where each window's picture is saved once opened (--shots DIR), or none
@@ -106,7 +115,7 @@ void answerBoxes()
 // start-up.
 void startProgram()
 {
-    DM = new TDM(library);
+    DM = server.isEmpty() ? new TDM(library) : new TDM(ServerAddress{server, true});
     CreateForms();
     DM->ADOConnection1->images().buildInBackground();
     DM->ADOConnection1->images().waitForBackground();
@@ -119,7 +128,7 @@ void startAndWait(int ms)
 {
     QElapsedTimer t;
     t.start();
-    DM = new TDM(library);
+    DM = server.isEmpty() ? new TDM(library) : new TDM(ServerAddress{server, true});
     CreateForms();
     DM->ADOConnection1->images().buildInBackground();
     while (t.elapsed() < ms) {
@@ -218,6 +227,17 @@ int gridRows(QWidget* form)
 // another program's commit.
 void anotherDeskLends(int k)
 {
+    if (!server.isEmpty()) {
+        PGconn* c = PQconnectdb(server.toUtf8().constData());
+        PGresult* r = PQexec(c, ("insert into vidacha_knig31 select max(num)+1, " + std::to_string(100 + k) +
+                                 ", 1, '05.03.2008', '2008-03-15', 'Долг' from vidacha_knig31")
+                                    .c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        PQfinish(c);
+        if (!ok) throw std::runtime_error("another desk's loan was refused");
+        return;
+    }
     Raw::Database db(fileOf(library), true);
     Raw::Statement st(db, "insert into vidacha_knig31 select max(num)+1, " + std::to_string(100 + k) +
                               ", 1, '05.03.2008', '2008-03-15', 'Долг' from vidacha_knig31");
@@ -226,8 +246,30 @@ void anotherDeskLends(int k)
 
 // ------------------------------------------------------------------ limits
 
+// The statement run by libpq as the program's translation gives it, each
+// value copied out.
+double rawServerStatement(const std::string& sql, size_t* rows)
+{
+    PGconn* c = PQconnectdb(server.toUtf8().constData());
+    if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+    const QByteArray text = serverDialect(QString::fromStdString(sql)).toUtf8();
+    QElapsedTimer t;
+    t.start();
+    PGresult* r = PQexec(c, text.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
+    std::string copied;
+    for (int i = 0; i < PQntuples(r); ++i)
+        for (int f = 0; f < PQnfields(r); ++f) copied.append(PQgetvalue(r, i, f), size_t(PQgetlength(r, i, f)));
+    const double ms = msSince(t);
+    if (rows) *rows = size_t(PQntuples(r));
+    PQclear(r);
+    PQfinish(c);
+    return ms;
+}
+
 double rawStatement(const std::string& sql, size_t* rows = nullptr)
 {
+    if (!server.isEmpty()) return rawServerStatement(sql, rows);
     Raw::Database db(fileOf(library));
     Raw::Statement st(db, sql);
     QElapsedTimer t;
@@ -363,6 +405,7 @@ void measureOpenings(int run)
         // beside: how the list was answered, and its rows, noted.
         size_t rawRows = 0;
         samples["raw/" + w.key].add(rawStatement(w.statement, &rawRows));
+        samples["raw/" + w.key + "/first-page"].add(rawStatement(w.statement + " limit 256"));
         {
             auto busy = std::make_unique<BusyLoop>();
             startAndWait(1000);
@@ -372,7 +415,7 @@ void measureOpenings(int run)
             Query* q = gridQuery(early);
             const std::string how = loansThere                                 ? "the images"
                                     : q->FromTableImage()                      ? "the images (made meanwhile)"
-                                    : q->ReadingPages()                        ? "pages of the file"
+                                    : q->ReadingPages()                        ? (server.isEmpty() ? "pages of the file" : "pages of the server")
                                                                                : "the statement";
             busy.reset();
             answeredBy[w.key][how] += 1;
@@ -495,10 +538,12 @@ void printTable(long long loans, long long open)
     for (const Window& w : windows()) {
         if (!only.empty() && w.key != only) continue;
         const std::string raw = "raw/" + w.key;
+        const std::string engine = server.isEmpty() ? "SQLite C API" : "libpq";
         std::vector<std::pair<std::string, std::string>> limits = {
-            {raw, "SQLite C API: the window's statement [unlike work: reads the loans]"},
+            {raw, engine + ": the window's statement [unlike work: reads the loans]"},
+            {raw + "/first-page", engine + ": the statement's first 256 rows"},
             {"image/filtered", "the loans' image held, filtered by state alone"}};
-        if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", "SQLite C API: its next number, max(num)+1"});
+        if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", engine + ": its next number, max(num)+1"});
         std::string how;
         for (const auto& [by, n] : answeredBy[w.key]) how += (how.empty() ? "" : ", ") + by + " " + std::to_string(n) + "x";
         printFigure(w.title + " opened 1 s after start-up, a busy loop beside", "program/" + w.key + "/1s", limits, 100);
@@ -508,7 +553,7 @@ void printTable(long long loans, long long open)
         printFigure(w.title + " opened after another desk lent a book", "program/" + w.key + "/lent",
                     {{"image/filtered", "the loans' image held, filtered by state alone"}}, 100);
     }
-    if (!only.empty()) return;
+    if (!only.empty() || !server.isEmpty()) return;
     printFigure("Return books (Form13) \"Все\" after \"Долг\"", "program/return13/all",
                 {{"image/all", "the loans' image held: every row's number"}});
     printFigure("Return books (Form13) the newest open loan's number scanned + Enter", "program/return13/scan/newest",
@@ -529,18 +574,37 @@ int main(int argc, char** argv)
         else if (a == "--runs") runs = std::max(1, QByteArray(argv[++i]).toInt());
         else if (a == "--only") only = argv[++i];
         else if (a == "--shots") shots = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--server") server = QString::fromLocal8Bit(argv[++i]);
     }
     QApplication app(argc, argv);
     useProgramFont();
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(Text::locale());
     answerBoxes();
-    if (source.isEmpty()) {
-        std::fprintf(stderr, "bench_circulation: --db DIR is required\n");
+    if (source.isEmpty() == server.isEmpty()) {
+        std::fprintf(stderr, "bench_circulation: --db DIR or --server URI is required\n");
         return 2;
     }
     QTemporaryDir copy;
     library = copy.path();
+    if (!server.isEmpty()) {
+        try {
+            size_t loans = 0, open = 0;
+            rawStatement("select rowid from vidacha_knig31", &loans);
+            rawStatement("select rowid from vidacha_knig31 where coctoianie='Долг'", &open);
+            std::printf("Machine: %d cores, load %s at the start; the library on a PostgreSQL server\n",
+                        QThread::idealThreadCount(), load().c_str());
+            for (int run = 0; run < runs; ++run) {
+                measureOpenings(run);
+                std::fprintf(stderr, "run %d of %d done, load %s\n", run + 1, runs, load().c_str());
+            }
+            printTable((long long)loans, (long long)open);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_circulation: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (!QFile::copy(QDir(source).filePath(QLatin1String(Connection::FileName)),
                      QDir(library).filePath(QLatin1String(Connection::FileName)))) {
         std::fprintf(stderr, "bench_circulation: cannot copy the library of %s\n", qPrintable(source));
