@@ -14,6 +14,7 @@
 //     rows): what a list read a page at a time can at best do.
 //
 //   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23] [--shots DIR]
+//       (--shots: each window's picture at 1 s and once the images are taken in)
 //   bench_circulation --server URI [--runs 3] [--only ...]
 //
 // DIR is a library filled by foliarii-fill (bench/run.sh makes one); the
@@ -419,6 +420,8 @@ void measureOpenings(int run)
                                                                                : "the statement";
             busy.reset();
             answeredBy[w.key][how] += 1;
+            if (!shots.isEmpty() && run == 0)
+                early->grab().save(QDir(shots).filePath(QString::fromStdString(w.key) + "-1s.png"));
             if (size_t(gridRows(early)) != rawRows)
                 throw std::runtime_error(w.key + " at 1 s: " + std::to_string(gridRows(early)) + " rows, " +
                                          std::to_string(rawRows) + " by the raw statement");
