@@ -1,6 +1,6 @@
 // The circulation windows over a large library, each figure beside its
 // limits: Return books, Issue books, Issues on date and the Debtors opened
-// 1 s after a start (the tables' images still being made, another process's
+// 1 s and 5 s after a start (the tables' images still being made, another process's
 // busy loop beside), the first time the moment the images are taken in,
 // opened again, and opened after another desk lent a book; Return books' "Все" and a scanned number; what each window
 // holds in memory once opened. The limits, measured in the same run:
@@ -14,7 +14,7 @@
 //     rows): what a list read a page at a time can at best do.
 //
 //   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23] [--shots DIR]
-//       (--shots: each window's picture at 1 s and once the images are taken in)
+//       (--shots: each window's picture at 1 s, 5 s and once the images are taken in)
 //   bench_circulation --server URI [--runs 3] [--only ...]
 //
 // DIR is a library filled by foliarii-fill (bench/run.sh makes one); the
@@ -340,7 +340,7 @@ struct Sample {
     }
 };
 std::map<std::string, Sample> samples;
-std::map<std::string, std::map<std::string, int>> answeredBy;  // by window: how its list was answered at 1 s
+std::map<std::string, std::map<std::string, int>> answeredBy;  // by window and moment: how its list was answered
 
 void printFigure(const std::string& label, const std::string& program,
                  const std::vector<std::pair<std::string, std::string>>& limits, double goal = 0)
@@ -402,28 +402,29 @@ void measureOpenings(int run)
 {
     for (const Window& w : windows()) {
         if (!only.empty() && w.key != only) continue;
-        // 1 s after a start, the images still being made and a busy loop
-        // beside: how the list was answered, and its rows, noted.
+        // 1 s and 5 s after a start, the images still being made and a busy
+        // loop beside: how the list was answered, and its rows, noted.
         size_t rawRows = 0;
         samples["raw/" + w.key].add(rawStatement(w.statement, &rawRows));
         samples["raw/" + w.key + "/first-page"].add(rawStatement(w.statement + " limit 256"));
-        {
+        for (const int at : {1, 5}) {
+            const std::string when = std::to_string(at) + "s";
             auto busy = std::make_unique<BusyLoop>();
-            startAndWait(1000);
+            startAndWait(at * 1000);
             TFormBase* early = w.form();
             const bool loansThere = loansReady();
-            samples["program/" + w.key + "/1s"].add(open(early));
+            samples["program/" + w.key + "/" + when].add(open(early));
             Query* q = gridQuery(early);
             const std::string how = loansThere                                 ? "the images"
                                     : q->FromTableImage()                      ? "the images (made meanwhile)"
                                     : q->ReadingPages()                        ? (server.isEmpty() ? "pages of the file" : "pages of the server")
                                                                                : "the statement";
             busy.reset();
-            answeredBy[w.key][how] += 1;
+            answeredBy[w.key + "/" + when][how] += 1;
             if (!shots.isEmpty() && run == 0)
-                early->grab().save(QDir(shots).filePath(QString::fromStdString(w.key) + "-1s.png"));
+                early->grab().save(QDir(shots).filePath(QString::fromStdString(w.key + "-" + when) + ".png"));
             if (size_t(gridRows(early)) != rawRows)
-                throw std::runtime_error(w.key + " at 1 s: " + std::to_string(gridRows(early)) + " rows, " +
+                throw std::runtime_error(w.key + " at " + when + ": " + std::to_string(gridRows(early)) + " rows, " +
                                          std::to_string(rawRows) + " by the raw statement");
             w.close();
             early->hide();
@@ -547,10 +548,15 @@ void printTable(long long loans, long long open)
             {raw + "/first-page", engine + ": the statement's first 256 rows"},
             {"image/filtered", "the loans' image held, filtered by state alone"}};
         if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", engine + ": its next number, max(num)+1"});
-        std::string how;
-        for (const auto& [by, n] : answeredBy[w.key]) how += (how.empty() ? "" : ", ") + by + " " + std::to_string(n) + "x";
-        printFigure(w.title + " opened 1 s after start-up, a busy loop beside", "program/" + w.key + "/1s", limits, 100);
-        std::printf("    (answered by %s)\n", how.c_str());
+        for (const int at : {1, 5}) {
+            const std::string when = std::to_string(at) + "s";
+            std::string how;
+            for (const auto& [by, n] : answeredBy[w.key + "/" + when])
+                how += (how.empty() ? "" : ", ") + by + " " + std::to_string(n) + "x";
+            printFigure(w.title + " opened " + std::to_string(at) + " s after start-up, a busy loop beside",
+                        "program/" + w.key + "/" + when, limits, 100);
+            std::printf("    (answered by %s)\n", how.c_str());
+        }
         printFigure(w.title + " opened first, the moment the images are taken in", "program/" + w.key + "/first", limits, 100);
         printFigure(w.title + " opened again", "program/" + w.key + "/later", {{"image/all", "the loans' image held: every row's number"}}, 100);
         printFigure(w.title + " opened after another desk lent a book", "program/" + w.key + "/lent",
