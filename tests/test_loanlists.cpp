@@ -28,7 +28,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <cstdio>
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <string>
 
 namespace {
@@ -323,7 +325,11 @@ void LoanListsTest::readAPageAtATimeBeforeTheImages()
                   "(select num, num_chit_b from formuliar_chitatelia2 order by num limit 30) r");
     const auto engine = engineOnly(forms->db);
     const QList<QStringList> statements = windowStatements();
-    ImageBuilder::holdReads = true;
+    struct Held {
+        Held() { ImageBuilder::holdReads = true; }
+        ~Held() { ImageBuilder::holdReads = false; }
+    };
+    auto held = std::make_unique<Held>();
     auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
                            : std::make_unique<TDM>(forms->db.folder());
     Connection* conn = desk->ADOConnection1;
@@ -334,8 +340,37 @@ void LoanListsTest::readAPageAtATimeBeforeTheImages()
     early.SetSQL(Form22->ADOQuery1->SQL());
     early.Open();
     const bool earlyPaged = early.ReadingPages();
+    // A reader's surname typed into the report's list read a page at a
+    // time: written to the card, and at the next page every row of that
+    // card's loans shown says so, as the statement does.
+    const int surname = early.FieldIndex("familia"), ticket = early.FieldIndex("num_chit_b");
+    std::map<QString, int> loansOf;
+    for (int r = 0; r < early.FetchedCount(); ++r) ++loansOf[early.Value(r, ticket).toString()];
+    const QString card = std::max_element(loansOf.begin(), loansOf.end(), [](const auto& a, const auto& b) {
+                             return a.second < b.second;
+                         })->first;
+    int at = 0;
+    while (early.Value(at, ticket).toString() != card) ++at;
+    early.MoveTo(at);
+    early.SetFieldValue(surname, "Переписанный");
+    early.Post();
+    QVERIFY(forms->db.sql("select familia from formuliar_chitatelia2 where num_chit_b = ?", {card})
+                .contains(QVariant("Переписанный")));
+    early.MoveTo(0);
+    early.FetchMore();
+    QVERIFY(early.ReadingPages());
+    int written = 0;
+    for (int r = 0; r < early.FetchedCount(); ++r) written += early.Value(r, surname).toString() == "Переписанный";
+    QVERIFY2(written > 1, qPrintable(QString::number(written)));  // (a card two readers share shows both)
+    {
+        Query statement(engine.get());
+        statement.SetSQL(early.SQL());
+        statement.Open();
+        QStringList answer = rowsOf(statement);
+        for (const QString& shown : shownRows(early)) QVERIFY2(answer.removeOne(shown), qPrintable(shown));
+    }
     QVERIFY(other.batch(6));
-    ImageBuilder::holdReads = false;
+    held.reset();
     QVERIFY2(before.isEmpty(), qPrintable(before));
     QVERIFY2(paged >= 4, qPrintable(QString::number(paged)));  // (the loans returned may fit in a page)
     QVERIFY(earlyPaged && !early.FromTableImage());
