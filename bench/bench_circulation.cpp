@@ -1,6 +1,6 @@
 // The circulation windows over a large library, each figure beside its
 // limits: Return books, Issue books, Issues on date and the Debtors opened
-// 1 s after a start (the tables' images still being made, another process's
+// 1 s and 5 s after a start (the tables' images still being made, another process's
 // busy loop beside), the first time the moment the images are taken in,
 // opened again, and opened after another desk lent a book; Return books' "Все" and a scanned number; what each window
 // holds in memory once opened. The limits, measured in the same run:
@@ -10,10 +10,17 @@
 //   - the loans' image held in memory, filtered by state and nothing else (a
 //     scan of every loan's state), or every row of it.
 //
+//   - the raw engine's first screenful of the same statement (its first 256
+//     rows): what a list read a page at a time can at best do.
+//
 //   bench_circulation --db DIR [--runs 5] [--only return13|issue15|ondate22|debtors23] [--shots DIR]
+//       (--shots: each window's picture at 1 s, 5 s and once the images are taken in)
+//   bench_circulation --server URI [--runs 3] [--only ...]
 //
 // DIR is a library filled by foliarii-fill (bench/run.sh makes one); the
-// figures work on a copy of it.
+// figures work on a copy of it. With --server the library filled on a
+// PostgreSQL server: the openings only (at 1 s, first, again, after another
+// desk lent a book), the raw limits run by libpq; another desk's loans stay.
 #include "RawSqlite.h"
 
 #include "app/Forms.h"
@@ -25,6 +32,7 @@
 #include "controls/Form.h"
 #include "controls/Messages.h"
 #include "data/Connection.h"
+#include "data/Dialect.h"
 #include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Schema.h"
@@ -48,6 +56,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <libpq-fe.h>
 #include <malloc.h>
 #include <map>
 #include <signal.h>
@@ -60,6 +69,7 @@
 namespace {
 
 QString library;  // the copy the figures work on
+QString server;   // or the server's connection URI
 int runs = 5;
 std::string only;  // the one window measured (--only return13), or all
 QString shots;     // where each window's picture is saved once opened (--shots DIR), or none
@@ -106,7 +116,7 @@ void answerBoxes()
 // start-up.
 void startProgram()
 {
-    DM = new TDM(library);
+    DM = server.isEmpty() ? new TDM(library) : new TDM(ServerAddress{server, true});
     CreateForms();
     DM->ADOConnection1->images().buildInBackground();
     DM->ADOConnection1->images().waitForBackground();
@@ -119,7 +129,7 @@ void startAndWait(int ms)
 {
     QElapsedTimer t;
     t.start();
-    DM = new TDM(library);
+    DM = server.isEmpty() ? new TDM(library) : new TDM(ServerAddress{server, true});
     CreateForms();
     DM->ADOConnection1->images().buildInBackground();
     while (t.elapsed() < ms) {
@@ -218,6 +228,17 @@ int gridRows(QWidget* form)
 // another program's commit.
 void anotherDeskLends(int k)
 {
+    if (!server.isEmpty()) {
+        PGconn* c = PQconnectdb(server.toUtf8().constData());
+        PGresult* r = PQexec(c, ("insert into vidacha_knig31 select max(num)+1, " + std::to_string(100 + k) +
+                                 ", 1, '05.03.2008', '2008-03-15', 'Долг' from vidacha_knig31")
+                                    .c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        PQfinish(c);
+        if (!ok) throw std::runtime_error("another desk's loan was refused");
+        return;
+    }
     Raw::Database db(fileOf(library), true);
     Raw::Statement st(db, "insert into vidacha_knig31 select max(num)+1, " + std::to_string(100 + k) +
                               ", 1, '05.03.2008', '2008-03-15', 'Долг' from vidacha_knig31");
@@ -226,8 +247,30 @@ void anotherDeskLends(int k)
 
 // ------------------------------------------------------------------ limits
 
+// The statement run by libpq as the program's translation gives it, each
+// value copied out.
+double rawServerStatement(const std::string& sql, size_t* rows)
+{
+    PGconn* c = PQconnectdb(server.toUtf8().constData());
+    if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+    const QByteArray text = serverDialect(QString::fromStdString(sql)).toUtf8();
+    QElapsedTimer t;
+    t.start();
+    PGresult* r = PQexec(c, text.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
+    std::string copied;
+    for (int i = 0; i < PQntuples(r); ++i)
+        for (int f = 0; f < PQnfields(r); ++f) copied.append(PQgetvalue(r, i, f), size_t(PQgetlength(r, i, f)));
+    const double ms = msSince(t);
+    if (rows) *rows = size_t(PQntuples(r));
+    PQclear(r);
+    PQfinish(c);
+    return ms;
+}
+
 double rawStatement(const std::string& sql, size_t* rows = nullptr)
 {
+    if (!server.isEmpty()) return rawServerStatement(sql, rows);
     Raw::Database db(fileOf(library));
     Raw::Statement st(db, sql);
     QElapsedTimer t;
@@ -297,7 +340,7 @@ struct Sample {
     }
 };
 std::map<std::string, Sample> samples;
-std::map<std::string, std::map<std::string, int>> answeredBy;  // by window: how its list was answered at 1 s
+std::map<std::string, std::map<std::string, int>> answeredBy;  // by window and moment: how its list was answered
 
 void printFigure(const std::string& label, const std::string& program,
                  const std::vector<std::pair<std::string, std::string>>& limits, double goal = 0)
@@ -359,25 +402,29 @@ void measureOpenings(int run)
 {
     for (const Window& w : windows()) {
         if (!only.empty() && w.key != only) continue;
-        // 1 s after a start, the images still being made and a busy loop
-        // beside: how the list was answered, and its rows, noted.
+        // 1 s and 5 s after a start, the images still being made and a busy
+        // loop beside: how the list was answered, and its rows, noted.
         size_t rawRows = 0;
         samples["raw/" + w.key].add(rawStatement(w.statement, &rawRows));
-        {
+        samples["raw/" + w.key + "/first-page"].add(rawStatement(w.statement + " limit 256"));
+        for (const int at : {1, 5}) {
+            const std::string when = std::to_string(at) + "s";
             auto busy = std::make_unique<BusyLoop>();
-            startAndWait(1000);
+            startAndWait(at * 1000);
             TFormBase* early = w.form();
             const bool loansThere = loansReady();
-            samples["program/" + w.key + "/1s"].add(open(early));
+            samples["program/" + w.key + "/" + when].add(open(early));
             Query* q = gridQuery(early);
             const std::string how = loansThere                                 ? "the images"
                                     : q->FromTableImage()                      ? "the images (made meanwhile)"
-                                    : q->ReadingPages()                        ? "pages of the file"
+                                    : q->ReadingPages()                        ? (server.isEmpty() ? "pages of the file" : "pages of the server")
                                                                                : "the statement";
             busy.reset();
-            answeredBy[w.key][how] += 1;
+            answeredBy[w.key + "/" + when][how] += 1;
+            if (!shots.isEmpty() && run == 0)
+                early->grab().save(QDir(shots).filePath(QString::fromStdString(w.key + "-" + when) + ".png"));
             if (size_t(gridRows(early)) != rawRows)
-                throw std::runtime_error(w.key + " at 1 s: " + std::to_string(gridRows(early)) + " rows, " +
+                throw std::runtime_error(w.key + " at " + when + ": " + std::to_string(gridRows(early)) + " rows, " +
                                          std::to_string(rawRows) + " by the raw statement");
             w.close();
             early->hide();
@@ -495,20 +542,27 @@ void printTable(long long loans, long long open)
     for (const Window& w : windows()) {
         if (!only.empty() && w.key != only) continue;
         const std::string raw = "raw/" + w.key;
+        const std::string engine = server.isEmpty() ? "SQLite C API" : "libpq";
         std::vector<std::pair<std::string, std::string>> limits = {
-            {raw, "SQLite C API: the window's statement [unlike work: reads the loans]"},
+            {raw, engine + ": the window's statement [unlike work: reads the loans]"},
+            {raw + "/first-page", engine + ": the statement's first 256 rows"},
             {"image/filtered", "the loans' image held, filtered by state alone"}};
-        if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", "SQLite C API: its next number, max(num)+1"});
-        std::string how;
-        for (const auto& [by, n] : answeredBy[w.key]) how += (how.empty() ? "" : ", ") + by + " " + std::to_string(n) + "x";
-        printFigure(w.title + " opened 1 s after start-up, a busy loop beside", "program/" + w.key + "/1s", limits, 100);
-        std::printf("    (answered by %s)\n", how.c_str());
+        if (w.key == "issue15") limits.insert(limits.begin() + 1, {"raw/next-number", engine + ": its next number, max(num)+1"});
+        for (const int at : {1, 5}) {
+            const std::string when = std::to_string(at) + "s";
+            std::string how;
+            for (const auto& [by, n] : answeredBy[w.key + "/" + when])
+                how += (how.empty() ? "" : ", ") + by + " " + std::to_string(n) + "x";
+            printFigure(w.title + " opened " + std::to_string(at) + " s after start-up, a busy loop beside",
+                        "program/" + w.key + "/" + when, limits, 100);
+            std::printf("    (answered by %s)\n", how.c_str());
+        }
         printFigure(w.title + " opened first, the moment the images are taken in", "program/" + w.key + "/first", limits, 100);
         printFigure(w.title + " opened again", "program/" + w.key + "/later", {{"image/all", "the loans' image held: every row's number"}}, 100);
         printFigure(w.title + " opened after another desk lent a book", "program/" + w.key + "/lent",
                     {{"image/filtered", "the loans' image held, filtered by state alone"}}, 100);
     }
-    if (!only.empty()) return;
+    if (!only.empty() || !server.isEmpty()) return;
     printFigure("Return books (Form13) \"Все\" after \"Долг\"", "program/return13/all",
                 {{"image/all", "the loans' image held: every row's number"}});
     printFigure("Return books (Form13) the newest open loan's number scanned + Enter", "program/return13/scan/newest",
@@ -529,18 +583,37 @@ int main(int argc, char** argv)
         else if (a == "--runs") runs = std::max(1, QByteArray(argv[++i]).toInt());
         else if (a == "--only") only = argv[++i];
         else if (a == "--shots") shots = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--server") server = QString::fromLocal8Bit(argv[++i]);
     }
     QApplication app(argc, argv);
     useProgramFont();
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(Text::locale());
     answerBoxes();
-    if (source.isEmpty()) {
-        std::fprintf(stderr, "bench_circulation: --db DIR is required\n");
+    if (source.isEmpty() == server.isEmpty()) {
+        std::fprintf(stderr, "bench_circulation: --db DIR or --server URI is required\n");
         return 2;
     }
     QTemporaryDir copy;
     library = copy.path();
+    if (!server.isEmpty()) {
+        try {
+            size_t loans = 0, open = 0;
+            rawStatement("select rowid from vidacha_knig31", &loans);
+            rawStatement("select rowid from vidacha_knig31 where coctoianie='Долг'", &open);
+            std::printf("Machine: %d cores, load %s at the start; the library on a PostgreSQL server\n",
+                        QThread::idealThreadCount(), load().c_str());
+            for (int run = 0; run < runs; ++run) {
+                measureOpenings(run);
+                std::fprintf(stderr, "run %d of %d done, load %s\n", run + 1, runs, load().c_str());
+            }
+            printTable((long long)loans, (long long)open);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_circulation: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (!QFile::copy(QDir(source).filePath(QLatin1String(Connection::FileName)),
                      QDir(library).filePath(QLatin1String(Connection::FileName)))) {
         std::fprintf(stderr, "bench_circulation: cannot copy the library of %s\n", qPrintable(source));

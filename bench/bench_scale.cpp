@@ -889,17 +889,22 @@ void registerFreshStart(double keyGoal)
     // and 5 s (the background still making the images, another process's
     // busy loop loading the machine) and after the background made every
     // image. The clock starts when the librarian opens the window.
+    // (On the server the first rows as they lie: ordered by their places
+    // the server would sort the whole table.)
     add("raw/books19/first-page",
         [](benchmark::State& s) {
             rawSelect(s,
-                      "select rowid, inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, dat_zap_k "
-                      "from inventarnaia_kniga1 where rowid > -9223372036854775808 order by rowid limit 256",
+                      std::string("select rowid, inv_nomer, nazvanie, fam_avtor, imia_avtor, otch_avtor, god_izdan,cena, "
+                                  "dat_zap_k from inventarnaia_kniga1 ")
+                          + (onServer() ? "limit 256" : "where rowid > -9223372036854775808 order by rowid limit 256"),
                       {});
         },
         iterations(30), 3);
     add("raw/books19/first-found",
         [](benchmark::State& s) {
-            rawSelect(s, "select rowid, * from inventarnaia_kniga1 where upper(fam_avtor) like ? order by rowid limit 64",
+            rawSelect(s,
+                      std::string("select rowid, * from inventarnaia_kniga1 where upper(fam_avtor) like ? ")
+                          + (onServer() ? "limit 64" : "order by rowid limit 64"),
                       {pattern(QStringLiteral("ива"))});
         },
         iterations(30), 3);
@@ -953,11 +958,11 @@ void registerFreshStart(double keyGoal)
         if (at) {
             figures.push_back({"Books (Form19) opened " + moment + ": its first screenful", open,
                                {heldImage("program/fresh/books19-open/after-images", "opened once the images are made"),
-                                engineSame("raw/books19/first-page", "SQLite reads the list's first 256 rows")},
+                                engineSame("raw/books19/first-page", std::string(onServer() ? "libpq" : "SQLite") + " reads the list's first 256 rows")},
                                100});
             figures.push_back({"Books (Form19) Edit3, 3 letters \"ива\", typed " + moment, key,
                                {heldImage("program/fresh/books19-key/after-images", "typed once the images are made"),
-                                engineSame("raw/books19/first-found", "SQLite finds the first 64 books of the surname")},
+                                engineSame("raw/books19/first-found", std::string(onServer() ? "libpq" : "SQLite") + " finds the first 64 books of the surname")},
                                FirstKeyGoal});
         } else {
             figures.push_back({"Books (Form19) opened " + moment, open,

@@ -13,7 +13,7 @@
 # Then the same 100,000-book library on a throwaway PostgreSQL server of its
 # own (tests/pg/server.sh, filled anew each run): keystrokes, also after
 # another desk's change, and start-up beside raw libpq, and start-up beside
-# the same library in its file.
+# the same library in its file; the circulation windows opened there.
 # Then the circulation windows (Return books, Issue books, Issues on date,
 # the Debtors) opened at 1,000,000 loans in the 100,000-book library beside
 # the raw engine's statement and the loans' image filtered by state, and the
@@ -98,6 +98,9 @@ if [ "$server_books" -gt 0 ]; then
         -c 'vacuum analyze vidacha_knig31' >&2
     "$build/bench/bench_scale" --db "$(library "$server_books")" --server "$uri" \
         2>"$data/bench-server.log.stderr" | tee "$data/bench-server.log" | sed -n '/^== /,$p'
+    # The circulation windows there (last: another desk's loans stay).
+    "$build/bench/bench_circulation" --server "$uri" --runs 3 \
+        2>"$data/bench-circulation-server.log.stderr" | tee "$data/bench-circulation-server.log"
 fi
 
 # The circulation windows' lists of loans, in the library of 100,000 books

@@ -346,8 +346,8 @@ struct ModelWatch {
 // them: a page, then more as it scrolls, the other desk writing between
 // pages when told while the list is read a page at a time. After each page
 // the rows shown are the first rows of the statement's answer at that
-// moment, and once the list is whole, all of them (on the server, which
-// promises no order, as a set).
+// moment (on the server, which promises no order, rows of it), and once the
+// list is whole, all of them (on the server as a set).
 QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer, const char* when,
                          bool* paged = nullptr)
 {
@@ -388,6 +388,15 @@ QString pagedDifferences(Connection* conn, Connection* engine, OtherDesk* writer
                         .arg(QLatin1String(when), what)
                         .arg(page)
                         .arg(shown.size());
+                if (onServer()) {
+                    QStringList left = answer;
+                    for (const QString& row : shown)
+                        if (!left.removeOne(row))
+                            return QStringLiteral("%1: %2, page %3: «%4» shown is not in the statement's answer")
+                                .arg(QLatin1String(when), what)
+                                .arg(page)
+                                .arg(row);
+                }
             } else {
                 QStringList all = shown;
                 if (onServer()) {
@@ -425,8 +434,8 @@ struct HeldImages {
 // rows of the statement's answer at that moment, and the whole list all of
 // them; the same while the images are being made, and after. A list read a
 // page at a time before its image was made is shown from the image once it
-// is, with the same rows. (The server's lists are read whole meanwhile, and
-// answer as the statement all the same.)
+// is, with the same rows. On the server likewise, the pages going by the
+// rows' places.
 void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
 {
     Shared s(7, 1500);
@@ -437,20 +446,23 @@ void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
     conn->images().buildInBackground();
     bool paged = false;
     QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "before the images", &paged), QString());
-    QCOMPARE(paged, !onServer());
+    QVERIFY(paged);
 
     // A list begun before its image, scrolled after it is made.
     Query early(conn);
     Data::prefixSearch(early, "inventarnaia_kniga1", "fam_avtor", "");
     QCOMPARE(early.FromTableImage(), false);
-    QCOMPARE(early.ReadingPages(), !onServer());
+    QVERIFY(early.ReadingPages());
     held.reset();
     QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "while they are made"), QString());
     conn->images().waitForBackground();
-    if (!onServer()) {
-        early.FetchMore();
-        QVERIFY(early.FromTableImage());
-        QCOMPARE(shownRows(early), answerNow(s.engine.get(), early, QStringLiteral("%")).mid(0, early.FetchedCount()));
+    early.FetchMore();
+    QVERIFY(early.FromTableImage());
+    QStringList answer = answerNow(s.engine.get(), early, QStringLiteral("%"));
+    if (onServer()) {
+        for (const QString& row : shownRows(early)) QVERIFY2(answer.removeOne(row), qPrintable(row));
+    } else {
+        QCOMPARE(shownRows(early), answer.mid(0, early.FetchedCount()));
     }
     QCOMPARE(pagedDifferences(conn, s.engine.get(), &other, "once they are made"), QString());
 }
@@ -460,11 +472,10 @@ void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
 // since it was read is refused, and one unchanged is written.
 void ChangesTest::aRowEditedBeforeItsImageIsWrittenAsRead()
 {
-    if (onServer()) QSKIP("the server's lists are read whole until their image is made");
     Shared s(8, 3000);
     HeldImages held;
-    TDM desk(s.db.folder());
-    Connection* conn = desk.ADOConnection1;
+    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(s.db.folder());
+    Connection* conn = desk->ADOConnection1;
     conn->images().buildInBackground();
     Query q(conn);
     q.SetSQL({"select * from inventarnaia_kniga1", "where 1=1"});

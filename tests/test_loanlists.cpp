@@ -11,7 +11,10 @@
 #include "circulation/KObarotS13.h"
 #include "circulation/KObarotV15.h"
 #include "controls/Choosers.h"
+#include "controls/DBGrid.h"
+#include "controls/DataSource.h"
 #include "data/AppError.h"
+#include "data/ImageBuilder.h"
 #include "data/LoanLists.h"
 #include "data/Query.h"
 #include "data/Server.h"
@@ -25,7 +28,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <cstdio>
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <string>
 
 namespace {
@@ -145,6 +150,80 @@ private:
     QProcess process_;
 };
 
+// The rows a grid shows of a list, each as text.
+QStringList shownRows(const Query& q)
+{
+    QStringList rows;
+    for (int r = 0; r < q.FetchedCount(); ++r) {
+        QStringList values;
+        for (int f = 0; f < q.FieldCount(); ++f) values << q.Value(r, f).toString();
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+// Each statement's list taken in as a grid takes it, a page at a time, the
+// other desk writing between pages while it is read so: after each page the
+// rows shown are the first of the statement's answer at that moment (on the
+// server, which promises no order, rows of it), and once whole all of it.
+// With paged, a list longer than a page must be read a page at a time, and
+// paged counts those that are.
+QString pagedDifferences(Connection* conn, Connection* engine, const QList<QStringList>& statements,
+                         OtherDesk* writer, const char* when, int* paged = nullptr)
+{
+    for (const QStringList& sql : statements) {
+        Query q(conn);
+        DataSource source(&q);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        q.SetSQL(sql);
+        q.Open();
+        const bool pages = q.ReadingPages();
+        if (paged && pages) ++*paged;
+        const QString what = QLatin1String(when) + QStringLiteral(": «") + sql.join(u' ') + QStringLiteral("»");
+        for (int page = 0;; ++page) {
+            Query statement(engine);
+            statement.SetSQL(sql);
+            statement.Open();
+            QStringList answer;
+            for (int r = 0; r < statement.RecordCount(); ++r) {
+                QStringList values;
+                for (int f = 0; f < statement.FieldCount(); ++f) values << statement.Value(r, f).toString();
+                answer << values.join(u'|');
+            }
+            const QStringList shown = shownRows(q);
+            if (paged && !pages && answer.size() > QueryRows::Page)
+                return QStringLiteral("%1: %2 rows read whole").arg(what).arg(answer.size());
+            if (grid.model()->rowCount() != shown.size())
+                return QStringLiteral("%1, page %2: the grid shows %3 rows, the list %4")
+                    .arg(what).arg(page).arg(grid.model()->rowCount()).arg(shown.size());
+            if (!q.CanFetchMore()) {
+                QStringList all = shown;
+                if (onServer()) {
+                    all.sort();
+                    answer.sort();
+                }
+                if (all != answer)
+                    return QStringLiteral("%1, whole after %2 pages: %3 rows shown, %4 in the statement's answer")
+                        .arg(what).arg(page).arg(all.size()).arg(answer.size());
+                break;
+            }
+            if (onServer()) {
+                for (const QString& row : shown)
+                    if (!answer.removeOne(row))
+                        return QStringLiteral("%1, page %2: «%3» is not in the statement's answer").arg(what).arg(page).arg(row);
+            } else if (shown != answer.mid(0, int(shown.size()))) {
+                return QStringLiteral("%1, page %2: the %3 rows shown are not the statement's first")
+                    .arg(what).arg(page).arg(shown.size());
+            }
+            if (writer && page % 2 == 0 && q.ReadingPages() && !writer->batch(6))
+                return QStringLiteral("the other desk did not write");
+            q.FetchMore();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class LoanListsTest : public QObject {
@@ -165,6 +244,7 @@ private Q_SLOTS:
     }
     void listsEqualTheStatementWhileAnotherDeskWrites();
     void imagesMadeInTheBackgroundMissNoCommit();
+    void readAPageAtATimeBeforeTheImages();
     void windowsOpenFromTheImages();
     void foundAheadOnceTheImagesAreMade();
     void oddValuesInTheRead_data();
@@ -224,6 +304,88 @@ void LoanListsTest::imagesMadeInTheBackgroundMissNoCommit()
         QCOMPARE(differences(conn, engine.get(), statements, "once they are made", &served), QString());
         QCOMPARE(served, int(statements.size()) + 1);
     }
+}
+
+// Before the images are made, each window's list is read a page at a time
+// (a list of loans in a state, the report's loans joined to their books and
+// readers, every loan), the other desk issuing, returning, deleting loans
+// and renaming, renumbering and deleting books and readers between pages:
+// each page shows the first rows of the statement's answer at that moment,
+// and the whole list all of it. Likewise while the images are made and
+// after; a list begun before them is shown from them once they are made.
+void LoanListsTest::readAPageAtATimeBeforeTheImages()
+{
+    OtherDesk other(forms->db, 7);
+    QVERIFY(other.batch(4000));
+    // Loans enough on loan to books and readers there for the report's
+    // joined list to take several pages.
+    forms->db.sql("insert into vidacha_knig31 select 100000 + b.num * 1000 + r.num, b.inv_nomer, r.num_chit_b, "
+                  "'01.02.2008', '2008-02-11', 'Долг' "
+                  "from (select num, inv_nomer from inventarnaia_kniga1 order by num limit 100) b, "
+                  "(select num, num_chit_b from formuliar_chitatelia2 order by num limit 30) r");
+    const auto engine = engineOnly(forms->db);
+    const QList<QStringList> statements = windowStatements();
+    struct Held {
+        Held() { ImageBuilder::holdReads = true; }
+        ~Held() { ImageBuilder::holdReads = false; }
+    };
+    auto held = std::make_unique<Held>();
+    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
+                           : std::make_unique<TDM>(forms->db.folder());
+    Connection* conn = desk->ADOConnection1;
+    conn->images().buildInBackground();
+    int paged = 0;
+    const QString before = pagedDifferences(conn, engine.get(), statements, &other, "before the images", &paged);
+    Query early(conn);
+    early.SetSQL(Form22->ADOQuery1->SQL());
+    early.Open();
+    const bool earlyPaged = early.ReadingPages();
+    // A reader's surname typed into the report's list read a page at a
+    // time: written to the card, and at the next page every row of that
+    // card's loans shown says so, as the statement does.
+    const int surname = early.FieldIndex("familia"), ticket = early.FieldIndex("num_chit_b");
+    std::map<QString, int> loansOf;
+    for (int r = 0; r < early.FetchedCount(); ++r) ++loansOf[early.Value(r, ticket).toString()];
+    const QString card = std::max_element(loansOf.begin(), loansOf.end(), [](const auto& a, const auto& b) {
+                             return a.second < b.second;
+                         })->first;
+    int at = 0;
+    while (early.Value(at, ticket).toString() != card) ++at;
+    early.MoveTo(at);
+    early.SetFieldValue(surname, "Переписанный");
+    early.Post();
+    QVERIFY(forms->db.sql("select familia from formuliar_chitatelia2 where num_chit_b = ?", {card})
+                .contains(QVariant("Переписанный")));
+    early.MoveTo(0);
+    early.FetchMore();
+    QVERIFY(early.ReadingPages());
+    int written = 0;
+    for (int r = 0; r < early.FetchedCount(); ++r) written += early.Value(r, surname).toString() == "Переписанный";
+    QVERIFY2(written > 1, qPrintable(QString::number(written)));  // (a card two readers share shows both)
+    {
+        Query statement(engine.get());
+        statement.SetSQL(early.SQL());
+        statement.Open();
+        QStringList answer = rowsOf(statement);
+        for (const QString& shown : shownRows(early)) QVERIFY2(answer.removeOne(shown), qPrintable(shown));
+    }
+    QVERIFY(other.batch(6));
+    held.reset();
+    QVERIFY2(before.isEmpty(), qPrintable(before));
+    QVERIFY2(paged >= 4, qPrintable(QString::number(paged)));  // (the loans returned may fit in a page)
+    QVERIFY(earlyPaged && !early.FromTableImage());
+
+    QCOMPARE(pagedDifferences(conn, engine.get(), statements, &other, "while they are made"), QString());
+    conn->images().waitForBackground();
+    early.FetchMore();
+    QVERIFY(early.FromTableImage());
+    Query statement(engine.get());
+    statement.SetSQL(early.SQL());
+    statement.Open();
+    QStringList answer = rowsOf(statement);
+    for (const QString& row : shownRows(early)) QVERIFY2(answer.removeOne(row), qPrintable(row));
+    if (!onServer()) QCOMPARE(shownRows(early), rowsOf(statement).mid(0, early.FetchedCount()));
+    QCOMPARE(pagedDifferences(conn, engine.get(), statements, &other, "once they are made"), QString());
 }
 
 // Once a desk's images are made, what its lists of loans look for is found

@@ -683,6 +683,15 @@ std::unique_ptr<LoanList> LoanList::serve(Connection* conn, const QueryStatement
     return list;
 }
 
+std::optional<std::vector<int>> LoanList::order(const QueryStatement& statement, const ResultShape& shape)
+{
+    const std::optional<Plan> plan = planOf(statement, shape);
+    if (!plan || (plan->filters.empty() && plan->joins.empty())) return std::nullopt;
+    std::vector<int> tables{plan->loans};
+    for (const Plan::Join& j : plan->joins) tables.push_back(j.table);
+    return tables;
+}
+
 std::optional<qlonglong> LoanList::nextNumber(Connection* conn)
 {
     if (!conn->tableImagesUsed()) return std::nullopt;

@@ -43,6 +43,14 @@ public:
     // where the image cannot tell it now (the engine is asked then).
     static std::optional<qlonglong> nextNumber(Connection* conn);
 
+    // How a list the images serve gives its rows on the engine, for reading
+    // it a page at a time while they are being made (QueryRows.h): by the
+    // loans' rowid, then by the rowid of each table joined to them in the
+    // order "from" names them (the places of those tables among the shape's,
+    // the loans first). None where the images cannot serve the statement,
+    // or it lists every loan (ImagePlan.h answers that).
+    static std::optional<std::vector<int>> order(const QueryStatement& statement, const ResultShape& shape);
+
     int count() const { return int(rows_->front().size()); }
     QVariant value(int row, int field) const;
     qint64 rowid(int row, int table) const;

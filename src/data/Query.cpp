@@ -51,7 +51,9 @@ void Query::run()
     QueryRows rows = QueryRows::read(conn_, statement_);
     Q_EMIT aboutToReset();
     rows_ = std::move(rows);
-    fetched_ = std::min(rows_.count(), QueryRows::Page);
+    // A list read a page at a time shows every row of its first read: the
+    // rows held are those of one moment, the next page brings them to its own.
+    fetched_ = rows_.complete() ? std::min(rows_.count(), QueryRows::Page) : rows_.count();
     active_ = true;
     state_ = QueryState::Browse;
     pending_.clear();

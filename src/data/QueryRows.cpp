@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sqlite3.h>
 
 namespace FieldValue {
@@ -72,25 +74,39 @@ bool same(const QVariant& a, const QVariant& b)
 
 // ------------------------------------------------------------------ a list read a page at a time
 
-// Where a list read a page at a time stands. Rows are read in rowid order
-// (the file's natural order, which the image keeps too); a search looks
-// through the table a slice of rowids at a time, so that no statement scans
-// far past a moment's work for a pattern few rows match.
+// Where a list read a page at a time stands. Rows are read in the order of
+// one table's rowids (the file's natural order, which the images keep too;
+// on the server the rows' places): the table listed, or the loans of a list
+// of loans, each loan with the rows joined to it. A search, a list of loans
+// in a state and every list on the server look through the table a slice
+// of rowids at a time, so that no statement scans far past a moment's work
+// for rows few of them hold.
 struct QueryRows::Paging {
-    const TableDef* table = nullptr;
-    ImagePlan plan;      // how the image answers the same statement
-    QString name;        // the table's, in lower case (as the log names it)
-    QString columns;     // the fields' columns, joined
-    QString condition;   // of a search: " and upper(column) like ?", else empty
-    QVariant pattern;    // the search's
+    const TableDef* table = nullptr;  // the table whose rowids give the order
+    std::optional<ImagePlan> plan;    // a list of that one table its image answers, or
+    std::optional<QueryStatement> statement;  // a list of loans the images answer (LoanLists.h)
+    QStringList names;             // the shape's tables, in lower case (as the log names them)
+    std::vector<qint64> layouts;   // how each lay at the last page
+    int key = 0;                   // the place of the table of the order among them
+    QString select;     // every table's rowid, then the fields, and the conditions
+    QString id;         // the rowid of the table of the order, as the statement names it
+    QString condition;  // of a search: " and upper(column) like ?", else empty
+    QVariant pattern;   // the search's
+    QString order;      // " order by" the rowids, as the statement gives its rows
+    bool sliced = false;     // looked through a slice of rowids at a time
+    bool wholeSlices = false;  // a slice read whole: a loan's joined rows come together
     // Every row up to this rowid was looked at (and those that belong to
     // the list are held).
     qint64 scanned = std::numeric_limits<qint64>::min();
-    qint64 slice = 8192;             // rowids a search looks through in one statement
+    qint64 slice = 8192, sliceMin = 1024, sliceMax = qint64(1) << 24;  // rowids a slice spans
     bool started = false;            // the first page is read
     qint64 version = -1, changes = -1;  // of the file at the last page
     ChangeLog::Mark mark;            // the log's, at the last page
-    qint64 layout = 0;               // how the table lay then
+};
+
+struct QueryRows::Fresh {
+    std::vector<qint64> rowids;  // per table
+    QList<QVariant> values;
 };
 
 QueryRows::QueryRows() = default;
@@ -116,6 +132,13 @@ bool sameValues(const QList<QVariant>& a, const QList<QVariant>& b)
     return true;
 }
 
+const TableDef* tableNamed(const QString& name)
+{
+    for (const TableDef& t : Schema::tables())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
+    return nullptr;
+}
+
 } // namespace
 
 QueryRows QueryRows::read(Connection* conn, const QueryStatement& statement)
@@ -123,9 +146,33 @@ QueryRows QueryRows::read(Connection* conn, const QueryStatement& statement)
     QueryRows out;
     out.shape_ = statement.shape();
     out.types_ = statement.fieldTypes(out.shape_);
-    // The circulation windows' lists of loans (LoanLists.h).
-    if (conn->tableImagesUsed()) out.loans_ = LoanList::serve(conn, statement, out.shape_);
-    if (out.loans_) return out;
+    if (conn->tableImagesUsed()) {
+        // The circulation windows' lists of loans (LoanLists.h): from the
+        // images, or a page at a time while they are being made.
+        out.loans_ = LoanList::serve(conn, statement, out.shape_);
+        if (out.loans_) return out;
+        if (!conn->inTransaction())
+            if (const auto order = LoanList::order(statement, out.shape_)) {
+                bool ready = true;
+                for (const QString& name : out.shape_.tables)
+                    if (const TableDef* t = tableNamed(name)) ready = conn->images().current(*t) && ready;  // (each asked for)
+                QList<QVariant> values;
+                const QString select = statement.engineStatement(out.shape_, values);
+                if (!ready && values.isEmpty()) {
+                    auto p = std::make_unique<Paging>();
+                    p->table = tableNamed(out.shape_.tables[order->front()]);
+                    p->statement = statement;
+                    p->key = order->front();
+                    p->select = select;
+                    QStringList ids;
+                    for (int t : *order) ids << out.shape_.tables[t] + QStringLiteral(".rowid");
+                    p->order = QStringLiteral(" order by ") + ids.join(u',');
+                    p->wholeSlices = order->size() > 1;
+                    out.startPages(conn, std::move(p), Page);
+                    return out;
+                }
+            }
+    }
     // Served from the table's shared image where it is ready: exactly the
     // rows the statement gives, in its order, without reading the table.
     const auto plan = conn->tableImagesUsed() ? ImagePlan::of(statement, out.shape_) : std::nullopt;
@@ -134,21 +181,20 @@ QueryRows QueryRows::read(Connection* conn, const QueryStatement& statement)
             out.showFromImage(std::move(image), *plan);
             return out;
         }
-        if (!conn->onServer() && !conn->inTransaction()) {
-            // Its image is being made: the file gives the list a page at a time meanwhile.
+        if (!conn->inTransaction()) {
+            // Its image is being made: the engine gives the list a page at a time meanwhile.
             auto p = std::make_unique<Paging>();
             p->table = plan->table;
             p->plan = *plan;
-            p->name = plan->table->name.toLower();
             QStringList columns;
             for (int c : plan->fields) columns << plan->table->columns[size_t(c)].name;
-            p->columns = columns.join(u',');
+            p->select = QStringLiteral("select %1.rowid, %2 from %1 where 1=1").arg(plan->table->name, columns.join(u','));
+            p->order = QStringLiteral(" order by %1.rowid").arg(plan->table->name);
             if (plan->prefixColumn >= 0) {
                 p->condition = QStringLiteral(" and upper(%1) like ?").arg(plan->table->columns[size_t(plan->prefixColumn)].name);
                 p->pattern = statement.values().value(0);
             }
-            out.paging_ = std::move(p);
-            out.readMore(conn, plan->prefixColumn >= 0 ? FirstSearchRows : Page, SearchBudgetMs, -1, {});
+            out.startPages(conn, std::move(p), plan->prefixColumn >= 0 ? FirstSearchRows : Page);
             return out;
         }
     }
@@ -163,53 +209,90 @@ QueryRows QueryRows::read(Connection* conn, const QueryStatement& statement)
     return out;
 }
 
+void QueryRows::startPages(Connection* conn, std::unique_ptr<Paging> p, int first)
+{
+    for (const QString& t : shape_.tables) p->names << t.toLower();
+    p->id = p->table->name + QStringLiteral(".rowid");
+    // On the server a rowid is a row's place, its block times 65536 and its
+    // item: slices of whole blocks, the rows of a block in order.
+    p->sliced = p->plan ? p->plan->prefixColumn >= 0 || conn->onServer() : true;
+    if (conn->onServer()) {
+        p->scanned = 0;  // (no row's item is 0)
+        p->sliceMin = qint64(1) << 16;
+        p->slice = qint64(8) << 16;
+        p->sliceMax = qint64(1) << 30;
+    }
+    // A slice read whole starts small: its rows are a page, not a table.
+    if (p->wholeSlices) {
+        p->slice = p->sliceMin;
+        if (!conn->onServer()) p->slice = p->sliceMin = 256;
+    }
+    paging_ = std::move(p);
+    readMore(conn, first, SearchBudgetMs, -1, {});
+}
+
 bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, const Changes& changes)
 {
     if (!paging_) return false;
-    Paging& p = *paging_;
     const int held = rows_.count();
+    if (paging_->started && showFromImages(conn)) return count() > held;
+    Paging& p = *paging_;
+    const int tables = int(shape_.tables.size());
     bool done = false;
-    // As the file stood before the read: a commit during it is looked for again.
-    const qint64 version = ChangeLog::dataVersion(conn), total = sqlite3_total_changes64(conn->handle());
+    // As the file stood before the read: a commit during it is looked for
+    // again. (The server's log is read at every page: one short statement.)
+    const bool file = !conn->onServer();
+    const qint64 version = file ? ChangeLog::dataVersion(conn) : -1;
+    const qint64 total = file ? sqlite3_total_changes64(conn->handle()) : -1;
     {
         Transaction snapshot(conn, Transaction::Lock::Snapshot);
         if (!p.started) {
             p.started = true;
             if (conn->keepsChangeLog()) {
                 p.mark = ChangeLog::now(conn);
-                p.layout = ChangeLog::layout(conn).of(p.name);
+                const ChangeLog::Layout layout = ChangeLog::layout(conn);
+                for (const QString& name : p.names) p.layouts.push_back(layout.of(name));
             }
-        } else if (version != p.version || total != p.changes) {
+        } else if (!file || version != p.version || total != p.changes) {
             bringUpToDate(conn, keep, changes);
         }
-        const QString head = QStringLiteral("select rowid, %1 from %2 where rowid > ?").arg(p.columns, p.table->name);
+        const QString head = p.select + QStringLiteral(" and %1 > ? and %1 <= ?").arg(p.id) + p.condition + p.order;
         const auto readRows = [&](Statement& st) {
             int n = 0;
             for (; st.step(); ++n) {
-                rowids_.push_back(st.integer(0));
-                readRow(st, 1, types_, rows_);
+                for (int t = 0; t < tables; ++t) rowids_.push_back(st.integer(t));
+                readRow(st, tables, types_, rows_);
             }
             st.reset();
             return n;
         };
-        if (p.condition.isEmpty()) {
-            Statement st(conn, head + QStringLiteral(" order by rowid limit ?"));
-            st.bind(0, p.scanned);
-            st.bind(1, qint64(want));
+        const auto bind = [&](Statement& st, qint64 from, qint64 to, qint64 rows) {
+            int i = 0;
+            st.bind(i++, from);
+            st.bind(i++, to);
+            if (!p.condition.isEmpty()) st.bind(i++, p.pattern);
+            if (rows >= 0) st.bind(i, rows);
+        };
+        if (!p.sliced) {
+            Statement st(conn, head + QStringLiteral(" limit ?"));
+            bind(st, p.scanned, std::numeric_limits<qint64>::max(), want);
             const int n = readRows(st);
             if (n < want) done = true;
-            else p.scanned = rowids_.back();
+            else p.scanned = key(rowCount() - 1);
         } else {
-            // (Each apart: min and max together make the engine read the whole table.)
-            Statement ends(conn, QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(p.table->name));
+            // Where the table ends. (On the file each apart: min and max
+            // together make the engine read the whole table. On the server
+            // its blocks: a row seen by the snapshot lies in one of them.)
+            Statement ends(conn, file ? QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)").arg(p.table->name)
+                                      : QStringLiteral("select 0, pg_relation_size('%1') / current_setting('block_size')::bigint * 65536 - 1")
+                                            .arg(p.table->name));
             ends.step();
-            if (ends.type(0) == SQLITE_NULL) {
+            if (ends.type(0) == SQLITE_NULL || ends.integer(1) < 0) {
                 done = true;  // an empty table
             } else {
                 const qint64 end = ends.integer(1);
                 if (p.scanned == std::numeric_limits<qint64>::min()) p.scanned = ends.integer(0) - 1;
-                Statement st(conn, head + QStringLiteral(" and rowid <= ?") + p.condition
-                                       + QStringLiteral(" order by rowid limit ?"));
+                Statement st(conn, head + (p.wholeSlices ? QString() : QStringLiteral(" limit ?")));
                 QElapsedTimer clock;
                 clock.start();
                 for (int got = 0; !done;) {
@@ -219,20 +302,21 @@ bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, con
                     }
                     const qint64 to = end - p.scanned <= p.slice ? end : p.scanned + p.slice;
                     const qint64 sliceStart = clock.elapsed();
-                    st.bind(0, p.scanned);
-                    st.bind(1, to);
-                    st.bind(2, p.pattern);
-                    st.bind(3, qint64(want - got));
-                    got += readRows(st);
-                    if (got >= want) {
-                        p.scanned = rowids_.back();
+                    bind(st, p.scanned, to, p.wholeSlices ? -1 : qint64(want - got));
+                    const int n = readRows(st);
+                    got += n;
+                    // (A slice read whole gives a page, not many.)
+                    if (p.wholeSlices && n > want) p.slice = std::max(p.slice / 2, p.sliceMin);
+                    if (!p.wholeSlices && got >= want) {
+                        p.scanned = key(rowCount() - 1);
                         break;
                     }
                     p.scanned = to;
+                    if (got >= want) break;
                     // Slices of some milliseconds each.
                     const qint64 took = clock.elapsed() - sliceStart;
-                    if (took < 4) p.slice = std::min<qint64>(p.slice * 2, qint64(1) << 24);
-                    else if (took > 12) p.slice = std::max<qint64>(p.slice / 2, 1024);
+                    if (took < 4) p.slice = std::min(p.slice * 2, p.sliceMax);
+                    else if (took > 12) p.slice = std::max(p.slice / 2, p.sliceMin);
                     if (budgetMs >= 0 && clock.elapsed() >= budgetMs) break;
                 }
             }
@@ -246,109 +330,201 @@ bool QueryRows::readMore(Connection* conn, int want, int budgetMs, int keep, con
         paging_.reset();
         return came;
     }
-    // Its image made meanwhile, and the same rows: shown from the image.
-    TableImages& images = conn->images();
-    if (images.ready(*p.table))
-        if (auto image = images.current(*p.table); image && sameAsImage(*image, p.plan)) showFromImage(std::move(image), p.plan);
+    showFromImages(conn);
     return came;
 }
 
+// Its images made meanwhile, and giving the rows held: the list is shown
+// from them.
+bool QueryRows::showFromImages(Connection* conn)
+{
+    const Paging& p = *paging_;
+    TableImages& images = conn->images();
+    if (p.plan) {
+        if (images.ready(*p.table))
+            if (auto image = images.current(*p.table); image && sameAsImage(*image, *p.plan)) {
+                showFromImage(std::move(image), *p.plan);
+                return true;
+            }
+    } else if (std::all_of(shape_.tables.begin(), shape_.tables.end(),
+                           [&](const QString& name) { return images.ready(*tableNamed(name)); })) {
+        if (auto list = LoanList::serve(conn, *p.statement, shape_); list && sameAsList(*list)) {
+            loans_ = std::move(list);
+            rows_.clear();
+            rowids_.clear();
+            paging_.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
 // The rows held brought to this moment: those the log names read again (a
-// row changed, deleted, or come within what was looked at), or every row
-// looked at read again where the log cannot tell (a marker, the rows
-// renumbered, a library that keeps no log).
+// row changed, deleted, or come within what was looked at; of a list of
+// loans, every loan joined to a book or reader named, before or now), or
+// every row looked at read again where the log cannot tell (a marker, the
+// rows renumbered, a library that keeps no log).
 void QueryRows::bringUpToDate(Connection* conn, int keep, const Changes& changes)
 {
     Paging& p = *paging_;
+    const int tables = int(shape_.tables.size());
     bool whole = !conn->keepsChangeLog();
-    std::vector<qint64> ids;
+    std::vector<qint64> keys;                   // of the table of the order
+    std::vector<std::pair<int, qint64>> joined;  // rows of the other tables: table, rowid
     if (!whole) {
         const ChangeLog::Read read = ChangeLog::since(conn, p.mark);
         p.mark = read.mark;
-        if (const qint64 layout = read.layout.of(p.name); layout != p.layout) {
-            p.layout = layout;
-            whole = true;
-        }
+        for (int t = 0; t < tables; ++t)
+            if (const qint64 layout = read.layout.of(p.names[t]); layout != p.layouts[size_t(t)]) {
+                p.layouts[size_t(t)] = layout;
+                whole = true;
+            }
         for (const ChangeLog::Entry& e : read.entries) {
             if (e.marker()) whole = true;
-            else if (e.table == p.name && e.row <= p.scanned) ids.push_back(e.row);
-        }
-    }
-    const int width = int(shape_.names.size());
-    if (whole) {
-        Statement st(conn, QStringLiteral("select rowid, %1 from %2 where rowid <= ?%3 order by rowid")
-                               .arg(p.columns, p.table->name, p.condition));
-        st.bind(0, p.scanned);
-        if (!p.condition.isEmpty()) st.bind(1, p.pattern);
-        RowStore now;
-        std::vector<qint64> nowIds;
-        while (st.step()) {
-            nowIds.push_back(st.integer(0));
-            readRow(st, 1, types_, now);
-        }
-        // Every rowid held before or now, in order.
-        std::vector<qint64> all = rowids_;
-        all.insert(all.end(), nowIds.begin(), nowIds.end());
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        for (qint64 id : all) {
-            const auto at = std::lower_bound(nowIds.begin(), nowIds.end(), id);
-            if (at != nowIds.end() && *at == id) {
-                const QList<QVariant> values = now.row(int(at - nowIds.begin()), width);
-                apply(id, &values, keep, changes);
-            } else {
-                apply(id, nullptr, keep, changes);
+            for (int t = 0; t < tables; ++t) {
+                if (e.table != p.names[t]) continue;
+                if (t != p.key) joined.emplace_back(t, e.row);
+                else if (e.row <= p.scanned) keys.push_back(e.row);
             }
         }
-        return;
     }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (ids.empty()) return;
-    Statement st(conn, QStringLiteral("select rowid, %1 from %2 where rowid = ?%3").arg(p.columns, p.table->name, p.condition));
-    for (qint64 id : ids) {
-        st.bind(0, id);
-        if (!p.condition.isEmpty()) st.bind(1, p.pattern);
-        RowStore now;
-        if (st.step()) {
-            readRow(st, 1, types_, now);
-            const QList<QVariant> values = now.row(0, width);
-            apply(id, &values, keep, changes);
-        } else {
-            apply(id, nullptr, keep, changes);
+    const auto readFresh = [&](Statement& st, std::map<qint64, std::vector<Fresh>>& out) {
+        const int width = int(shape_.names.size());
+        while (st.step()) {
+            Fresh f;
+            for (int t = 0; t < tables; ++t) f.rowids.push_back(st.integer(t));
+            RowStore row;
+            readRow(st, tables, types_, row);
+            f.values = row.row(0, width);
+            out[f.rowids[size_t(p.key)]].push_back(std::move(f));
         }
         st.reset();
+    };
+    std::map<qint64, std::vector<Fresh>> now;
+    if (whole) {
+        Statement st(conn, p.select + QStringLiteral(" and %1 <= ?").arg(p.id) + p.condition + p.order);
+        st.bind(0, p.scanned);
+        if (!p.condition.isEmpty()) st.bind(1, p.pattern);
+        readFresh(st, now);
+        for (int r = 0; r < rowCount(); ++r) keys.push_back(key(r));
+        for (const auto& [k, rows] : now) keys.push_back(k);
+    } else if (!joined.empty()) {
+        // The loans joined to a row named: those held, and those it joins now.
+        for (const auto& [t, id] : joined) {
+            for (int r = 0; r < rowCount(); ++r)
+                if (rowids_[size_t(r) * size_t(tables) + size_t(t)] == id) keys.push_back(key(r));
+            Statement st(conn, p.select + QStringLiteral(" and %1.rowid = ? and %2 <= ?").arg(shape_.tables[t], p.id)
+                                   + p.condition);
+            st.bind(0, id);
+            st.bind(1, p.scanned);
+            while (st.step()) keys.push_back(st.integer(p.key));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.empty()) return;
+    if (!whole) {
+        Statement st(conn, p.select + QStringLiteral(" and %1 = ?").arg(p.id) + p.condition + p.order);
+        for (qint64 k : keys) {
+            st.bind(0, k);
+            if (!p.condition.isEmpty()) st.bind(1, p.pattern);
+            readFresh(st, now);
+        }
+    }
+    static const std::vector<Fresh> none;
+    for (qint64 k : keys) {
+        const auto it = now.find(k);
+        apply(k, it == now.end() ? none : it->second, keep, changes);
     }
 }
 
-int QueryRows::place(qint64 id) const
+qint64 QueryRows::key(int row) const
 {
-    return int(std::lower_bound(rowids_.begin(), rowids_.end(), id) - rowids_.begin());
+    return rowids_[size_t(row) * shape_.tables.size() + size_t(paging_->key)];
 }
 
-// The row of rowid id as it is now (none: not in the list now), laid over
-// the rows held.
-void QueryRows::apply(qint64 id, const QList<QVariant>* now, int keep, const Changes& changes)
+int QueryRows::rowCount() const { return rows_.count(); }
+
+int QueryRows::place(qint64 k) const
 {
-    const int at = place(id);
-    const bool held = at < int(rowids_.size()) && rowids_[size_t(at)] == id;
-    if (held && at == keep) return;
+    int lo = 0, hi = rowCount();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (key(mid) < k) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The rows of the key's row of the table of the order as they are now
+// (none: not in the list now), laid over the rows held.
+void QueryRows::apply(qint64 k, const std::vector<Fresh>& now, int keep, const Changes& changes)
+{
+    const size_t tables = size_t(shape_.tables.size());
     const int width = int(shape_.names.size());
-    if (held && now) {
-        if (sameValues(rows_.row(at, width), *now)) return;
-        rows_.replaceRow(at, *now);
+    const int from = place(k);
+    int to = from;
+    while (to < rowCount() && key(to) == k) ++to;
+    if (keep >= from && keep < to) return;
+    const int held = to - from, fresh = int(now.size());
+    for (int i = 0; i < std::min(held, fresh); ++i) {
+        const int at = from + i;
+        const Fresh& f = now[size_t(i)];
+        if (std::equal(f.rowids.begin(), f.rowids.end(), rowids_.begin() + ptrdiff_t(size_t(at) * tables))
+            && sameValues(rows_.row(at, width), f.values))
+            continue;
+        rows_.replaceRow(at, f.values);
+        std::copy(f.rowids.begin(), f.rowids.end(), rowids_.begin() + ptrdiff_t(size_t(at) * tables));
         tell(changes.changed, at);
-    } else if (held) {
+    }
+    for (int i = held; i > fresh; --i) {
+        const int at = from + i - 1;
         tell(changes.aboutToRemove, at);
         rows_.removeRow(at);
-        rowids_.erase(rowids_.begin() + at);
+        rowids_.erase(rowids_.begin() + ptrdiff_t(size_t(at) * tables), rowids_.begin() + ptrdiff_t(size_t(at + 1) * tables));
         tell(changes.removed, at);
-    } else if (now) {
+    }
+    for (int i = held; i < fresh; ++i) {
+        const int at = from + i;
+        const Fresh& f = now[size_t(i)];
         tell(changes.aboutToInsert, at);
-        rows_.insertRow(at, *now);
-        rowids_.insert(rowids_.begin() + at, id);
+        rows_.insertRow(at, f.values);
+        rowids_.insert(rowids_.begin() + ptrdiff_t(size_t(at) * tables), f.rowids.begin(), f.rowids.end());
         tell(changes.inserted, at);
     }
+}
+
+// The rows held are the first the list of loans gives, rowid for rowid and
+// value for value. (Of one loan, the rows joined to it may come from the
+// images in another order: on the server a row written moves.)
+bool QueryRows::sameAsList(const LoanList& list) const
+{
+    const int n = rowCount(), tables = int(shape_.tables.size()), width = int(shape_.names.size());
+    const int loans = paging_->key;
+    if (list.count() < n) return false;
+    const auto sameRow = [&](int held, int listed) {
+        for (int t = 0; t < tables; ++t)
+            if (list.rowid(listed, t) != rowids_[size_t(held) * size_t(tables) + size_t(t)]) return false;
+        for (int f = 0; f < width; ++f) {
+            const QVariant a = list.value(listed, f), b = rows_.value(held, f);
+            if (a.typeId() != b.typeId() || a != b) return false;
+        }
+        return true;
+    };
+    for (int from = 0; from < n;) {
+        int to = from + 1;
+        while (to < n && key(to) == key(from)) ++to;
+        if (to < list.count() && list.rowid(to, loans) == key(from)) return false;
+        std::vector<bool> matched(size_t(to - from), false);
+        for (int held = from; held < to; ++held) {
+            int listed = from;
+            while (listed < to && (matched[size_t(listed - from)] || !sameRow(held, listed))) ++listed;
+            if (listed == to) return false;
+            matched[size_t(listed - from)] = true;
+        }
+        from = to;
+    }
+    return true;
 }
 
 // ------------------------------------------------------------------ shown from an image

@@ -6,14 +6,17 @@
 // row carries the rowid of every table its fields were read from
 // (ResultShape), by which it is written back (RowWriting.h).
 //
-// A list an image answers whose image is not made yet (the background still
-// making it, ImageBuilder.h) is read from the file a page at a time, in rowid
-// order, as a grid scrolls to it: the first rows show at once, never the
-// whole table before them. Each page is read with what changed since the
-// page before (ChangeLog.h): the rows read so far are brought to the same
-// moment, so that the list read so far is always the statement's answer at
-// one moment, as far as it goes. Once the image is made and gives the same
-// rows, the list is shown from it.
+// A list the images answer whose images are not made yet (the background
+// still making them, ImageBuilder.h) is read from the engine a page at a
+// time, in the order of a table's rowids (on the server its rows' places),
+// as a grid scrolls to it: the first rows show at once, never the whole
+// table before them. A list of one table goes by that table's rowids; a
+// list of loans (LoanLists.h), in one state or joined to the books and
+// readers, by the loans', each loan with the rows joined to it. Each page is
+// read with what changed since the page before (ChangeLog.h): the rows read
+// so far are brought to the same moment, so that the list read so far is
+// always the statement's answer at one moment, as far as it goes. Once the
+// images are made and give the same rows, the list is shown from them.
 #include "ChangeLog.h"
 #include "LoanLists.h"
 #include "QueryStatement.h"
@@ -101,6 +104,7 @@ public:
 
 private:
     struct Paging;
+    struct Fresh;
     // The row's place: an image row (>= 0), or one of the list's own (< 0).
     int entry(int row) const
     {
@@ -113,9 +117,17 @@ private:
     int ownRow(int row);  // the row's values become the list's own; its number there
     void showFromImage(std::shared_ptr<const TableImage> image, const ImagePlan& plan);
     bool sameAsImage(const TableImage& image, const ImagePlan& plan) const;
+    bool sameAsList(const LoanList& list) const;
+    bool showFromImages(Connection* conn);
+    void startPages(Connection* conn, std::unique_ptr<Paging> p, int first);
     void bringUpToDate(Connection* conn, int keep, const Changes& changes);
-    void apply(qint64 id, const QList<QVariant>* now, int keep, const Changes& changes);
-    int place(qint64 id) const;  // of a list read a page at a time, in rowid order; or where it would go
+    void apply(qint64 key, const std::vector<Fresh>& now, int keep, const Changes& changes);
+    // Of a list read a page at a time: the rowid its order goes by of the
+    // row held, the rows held, and the first row of that rowid or where it
+    // would go.
+    qint64 key(int row) const;
+    int rowCount() const;
+    int place(qint64 key) const;
 
     ResultShape shape_;
     QList<ColumnType> types_;
