@@ -47,6 +47,9 @@
         return answer.text();
       })
       .then(function (html) {
+        // An answer overtaken by a newer request is dropped, even when it
+        // arrives last: the newer one is what the reader typed.
+        if (controller.signal.aborted) return;
         show(html);
         var total = results.querySelector('.itog');
         if (!refresh) say(total ? total.textContent : '');
