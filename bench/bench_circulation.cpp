@@ -22,6 +22,7 @@
 // PostgreSQL server: the openings only (at 1 s, first, again, after another
 // desk lent a book), the raw limits run by libpq; another desk's loans stay.
 #include "RawSqlite.h"
+#include "BusyLoop.h"
 
 #include "app/Forms.h"
 #include "app/Startup.h"
@@ -137,29 +138,6 @@ void startAndWait(int ms)
         QThread::msleep(5);
     }
 }
-
-// Another process spinning on the machine while it lives (one core's worth).
-class BusyLoop {
-public:
-    BusyLoop()
-    {
-        pid_ = fork();
-        if (pid_ == 0)
-            for (volatile unsigned long n = 0;; n = n + 1) {
-            }
-    }
-    ~BusyLoop()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    BusyLoop(const BusyLoop&) = delete;
-    BusyLoop& operator=(const BusyLoop&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
 
 void endProgram()
 {

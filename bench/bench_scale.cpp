@@ -16,6 +16,7 @@
 //
 // The database folders are filled by foliarii-fill; bench/run.sh does it all.
 #include "RawSqlite.h"
+#include "BusyLoop.h"
 
 #include "app/Forms.h"
 #include "app/Startup.h"
@@ -815,29 +816,6 @@ void freshStart()
     for (const TableDef& t : Schema::tables())
         if (!images.ready(t)) throw std::runtime_error("the background made no image of " + t.name.toStdString());
 }
-
-// Another process spinning on the machine while it lives (one core's worth).
-class BusyLoop {
-public:
-    BusyLoop()
-    {
-        pid_ = fork();
-        if (pid_ == 0)
-            for (volatile unsigned long n = 0;; n = n + 1) {
-            }
-    }
-    ~BusyLoop()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    BusyLoop(const BusyLoop&) = delete;
-    BusyLoop& operator=(const BusyLoop&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
 
 // A new start of the program, the images begun behind the windows as the
 // program begins them, and the desk answering until ms after the start.
