@@ -262,8 +262,7 @@ void ChangesTest::imagesMadeInTheBackgroundMissNoCommit()
     Shared s(4, 400);
     OtherDesk& other = s.other;
     for (int trial = 0; trial < 4; ++trial) {
-        auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                               : std::make_unique<TDM>(s.db.folder());
+        auto desk = anotherDesk(s.db.folder());
         Connection* conn = desk->ADOConnection1;
         Connection* engine = s.engine.get();
         conn->images().buildInBackground();
@@ -441,7 +440,7 @@ void ChangesTest::listsReadAPageAtATimeAnswerAsTheStatement()
     Shared s(7, 1500);
     OtherDesk& other = s.other;
     auto held = std::make_unique<HeldImages>();
-    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(s.db.folder());
+    auto desk = anotherDesk(s.db.folder());
     Connection* conn = desk->ADOConnection1;
     conn->images().buildInBackground();
     bool paged = false;
@@ -474,7 +473,7 @@ void ChangesTest::aRowEditedBeforeItsImageIsWrittenAsRead()
 {
     Shared s(8, 3000);
     HeldImages held;
-    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(s.db.folder());
+    auto desk = anotherDesk(s.db.folder());
     Connection* conn = desk->ADOConnection1;
     conn->images().buildInBackground();
     Query q(conn);
@@ -564,7 +563,7 @@ void ChangesTest::aLargeTableIsReadWholeInPieces()
 // A desk whose images are made in the background, once they are all made.
 std::unique_ptr<TDM> deskWithImages(const TempDatabase& db)
 {
-    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(db.folder());
+    auto desk = anotherDesk(db.folder());
     desk->ADOConnection1->images().buildInBackground();
     desk->ADOConnection1->images().waitForBackground();
     return desk;

@@ -1320,8 +1320,7 @@ void DataTest::twoProgramsMakeOneNewLibrary()
 static int runWriter(const QStringList& args)
 {
     try {
-        const auto dm = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                                   : std::make_unique<TDM>(args.at(2));
+        const auto dm = anotherDesk(args.at(2));
         DM = dm.get();
         // "dying": writes its rows in a transaction, says so and waits to be killed.
         const bool dying = args.at(3) == "dying";
@@ -1351,8 +1350,7 @@ static int runAdder(const QStringList& args)
 {
     int added = 0;
     try {
-        const auto dm = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                                   : std::make_unique<TDM>(args.at(2));
+        const auto dm = anotherDesk(args.at(2));
         DM = dm.get();
         const QString table = args.at(3);
         // The adding windows' statements, with the values of one row.

@@ -583,8 +583,7 @@ static int runPlacer(const QStringList& args)
 {
     int placed = 0;
     try {
-        const auto dm = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                                   : std::make_unique<TDM>(args.at(2));
+        const auto dm = anotherDesk(args.at(2));
         DM = dm.get();
         const qlonglong first = args.at(3).toLongLong();
         try {

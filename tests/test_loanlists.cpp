@@ -292,8 +292,7 @@ void LoanListsTest::imagesMadeInTheBackgroundMissNoCommit()
     const auto engine = engineOnly(forms->db);
     const QList<QStringList> statements = windowStatements();
     for (int trial = 0; trial < 3; ++trial) {
-        auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                               : std::make_unique<TDM>(forms->db.folder());
+        auto desk = anotherDesk(forms->db.folder());
         Connection* conn = desk->ADOConnection1;
         conn->images().buildInBackground();
         QVERIFY(other.batch(5));
@@ -330,8 +329,7 @@ void LoanListsTest::readAPageAtATimeBeforeTheImages()
         ~Held() { ImageBuilder::holdReads = false; }
     };
     auto held = std::make_unique<Held>();
-    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                           : std::make_unique<TDM>(forms->db.folder());
+    auto desk = anotherDesk(forms->db.folder());
     Connection* conn = desk->ADOConnection1;
     conn->images().buildInBackground();
     int paged = 0;
@@ -398,8 +396,7 @@ void LoanListsTest::foundAheadOnceTheImagesAreMade()
     QVERIFY(other.batch(300));
     const auto engine = engineOnly(forms->db);
     const QList<QStringList> statements = windowStatements();
-    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                           : std::make_unique<TDM>(forms->db.folder());
+    auto desk = anotherDesk(forms->db.folder());
     Connection* conn = desk->ADOConnection1;
     LoanListsAhead ahead(conn, {Form22->ADOQuery1->SQL()});
     conn->images().buildInBackground();
@@ -438,8 +435,7 @@ void LoanListsTest::oddValuesInTheRead()
     forms->db.sql("insert into vidacha_knig31 values" + values);
     const auto engine = engineOnly(forms->db);
     const QList<QStringList> statements = windowStatements();
-    auto desk = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()})
-                           : std::make_unique<TDM>(forms->db.folder());
+    auto desk = anotherDesk(forms->db.folder());
     Connection* conn = desk->ADOConnection1;
     LoanListsAhead ahead(conn, {Form22->ADOQuery1->SQL()});
     conn->images().buildInBackground();

@@ -244,7 +244,7 @@ void StocktakingTest::sessionOutlivesTheProgramUntilClosed()
     Stocktaking::scan(DM->ADOConnection1, "301");
     const qlonglong first = Stocktaking::openSession(DM->ADOConnection1)->num;
     {
-        auto again = onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(db.folder());
+        auto again = anotherDesk(db.folder());
         const Connection* conn = again->ADOConnection1;
         QCOMPARE(Stocktaking::openSession(conn)->num, first);
         QCOMPARE(Stocktaking::scan(conn, "301").result, Stocktaking::Result::Repeated);

@@ -279,3 +279,8 @@ QVariantList holdRows(const TempDatabase& db)
     return db.sql(QStringLiteral("select sostoianie || '|' || num_chit_b || '|' || coalesce(cast(inv_num as text), '') "
                                  "from broni order by num"));
 }
+
+std::unique_ptr<TDM> anotherDesk(const QString& folder)
+{
+    return onServer() ? std::make_unique<TDM>(ServerAddress{testServerUri()}) : std::make_unique<TDM>(folder);
+}

@@ -81,6 +81,10 @@ void checkEnterStep(const BoxRecorder& boxes, QLineEdit* box, const QString& typ
 // The message of the AppError that f raises; empty when it raises none.
 QString messageOf(const std::function<void()>& f);
 
+// The same library opened once more, as another desk opens it: the test
+// server's database, or the file in folder.
+std::unique_ptr<TDM> anotherDesk(const QString& folder);
+
 // Every hold of the database as "state|card|copy" (no copy: empty), by number.
 QVariantList holdRows(const TempDatabase& db);
 
