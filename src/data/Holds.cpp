@@ -16,12 +16,11 @@
 namespace Holds {
 namespace {
 
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // The program's own lock on the server, taken by every write of the holds:
 // desks placing, keeping and issuing at once wait for each other.
 const int ServerLock = Connection::ApplicationId + 23;
 
-QString now() { return QDateTime::currentDateTime().toString(TimeFormat); }
+QString now() { return QDateTime::currentDateTime().toString(Text::StoredTimeFormat); }
 
 // The group "holds" of the program's settings file.
 std::unique_ptr<QSettings> userSettings()
@@ -561,7 +560,7 @@ int cancelAllOf(const Connection* conn, qlonglong ticket, const QDate& today)
 
 int cardDeleted(const Connection* conn, qlonglong ticket, const QDate& today)
 {
-    if (openHoldsOf(conn, ticket) == 0 || findReader(conn, ticket)) return 0;
+    if (findReader(conn, ticket)) return 0;  // another card has the number
     return cancelAllOf(conn, ticket, today);
 }
 
@@ -599,17 +598,17 @@ int expiredSince(const Connection* conn, const QDateTime& since)
 {
     if (!conn->keepsHolds()) return 0;
     return countWhere(conn, QStringLiteral("select count(*) from broni where sostoianie = ? and izmeneno > ?"),
-                      {Schema::HoldExpired, since.isValid() ? since.toString(TimeFormat) : QString()});
+                      {Schema::HoldExpired, since.isValid() ? since.toString(Text::StoredTimeFormat) : QString()});
 }
 
 QDateTime listLastOpened()
 {
-    return QDateTime::fromString(userSettings()->value(QStringLiteral("shown")).toString(), TimeFormat);
+    return QDateTime::fromString(userSettings()->value(QStringLiteral("shown")).toString(), Text::StoredTimeFormat);
 }
 
 void markListOpened(const QDateTime& at)
 {
-    userSettings()->setValue(QStringLiteral("shown"), at.toString(TimeFormat));
+    userSettings()->setValue(QStringLiteral("shown"), at.toString(Text::StoredTimeFormat));
 }
 
 QList<QList<Kept>> keptByReader(const Connection* conn)

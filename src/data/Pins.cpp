@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Statement.h"
+#include "Text.h"
 #include "Transaction.h"
 
 #include <sodium.h>
@@ -10,7 +11,6 @@
 namespace Pins {
 namespace {
 
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 void ready()
 {
@@ -69,7 +69,7 @@ std::optional<Stored> stored(const Connection* conn, qlonglong ticket)
     Statement st(conn, QStringLiteral("select khesh, zapert_do from pin_chitatelia where num_chit_b = ?"));
     st.bind(0, ticket);
     if (!st.step()) return std::nullopt;
-    return Stored{st.value(0).toString().toLatin1(), QDateTime::fromString(st.value(1).toString(), TimeFormat)};
+    return Stored{st.value(0).toString().toLatin1(), QDateTime::fromString(st.value(1).toString(), Text::StoredTimeFormat)};
 }
 
 bool locked(const std::optional<Stored>& s, const QDateTime& now)
@@ -97,7 +97,7 @@ QString issue(const Connection* conn, qlonglong ticket, const QDateTime& now)
                                        "khesh = excluded.khesh, vydan = excluded.vydan, oshibki = 0, zapert_do = null"));
     put.bind(0, ticket);
     put.bind(1, QString::fromLatin1(hash));
-    put.bind(2, now.toString(TimeFormat));
+    put.bind(2, now.toString(Text::StoredTimeFormat));
     put.step();
     writing.commit();
     return pin;
@@ -137,7 +137,7 @@ Answer signIn(const Connection* conn, qlonglong ticket, const QString& pin, cons
         if (failures.step() && failures.integer(0) >= FailuresBeforeLock) {
             answer.lockedUntil = now.addSecs(60 * LockMinutes);
             Statement lock(conn, QStringLiteral("update pin_chitatelia set oshibki = 0, zapert_do = ? where num_chit_b = ?"));
-            lock.bind(0, answer.lockedUntil.toString(TimeFormat));
+            lock.bind(0, answer.lockedUntil.toString(Text::StoredTimeFormat));
             lock.bind(1, ticket);
             lock.step();
         }

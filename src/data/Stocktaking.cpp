@@ -13,12 +13,11 @@
 namespace Stocktaking {
 namespace {
 
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // The program's own lock on the server, taken by every write of a session so
 // that two desks neither start two sessions nor count one number twice.
 const int ServerLock = Connection::ApplicationId + 22;
 
-QString now() { return QDateTime::currentDateTime().toString(TimeFormat); }
+QString now() { return QDateTime::currentDateTime().toString(Text::StoredTimeFormat); }
 
 QString shown(const QDateTime& t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
 
@@ -56,8 +55,8 @@ QList<Session> readSessions(const Connection* conn, const QString& where)
     Statement st(conn, QStringLiteral("select num, nachalo, konec from inventarizatsiia %1 order by num desc").arg(where));
     QList<Session> out;
     while (st.step())
-        out << Session{st.value(0).toLongLong(), QDateTime::fromString(st.value(1).toString(), TimeFormat),
-                       st.value(2).isNull() ? QDateTime() : QDateTime::fromString(st.value(2).toString(), TimeFormat)};
+        out << Session{st.value(0).toLongLong(), QDateTime::fromString(st.value(1).toString(), Text::StoredTimeFormat),
+                       st.value(2).isNull() ? QDateTime() : QDateTime::fromString(st.value(2).toString(), Text::StoredTimeFormat)};
     return out;
 }
 
@@ -278,7 +277,7 @@ Session close(const Connection* conn)
         {});
     Statement::run(conn, QStringLiteral("update inventarizatsiia set konec = ? where num = ?"), {at, open->num});
     writing.commit();
-    open->closed = QDateTime::fromString(at, TimeFormat);
+    open->closed = QDateTime::fromString(at, Text::StoredTimeFormat);
     return *open;
 }
 

@@ -55,6 +55,9 @@ QString formatGeneral(double v);
 QDate today();
 void setToday(const QDate& d);
 
+// A moment as the program's own tables keep it: local time, to the second.
+inline const QString StoredTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
 // The short date of the locale (05.03.2008 under Russian settings).
 QString shortDate(const QDate& d);
 
